@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing Fotello need.
+# Only missing packages are installed, so a second run costs a few seconds.
+# Usage: scripts/install-deps.sh [--test] [--bench]
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
+  fonts-dejavu-core
+)
+for arg in "$@"; do
+  case "$arg" in
+    --test)
+      packages+=(libgtest-dev libgmock-dev xvfb xauth
+                 libtiff-tools libjpeg-turbo-progs giflib-tools pngcheck libwmf-bin
+                 imagemagick) ;;
+    --bench)
+      packages+=(libbenchmark-dev libopencv-dev fswebcam) ;;
+    *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+echo "install-deps: installing ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

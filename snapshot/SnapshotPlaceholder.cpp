@@ -1,0 +1,1 @@
+// Filled in by the image file writers and the snapshot cycle.

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "DateTimeFormat.h"
+
+namespace {
+
+TLocalTime At(int year, int month, int day, int hour, int minute, int second, int ms, int dow) {
+    return {year, month, day, hour, minute, second, ms, dow};
+}
+
+TEST(FormatDateTime, TokensAgainstExpectedStrings) {
+    const TLocalTime evening = At(2004, 6, 15, 20, 24, 51, 7, 2);  // Tuesday
+    const TLocalTime morning = At(2026, 1, 5, 9, 5, 3, 250, 1);    // Monday
+    struct Case { const char* Format; TLocalTime Time; const char* Expected; } cases[] = {
+        {"  hh:mm:ss   dd mmm yyyy", evening, "  20:24:51   15 Jun 2004"},
+        {"hh:mm", morning, "09:05"},
+        {"hh mm", morning, "09 05"},
+        {"dd/mm/yy", morning, "05/01/26"},
+        {"mm", morning, "01"},
+        {"hh:nn mm", morning, "09:05 01"},
+        {"hh:mmm", morning, "09:Jan"},
+        {"ddd dddd", evening, "Tue Tuesday"},
+        {"d m yyyy", morning, "5 1 2026"},
+        {"mmmm", evening, "June"},
+        {"h:n:s", morning, "9:5:3"},
+        {"hh:nn:ss.zzz", morning, "09:05:03.250"},
+        {"h:nn am/pm", evening, "8:24 pm"},
+        {"h:nn AM/PM", morning, "9:05 AM"},
+        {"hh a/p", At(2026, 1, 5, 0, 0, 0, 0, 1), "12 a"},
+        {"hh ampm", At(2026, 1, 5, 12, 0, 0, 0, 1), "12 PM"},
+        {"\"Gate\" hh:mm", morning, "Gate 09:05"},
+        {"'at' hh'h'", morning, "at 09h"},
+        {"HH:MM", evening, "20:24"},
+        {"ddddd", evening, "15/06/2004"},
+        {"c", evening, "15/06/2004 20:24:51"},
+        {"t", evening, "20:24"},
+        {"tt", evening, "20:24:51"},
+        {"x-q!", evening, "x-q!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatDateTime(c.Format, c.Time, EnglishDateTimeLocale()), c.Expected)
+            << c.Format;
+}
+
+TEST(FormatDateTime, EmptyFormatLeavesTheTimeOutAtExactlyMidnight) {
+    const auto& en = EnglishDateTimeLocale();
+    EXPECT_EQ(FormatDateTime("", At(2004, 6, 15, 20, 24, 51, 0, 2), en), "15/06/2004 20:24:51");
+    EXPECT_EQ(FormatDateTime("", At(2004, 6, 15, 0, 0, 0, 0, 2), en), "15/06/2004");
+    EXPECT_EQ(FormatDateTime("", At(2004, 6, 15, 12, 0, 0, 0, 2), en), "15/06/2004 12:00:00");
+    EXPECT_EQ(FormatDateTime("", At(2004, 6, 15, 0, 0, 0, 1, 2), en), "15/06/2004 00:00:00");
+}
+
+TEST(FormatDateTime, SeparatorsComeFromTheLocale) {
+    TDateTimeLocale german = EnglishDateTimeLocale();
+    german.DateSeparator = ".";
+    german.ShortDateFormat = "dd/mm/yyyy";
+    EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn", At(2026, 12, 1, 7, 8, 0, 0, 2), german),
+              "01.12.2026 07:08");
+    EXPECT_EQ(FormatDateTime("", At(2026, 12, 1, 0, 0, 0, 0, 2), german), "01.12.2026");
+}
+
+TEST(FormatDateTime, SystemLocaleGivesNamesForEveryDayAndMonth) {
+    const TDateTimeLocale& system = SystemDateTimeLocale();
+    for (const auto& name : system.ShortMonthNames) EXPECT_FALSE(name.empty());
+    for (const auto& name : system.ShortDayNames) EXPECT_FALSE(name.empty());
+    EXPECT_FALSE(FormatDateTime("", At(2026, 12, 1, 7, 8, 9, 0, 2), system).empty());
+}
+
+}  // namespace
