@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FrameBitmap.h"
+
+// One entry of the device list: a video capture device of the system, or a
+// source from the settings file's `Sources` section.
+struct TDeviceEntry {
+    int Position = 0;          // 0-based place in the list
+    std::string FriendlyName;  // shown in the device menus
+};
+
+// A source named in the settings file: `Name=URI` (testsrc:, testsrc:WxH,
+// file://, rtsp://, http://, https://).
+struct TSourceDefinition {
+    std::string Name;
+    std::string Uri;
+};
+
+// The system's video capture devices in the device monitor's order, then the
+// given sources in their order.
+std::vector<TDeviceEntry> ListDevices(const std::vector<TSourceDefinition>& sources);
+
+// One channel's video source.
+class IVideoSource {
+public:
+    virtual ~IVideoSource() = default;
+    // Binds the entry at `position` of a fresh listing and runs it. Returns
+    // false when there is no such entry; a stream that fails later is
+    // retried in the background.
+    virtual bool Open(int position) = 0;
+    virtual void Close() = 0;
+    // True from a successful Open until Close, even while the stream is down.
+    virtual bool IsActive() const = 0;
+    // Copies the newest frame (24-bit, the size the source delivers) into
+    // `frame`; returns false and leaves `frame` as it was when none arrived.
+    virtual bool GrabFrame(TFrameBitmap& frame) = 0;
+};

@@ -1,1 +1,0 @@
-// Filled in by the image file writers and the snapshot cycle.
