@@ -57,6 +57,9 @@ struct TCameraChannel {
 
     // --- run-time state ---
     TFrameBitmap Frame;
+    // The picture on show was read from a file (the written output file or the
+    // alternative picture), not processed from a grabbed frame.
+    bool FrameIsFromFile = false;
     int CaptureWidth = 352;
     int CaptureHeight = 288;
     int ViewLeft = 2;

@@ -35,6 +35,11 @@ public:
 uint64_t WriteImageFile(const std::string& path, const TFrameBitmap& frame, TImageFormat format,
                         const TImageWriteSettings& settings);
 
+// The frame brought to the depth of a BMP pixel format entry (0 "4 bit" with
+// the 16 standard colours, 1 "8 bit" with the halftone palette, 2 "15 bit",
+// 3 "16 bit", 4 "24 bit", 5 "32 bit").
+TFrameBitmap ConvertToBmpPixelFormat(const TFrameBitmap& frame, int bmpPixelFormat);
+
 // "N bytes." for a written file's length.
 std::string FileSizeReport(uint64_t length);
 

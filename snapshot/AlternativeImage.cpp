@@ -1,0 +1,86 @@
+#include "AlternativeImage.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "CameraConstants.h"
+#include "ImageFiles.h"
+
+void UpdateDarkState(TCameraChannel& c, int hysteresis) {
+    if (c.IsDark) {
+        if ((c.LightThreshold + hysteresis) * 100 < c.LightLevel) c.IsDark = false;
+    } else if (c.LightLevel < c.LightThreshold * 100) {
+        c.IsDark = true;
+    }
+}
+
+bool HourInAlternativeWindow(int hour, int from, int to) {
+    if (from > to) return hour >= from || hour < to;
+    return from <= hour && hour < to;  // from == to: empty
+}
+
+void UpdateAlternativeHours(TCameraChannel& c, int hour) {
+    if (c.UseAlternative && c.AlternativeMode == TAlternativeMode::BetweenHours) {
+        c.IsDark = false;
+        c.AltHoursActive = HourInAlternativeWindow(hour, c.AltHourFrom, c.AltHourTo);
+    } else {
+        c.AltHoursActive = false;
+    }
+}
+
+bool AlternativeApplies(const TCameraChannel& c) {
+    if (!c.UseAlternative) return false;
+    return (c.AlternativeMode == TAlternativeMode::WhenDark && c.IsDark) || c.AltHoursActive ||
+           (c.AlternativeMode == TAlternativeMode::WhenLight && !c.IsDark);
+}
+
+namespace {
+std::vector<char> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+// Writes the alternative picture over the output file in its own format:
+// the file's bytes, once the picture has proved readable.
+void WriteAlternative(TSnapshotContext& context) {
+    TCameraChannel& c = context.Channel;
+    TPictureLoadResult loaded = LoadPictureAnyCase(c.AlternativeFile);
+    if (!loaded.Ok) throw std::runtime_error(loaded.Error);
+    const std::vector<char> bytes = ReadWholeFile(c.AlternativeFile);
+    if (c.OutputFile.empty()) throw std::runtime_error("no output file");
+    ReplaceFileAtomically(c.OutputFile, bytes.data(), bytes.size());
+    c.Frame = std::move(loaded.Picture);
+    c.FrameIsFromFile = true;
+    context.View.PictureChanged();
+}
+}  // namespace
+
+void RunAlternativePath(TSnapshotContext& context) {
+    TCameraChannel& c = context.Channel;
+    const TCameraConstants& camera = CameraConstants(context.CameraIndex);
+    if (camera.SwitchesFastUpdateOffForAlternative && c.SourceActive && context.General.FastUpdate)
+        context.View.SwitchFastUpdateOff();
+    if (c.AltActive) return;
+
+    std::error_code error;
+    if (!c.AlternativeFile.empty() && std::filesystem::is_regular_file(c.AlternativeFile, error)) {
+        try {
+            if (c.ArchiveLastImage && context.Archive &&
+                !context.Archive(c.Frame, context.CameraIndex + 1))
+                return;  // tried again, archive included, on the next cycle
+            WriteAlternative(context);
+        } catch (const std::exception&) {
+            return;
+        }
+        context.View.ShowAlternativeStatus(camera.AltActiveText);
+    } else {
+        context.View.ShowAlternativeStatus(kAlternativeUnavailable);
+    }
+    c.AltActive = true;
+}

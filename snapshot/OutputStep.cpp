@@ -1,0 +1,45 @@
+#include "OutputStep.h"
+
+TImageWriteSettings WriteSettingsFor(const TCameraChannel& c, const TGeneralSettings& g) {
+    return {c.Quality, g.GifReduction, g.GifDither, g.BmpPixelFormat};
+}
+
+std::optional<bool> QualityControlsEnabledFor(TImageFormat format) {
+    switch (format) {
+        case TImageFormat::Jpeg: return true;
+        case TImageFormat::None: return std::nullopt;
+        default: return false;
+    }
+}
+
+int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveDue) {
+    TCameraChannel& c = context.Channel;
+    const TImageFormat format = OutputFormatForFile(c.OutputFile);
+    if (const auto enabled = QualityControlsEnabledFor(format))
+        context.View.SetQualityControlsEnabled(*enabled);
+    if (format == TImageFormat::None) return 0;
+
+    const bool write = saveDue || (format == TImageFormat::Jpeg && sender == TCycleSender::QualitySlider);
+    if (!write) return 0;
+
+    const TImageWriteSettings settings = WriteSettingsFor(c, context.General);
+    const bool loud = format == TImageFormat::Bmp || format == TImageFormat::Wmf;
+    uint64_t length = 0;
+    try {
+        if (loud) {
+            // The frame itself takes the bitmap depth, so the picture on show
+            // is what the file holds.
+            c.Frame = ConvertToBmpPixelFormat(c.Frame, settings.BmpPixelFormat);
+            context.View.PictureChanged();
+        }
+        length = WriteImageFile(c.OutputFile, c.Frame, format, settings);
+    } catch (const std::exception& error) {
+        if (!loud) return 0;
+        context.View.ReportWriteError(error.what());
+        return -1;
+    }
+    context.View.ShowFileSize(FileSizeReport(length));
+    c.TimedSavePending = false;
+    c.ClickShotPending = false;
+    return static_cast<int64_t>(length);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ImageFiles.h"
+#include "SnapshotHost.h"
+
+TImageWriteSettings WriteSettingsFor(const TCameraChannel& channel, const TGeneralSettings& general);
+
+// Whether the quality slider applies to this output file: true for ".jpg",
+// false for the other formats, nothing for a name that selects none.
+std::optional<bool> QualityControlsEnabledFor(TImageFormat format);
+
+// The output step of a snapshot cycle: writes the channel's frame to its
+// output file when a save is due (for ".jpg" also when the quality slider
+// started the cycle), reports the size and clears the pending flags.
+// Returns the written length (0 when nothing was written). A BMP or WMF
+// failure is reported through the view and returns -1, which ends the cycle.
+int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveDue);

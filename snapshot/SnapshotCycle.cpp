@@ -1,0 +1,78 @@
+#include "SnapshotCycle.h"
+
+#include "AlternativeImage.h"
+#include "FrameGeometry.h"
+#include "OutputStep.h"
+#include "OverlayStamp.h"
+#include "PixelAdjust.h"
+
+bool SaveIsDue(const TCameraChannel& c, TCycleSender sender) {
+    return (c.SnapshotCountdown == 0 && c.TimedSavePending) || c.ClickShotPending ||
+           (c.Interval == 0 && sender == TCycleSender::FastUpdateTimer);
+}
+
+namespace {
+const TDateTimeLocale& LocaleOf(const TSnapshotContext& context) {
+    return context.Locale ? *context.Locale : SystemDateTimeLocale();
+}
+
+// Shows the written file as it came out (JPEG artefacts, GIF colours).
+void ReloadWrittenFile(TCameraChannel& c) {
+    TPictureLoadResult loaded = LoadPictureAnyCase(c.OutputFile);
+    if (!loaded.Ok) return;
+    c.Frame = std::move(loaded.Picture);
+    c.FrameIsFromFile = true;
+}
+}  // namespace
+
+void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
+    TCameraChannel& c = context.Channel;
+    ISnapshotView& view = context.View;
+
+    // A picture read from a file is not processed again: start from an empty
+    // bitmap, which the grab fills when the source has a frame.
+    if (c.FrameIsFromFile) {
+        c.Frame.Clear();
+        c.FrameIsFromFile = false;
+    }
+    if (context.Grab) context.Grab(c.Frame);
+    ImgResize(c.Frame, c.CaptureWidth, c.CaptureHeight);
+    if (c.Mono) ConvertBitmapToGrayscale2(c.Frame);
+    c.LightLevel = BrightChange(c.Frame, c.Brightness, c.DarkLineY);
+    view.ShowLightLevel(c.LightLevel / 100);
+
+    const TLocalTime now = context.Clock();
+    UpdateDarkState(c, context.General.Hysteresis);
+    UpdateAlternativeHours(c, now.Hour);
+    if (AlternativeApplies(c)) {
+        RunAlternativePath(context);
+        view.PictureChanged();
+        return;
+    }
+    if (c.AltActive || c.AltHoursActive) {
+        c.AltActive = false;
+        c.AltHoursActive = false;
+    }
+    view.ShowAlternativeStatus("");
+
+    if (c.Contrast != kDefaultContrast) Contrast(c.Frame, c.Contrast);
+    ColourChange(c.Frame, c.Red, c.Green, c.Blue);
+    if (c.Zoom < kNoZoom) Crop(c.Frame, c.Zoom);
+    if (c.Frame.Height() > 3) Sharpen(c.Frame, static_cast<float>(static_cast<int>(c.Sharpness)));
+    const std::string stamp = ComposeStamp(c, now, LocaleOf(context));
+    if (StampWanted(c)) DrawStamp(c.Frame, stamp, c.OverlayX, c.OverlayY);
+    view.PictureChanged();
+
+    if (c.OutputFile.empty()) {
+        view.ReportMissingFileName();
+        return;
+    }
+    const int64_t written = RunOutputStep(context, sender, SaveIsDue(c, sender));
+    if (written < 0) return;
+    if (written > 0 && (context.General.ShowCapturedImage || sender == TCycleSender::QualitySlider)) {
+        ReloadWrittenFile(c);
+        view.PictureChanged();
+    }
+    if (c.StampDateTime) view.ShowPreviewLabel(PreviewLabelText(c, now, LocaleOf(context)));
+    view.SetArchiveButtonEnabled(c.SourceActive);
+}

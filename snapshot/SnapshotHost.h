@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "CameraChannel.h"
+#include "DateTimeFormat.h"
+#include "GeneralSettings.h"
+
+// Who started a snapshot cycle; only the fast-update timer and the quality
+// slider change what the cycle saves.
+enum class TCycleSender { MainWindow, SnapshotButton, FastUpdateTimer, QualitySlider, OtherControl };
+
+// What a snapshot cycle shows or asks of the window around it. The window
+// implements it with its controls; a headless host can ignore most of it.
+class ISnapshotView {
+public:
+    virtual ~ISnapshotView() = default;
+    virtual void PictureChanged() {}
+    virtual void ShowLightLevel(int /*readout*/) {}
+    virtual void ShowAlternativeStatus(const std::string& /*text*/) {}
+    virtual void SetQualityControlsEnabled(bool /*enabled*/) {}
+    virtual void ShowFileSize(const std::string& /*text*/) {}
+    virtual void ShowPreviewLabel(const std::string& /*text*/) {}
+    virtual void SetArchiveButtonEnabled(bool /*enabled*/) {}
+    // No output file name: beep and explain (at most one message at a time).
+    virtual void ReportMissingFileName() {}
+    // A BMP or WMF output file could not be written.
+    virtual void ReportWriteError(const std::string& /*message*/) {}
+    // The shared fast update is switched off through its own control.
+    virtual void SwitchFastUpdateOff() {}
+};
+
+// An archive copy of the picture on show, with prefix selector 0 (none),
+// 1 ("Cam1-") or 2 ("Cam2-"). Returns false when the copy failed.
+using TArchiveRequest = std::function<bool(const TFrameBitmap& picture, int prefixSelector)>;
+// Copies the newest frame of the channel's video source; false when none.
+using TFrameGrabber = std::function<bool(TFrameBitmap& frame)>;
+
+// Everything one channel's snapshot cycle works with.
+struct TSnapshotContext {
+    int CameraIndex = 0;
+    TCameraChannel& Channel;
+    TGeneralSettings& General;
+    ISnapshotView& View;
+    TFrameGrabber Grab;
+    TArchiveRequest Archive;
+    TClock Clock = SystemLocalTime;
+    const TDateTimeLocale* Locale = nullptr;  // null: the system's
+};
