@@ -1,0 +1,247 @@
+// Speed of the snapshot chain: each step on its own, the whole chain, and the
+// same chain written with OpenCV for comparison. Figures are per frame.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CameraChannel.h"
+#include "FrameGeometry.h"
+#include "OverlayStamp.h"
+#include "PixelAdjust.h"
+
+#ifdef FOTELLO_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kGrabWidth = 640;
+constexpr int kGrabHeight = 480;
+constexpr int kCaptureWidth = 352;
+constexpr int kCaptureHeight = 288;
+
+// The settings the chain runs with: every step does real work.
+constexpr int kBrightness = 24;
+constexpr int kContrast = -50;
+constexpr int kRed = 12, kGreen = -7, kBlue = 18;
+constexpr int kZoom = 20;
+constexpr float kSharpness = 4.0f;
+constexpr int kDarkLineY = 120;
+const TLocalTime kStampTime{2026, 3, 14, 15, 9, 26, 0, 6};
+
+// A camera-like picture: smooth gradients in each channel plus pixel noise, so
+// no step meets flat or saturated data.
+TFrameBitmap NaturalFrame(int width, int height) {
+    TFrameBitmap frame(width, height, 24);
+    uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = frame.Row(y);
+        for (int x = 0; x < width; ++x) {
+            const int base[3] = {30 + 190 * x / width, 20 + 200 * y / height,
+                                 40 + 170 * (x + y) / (width + height)};
+            for (int ch = 0; ch < 3; ++ch) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = static_cast<int>(seed >> 27) - 16;  // -16..15
+                const int v = base[ch] + noise;
+                row[x * 3 + ch] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+            }
+        }
+    }
+    return frame;
+}
+
+const TFrameBitmap& GrabbedFrame() {
+    static const TFrameBitmap frame = NaturalFrame(kGrabWidth, kGrabHeight);
+    return frame;
+}
+
+const TFrameBitmap& CaptureFrame() {
+    static const TFrameBitmap frame = NaturalFrame(kCaptureWidth, kCaptureHeight);
+    return frame;
+}
+
+void SetFrameCounters(benchmark::State& state, const TFrameBitmap& frame) {
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.ByteCount()));
+}
+
+// Runs an in-place step on a capture-size frame. The step changes its own
+// input, so the frame is put back to the natural picture every few rounds
+// (outside the timing) before repeated passes wear it flat or saturated.
+template <typename Step>
+void RunInPlace(benchmark::State& state, Step step) {
+    constexpr int64_t kRoundsPerRefresh = 8;
+    const TFrameBitmap& pristine = CaptureFrame();
+    TFrameBitmap frame = pristine;
+    int64_t round = 0;
+    for (auto _ : state) {
+        if (++round % kRoundsPerRefresh == 0) {
+            state.PauseTiming();
+            frame = pristine;
+            state.ResumeTiming();
+        }
+        step(frame, round);
+        benchmark::DoNotOptimize(frame.Bits());
+        benchmark::ClobberMemory();
+    }
+    SetFrameCounters(state, pristine);
+}
+
+void BM_FrameCopy(benchmark::State& state) {
+    const TFrameBitmap& source = CaptureFrame();
+    std::vector<uint8_t> target(source.ByteCount());
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.Bits(), source.ByteCount());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    SetFrameCounters(state, source);
+}
+BENCHMARK(BM_FrameCopy);
+
+// The grabbed frame is handed over as a fresh copy each round, as the grabber
+// does; the copy is setup and is kept out of the timing.
+void BM_ImgResize(benchmark::State& state) {
+    const TFrameBitmap& grabbed = GrabbedFrame();
+    TFrameBitmap frame;
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame = grabbed;
+        state.ResumeTiming();
+        ImgResize(frame, kCaptureWidth, kCaptureHeight);
+        benchmark::DoNotOptimize(frame.Bits());
+        benchmark::ClobberMemory();
+    }
+    SetFrameCounters(state, CaptureFrame());
+}
+BENCHMARK(BM_ImgResize);
+
+void BM_Grayscale(benchmark::State& state) {
+    RunInPlace(state, [](TFrameBitmap& frame, int64_t) { ConvertBitmapToGrayscale2(frame); });
+}
+BENCHMARK(BM_Grayscale);
+
+// Alternating signs keep the picture natural between refreshes.
+void BM_BrightChange(benchmark::State& state) {
+    RunInPlace(state, [](TFrameBitmap& frame, int64_t round) {
+        const int offset = round % 2 ? kBrightness : -kBrightness;
+        benchmark::DoNotOptimize(BrightChange(frame, offset, kDarkLineY));
+    });
+}
+BENCHMARK(BM_BrightChange);
+
+void BM_Contrast(benchmark::State& state) {
+    RunInPlace(state, [](TFrameBitmap& frame, int64_t) { Contrast(frame, kContrast); });
+}
+BENCHMARK(BM_Contrast);
+
+void BM_ColourChange(benchmark::State& state) {
+    RunInPlace(state, [](TFrameBitmap& frame, int64_t round) {
+        const int sign = round % 2 ? 1 : -1;
+        ColourChange(frame, sign * kRed, sign * kGreen, sign * kBlue);
+    });
+}
+BENCHMARK(BM_ColourChange);
+
+void BM_Crop(benchmark::State& state) {
+    RunInPlace(state, [](TFrameBitmap& frame, int64_t) { Crop(frame, kZoom); });
+}
+BENCHMARK(BM_Crop);
+
+void BM_Sharpen(benchmark::State& state) {
+    RunInPlace(state, [](TFrameBitmap& frame, int64_t) { Sharpen(frame, kSharpness); });
+}
+BENCHMARK(BM_Sharpen);
+
+TCameraChannel StampingChannel() {
+    TCameraChannel channel;  // default stamp: date and time at the default place
+    channel.StampText = true;
+    channel.OverlayText = "Gate";
+    return channel;
+}
+
+void BM_Stamp(benchmark::State& state) {
+    const TCameraChannel channel = StampingChannel();
+    RunInPlace(state, [&](TFrameBitmap& frame, int64_t) {
+        const std::string text = ComposeStamp(channel, kStampTime, EnglishDateTimeLocale());
+        DrawStamp(frame, text, channel.OverlayX, channel.OverlayY);
+    });
+}
+BENCHMARK(BM_Stamp);
+
+// One snapshot cycle's processing of a grabbed 640 x 480 frame, in cycle order.
+void BM_SnapshotChain(benchmark::State& state) {
+    const TFrameBitmap& grabbed = GrabbedFrame();
+    const TCameraChannel channel = StampingChannel();
+    TFrameBitmap frame;
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame = grabbed;  // the grabber's copy, as in BM_ImgResize
+        state.ResumeTiming();
+        ImgResize(frame, kCaptureWidth, kCaptureHeight);
+        ConvertBitmapToGrayscale2(frame);
+        benchmark::DoNotOptimize(BrightChange(frame, kBrightness, kDarkLineY));
+        Contrast(frame, kContrast);
+        ColourChange(frame, kRed, kGreen, kBlue);
+        Crop(frame, kZoom);
+        Sharpen(frame, kSharpness);
+        DrawStamp(frame, ComposeStamp(channel, kStampTime, EnglishDateTimeLocale()),
+                  channel.OverlayX, channel.OverlayY);
+        benchmark::DoNotOptimize(frame.Bits());
+        benchmark::ClobberMemory();
+    }
+    SetFrameCounters(state, CaptureFrame());
+}
+BENCHMARK(BM_SnapshotChain);
+
+#ifdef FOTELLO_HAVE_OPENCV
+// The same chain with OpenCV's own calls. OpenCV runs single-threaded
+// (setNumThreads(0) turns its thread pool off) so that it is compared on one
+// core, like the chain above; it keeps its run-time SIMD dispatch.
+void BM_OpenCvChain(benchmark::State& state) {
+    cv::setNumThreads(0);
+    const TFrameBitmap& grabbedFrame = GrabbedFrame();
+    const cv::Mat grabbed(grabbedFrame.Height(), grabbedFrame.Width(), CV_8UC3,
+                          const_cast<uint8_t*>(grabbedFrame.Bits()), grabbedFrame.Stride());
+    const TCameraChannel channel = StampingChannel();
+    const float neighbour = -(kSharpness - 1.0f) / 5.0f;
+    const cv::Matx33f sharpenKernel(0, neighbour, 0,                       //
+                                    neighbour, kSharpness + neighbour, neighbour,  //
+                                    0, neighbour, 0);
+    const float third = 1.0f / 3.0f;
+    const cv::Matx33f meanOfChannels(third, third, third, third, third, third, third, third,
+                                     third);
+    const double contrastScale = 1.0 + kContrast / 255.0;
+    const TCropRect crop = CropRectangle(kCaptureWidth, kCaptureHeight, kZoom);
+    cv::Mat frame, zoomed, sharpened;
+    for (auto _ : state) {
+        cv::resize(grabbed, frame, cv::Size(kCaptureWidth, kCaptureHeight), 0, 0,
+                   cv::INTER_LINEAR);
+        cv::transform(frame, frame, meanOfChannels);
+        benchmark::DoNotOptimize(cv::sum(frame.row(kDarkLineY))[2]);
+        cv::add(frame, cv::Scalar::all(kBrightness), frame);
+        frame.convertTo(frame, -1, contrastScale, 127.0 * (1.0 - contrastScale));
+        cv::add(frame, cv::Scalar(kBlue, kGreen, kRed), frame);
+        cv::resize(frame(cv::Rect(crop.Left, crop.Top, crop.Width, crop.Height)), zoomed,
+                   frame.size(), 0, 0, cv::INTER_NEAREST);
+        cv::filter2D(zoomed, sharpened, -1, sharpenKernel, cv::Point(-1, -1), 0,
+                     cv::BORDER_REPLICATE);
+        const std::string text = ComposeStamp(channel, kStampTime, EnglishDateTimeLocale());
+        const cv::Size textSize = cv::getTextSize(text, cv::FONT_HERSHEY_PLAIN, 0.8, 1, nullptr);
+        cv::rectangle(sharpened,
+                      cv::Rect(channel.OverlayX, channel.OverlayY, textSize.width, 16),
+                      cv::Scalar::all(255), cv::FILLED);
+        cv::putText(sharpened, text, cv::Point(channel.OverlayX, channel.OverlayY + 12),
+                    cv::FONT_HERSHEY_PLAIN, 0.8, cv::Scalar::all(0), 1, cv::LINE_AA);
+        benchmark::DoNotOptimize(sharpened.data);
+        benchmark::ClobberMemory();
+    }
+    SetFrameCounters(state, CaptureFrame());
+}
+BENCHMARK(BM_OpenCvChain);
+#endif
+
+}  // namespace
