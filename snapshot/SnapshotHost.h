@@ -33,9 +33,9 @@ public:
 
 // An archive copy of the picture on show, with prefix selector 0 (none),
 // 1 ("Cam1-") or 2 ("Cam2-"). Returns false when the copy failed.
-using TArchiveRequest = std::function<bool(const TFrameBitmap& picture, int prefixSelector)>;
+using TArchiveFunction = std::function<bool(const TFrameBitmap& picture, int prefixSelector)>;
 // Copies the newest frame of the channel's video source; false when none.
-using TFrameGrabber = std::function<bool(TFrameBitmap& frame)>;
+using TGrabFunction = std::function<bool(TFrameBitmap& frame)>;
 
 // Everything one channel's snapshot cycle works with.
 struct TSnapshotContext {
@@ -43,8 +43,8 @@ struct TSnapshotContext {
     TCameraChannel& Channel;
     TGeneralSettings& General;
     ISnapshotView& View;
-    TFrameGrabber Grab;
-    TArchiveRequest Archive;
+    TGrabFunction Grab;
+    TArchiveFunction Archive;
     TClock Clock = SystemLocalTime;
     const TDateTimeLocale* Locale = nullptr;  // null: the system's
 };

@@ -1,0 +1,174 @@
+#include "CameraPanel.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <QMessageBox>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "CaptureScheduler.h"
+#include "OutputStep.h"
+
+TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidget* parent)
+    : QWidget(parent), CameraIndex_(i), Channel_(c), General_(g) {
+    setObjectName(i == 0 ? "Panel2" : "Panel8");
+    TitleBar = new QLabel(i == 0 ? "Camera 1" : "Camera 2");
+    TitleBar->setObjectName(i == 0 ? "Panel1" : "Panel14");
+    TitleBar->setFixedHeight(41);
+    TitleBar->setAlignment(Qt::AlignCenter);
+    TitleBar->setFrameShape(QFrame::Panel);
+    TitleBar->setFrameShadow(QFrame::Raised);
+    TitleBar->hide();
+
+    PreviewPage = new QWidget;
+    PreviewPage->setObjectName(i == 0 ? "tsPreview" : "tsPreview1");
+    PreviewFrame = new TPreviewFrame;
+    PreviewFrame->setObjectName(i == 0 ? "Panel3" : "Panel9");
+    SourceLabel = new QLabel(QStringLiteral("Select a video source"));
+    SourceLabel->setObjectName(i == 0 ? "Label7" : "Label19");
+    SourceLabel->setStyleSheet(QStringLiteral("color: red;"));
+    CountdownLabel = new QLabel;
+    CountdownLabel->setObjectName(i == 0 ? "Label3" : "Label20");
+    StampLabel = new QLabel;
+    StampLabel->setObjectName(i == 0 ? "Label10" : "Label21");
+    StampLabel->setAlignment(Qt::AlignCenter);
+    StampLabel->setFixedWidth(380);
+    if (i == 0) StampLabel->hide();
+    auto* previewLayout = new QVBoxLayout(PreviewPage);
+    previewLayout->addWidget(PreviewFrame, 0, Qt::AlignHCenter);
+    previewLayout->addWidget(StampLabel, 0, Qt::AlignHCenter);
+    auto* countdownRow = new QHBoxLayout;
+    countdownRow->addWidget(SourceLabel);
+    countdownRow->addWidget(CountdownLabel, 1);
+    previewLayout->addLayout(countdownRow);
+    previewLayout->addStretch(1);
+
+    Snapshot = new TSnapshotPage(i, c);
+    Snapshot->setObjectName(i == 0 ? "tsSavedShot" : "tsSavedShot1");
+    Configure = new TConfigurePage(i, c);
+    Configure->setObjectName(i == 0 ? "tsConfigure" : "tsConfigure1");
+
+    Pages = new QTabWidget;
+    Pages->setObjectName(i == 0 ? "Cam0Page" : "Cam1Page");
+    Pages->addTab(PreviewPage, QStringLiteral("  Preview  "));
+    Pages->addTab(Snapshot, QStringLiteral("Snapshot"));
+    Pages->addTab(Configure, QStringLiteral("Configure"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(TitleBar);
+    layout->addWidget(Pages);
+
+    connect(Configure->edFileName, &QLineEdit::textChanged, this, [this] { edFileNameChange(); });
+    connect(Configure->edLightFile, &QLineEdit::textChanged, this, [this] { edLightFileChange(); });
+    connect(Configure->spinLight, &QSpinBox::valueChanged, this, [this] { spinLightChange(); });
+    for (QRadioButton* b : {Configure->rbDark, Configure->rbLight, Configure->rbTimes})
+        connect(b, &QRadioButton::toggled, this, [this] { rbTimesClick(); });
+    edLightFileChange();
+    spinLightChange();
+    rbTimesClick();
+}
+
+void TCameraPanel::ApplyPlacement() {
+    PreviewFrame->Place(Channel_.ViewLeft, Channel_.ViewTop, Channel_.CaptureWidth,
+                        Channel_.CaptureHeight);
+    Snapshot->Picture->SetPlacement(Channel_.ViewLeft, Channel_.ViewTop);
+}
+
+void TCameraPanel::SetBorderColour(const QColor& colour) {
+    PreviewFrame->SetBorderColour(colour);
+    Snapshot->Picture->SetBorderColour(colour);
+}
+
+void TCameraPanel::SetTabsHidden(bool hidden) {
+    TitleBar->setVisible(hidden);
+    Pages->tabBar()->setVisible(!hidden);
+    if (hidden) {
+        Snapshot->MaskPanel->setGeometry(Snapshot->Adjustments->geometry());
+        Snapshot->MaskPanel->raise();
+    }
+    Snapshot->MaskPanel->setVisible(hidden);
+}
+
+void TCameraPanel::SetHintsShown(bool shown) {
+    for (auto& [widget, hint] : Snapshot->Hinted) widget->setToolTip(shown ? hint : QString());
+}
+
+void TCameraPanel::SetSourceChosen() {
+    Snapshot->btnCapture->setEnabled(true);
+    Snapshot->btnSnapNow->setEnabled(true);
+    SourceLabel->setStyleSheet(QStringLiteral("color: black;"));
+    SourceLabel->setText(QStringLiteral("Time to next snapshot:"));
+    CountdownLabel->setText(QString::fromStdString(SecondsText(Channel_.SnapshotCountdown)));
+}
+
+void TCameraPanel::HideCountdownCaption() {
+    SourceLabel->hide();
+    CountdownLabel->clear();
+}
+
+void TCameraPanel::SetCountdownText(const QString& text) {
+    CountdownLabel->setText(text);
+    Snapshot->CountdownPanel->setText(text);
+}
+
+void TCameraPanel::ShowLightLevel(int readout) {
+    Configure->LightReadout->setText(QString::number(readout));
+}
+
+void TCameraPanel::ShowAlternativeStatus(const std::string& text) {
+    Configure->AlternativeStatus->setText(QString::fromStdString(text));
+}
+
+void TCameraPanel::SetQualityControlsEnabled(bool enabled) {
+    Snapshot->tbQuality->setEnabled(enabled);
+    Snapshot->QualityLabel->setEnabled(enabled);
+}
+
+void TCameraPanel::ShowFileSize(const std::string& text) {
+    Snapshot->FileSizeLabel->setText(QString::fromStdString(text));
+}
+
+void TCameraPanel::ShowPreviewLabel(const std::string& text) {
+    StampLabel->setText(QString::fromStdString(text));
+    StampLabel->show();
+}
+
+void TCameraPanel::SetArchiveButtonEnabled(bool enabled) {
+    Snapshot->btnArchive->setEnabled(enabled);
+}
+
+void TCameraPanel::ReportMissingFileName() {
+    // Timer ticks go on while the box is open; one box per camera is enough.
+    if (MessageOpen_) return;
+    MessageOpen_ = true;
+    QApplication::beep();
+    QMessageBox::information(window(), window()->windowTitle(),
+                             QString::fromStdString(MissingFileNameMessage(ConfigurePageShown())));
+    MessageOpen_ = false;
+}
+
+void TCameraPanel::ReportWriteError(const std::string& message) {
+    QMessageBox::critical(window(), window()->windowTitle(), QString::fromStdString(message));
+}
+
+void TCameraPanel::edFileNameChange() {
+    const TImageFormat format = OutputFormatForFile(Channel_.OutputFile);
+    if (format == TImageFormat::Wmf) return;  // the cycle decides for ".wmf"
+    if (const auto enabled = QualityControlsEnabledFor(format)) SetQualityControlsEnabled(*enabled);
+}
+
+void TCameraPanel::edLightFileChange() {
+    std::error_code error;
+    Configure->AlternativeGroup->setEnabled(
+        !Channel_.AlternativeFile.empty() &&
+        std::filesystem::is_regular_file(Channel_.AlternativeFile, error));
+}
+
+void TCameraPanel::spinLightChange() {
+    Configure->spinLight->setSingleStep(LightThresholdStep(Channel_.LightThreshold));
+}
+
+void TCameraPanel::rbTimesClick() {
+    Configure->HoursGroup->setVisible(Configure->rbTimes->isChecked());
+}

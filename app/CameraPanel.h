@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "ConfigurePage.h"
+#include "PreviewFrame.h"
+#include "SnapshotHost.h"
+#include "SnapshotPage.h"
+
+// One camera's side of the main window: its title bar and its pages
+// "  Preview  ", "Snapshot" and "Configure". It shows what the snapshot cycle
+// reports and keeps the controls that depend on other controls in step.
+class TCameraPanel : public QWidget, public ISnapshotView {
+    Q_OBJECT
+public:
+    TCameraPanel(int cameraIndex, TCameraChannel& channel, TGeneralSettings& general,
+                 QWidget* parent = nullptr);
+
+    int CameraIndex() const { return CameraIndex_; }
+    bool ConfigurePageShown() const { return Pages->currentWidget() == Configure; }
+    bool PreviewPageShown() const { return Pages->currentWidget() == PreviewPage; }
+    void ShowPicture() { Snapshot->Picture->SetPicture(Channel_.Frame); }
+    void ApplyPlacement();
+    void SetBorderColour(const QColor& colour);
+    void SetTitle(const QString& title) { TitleBar->setText(title); }
+    void SetTabsHidden(bool hidden);
+    void SetHintsShown(bool shown);
+    void SetSourceChosen();
+    void HideCountdownCaption();
+    void SetCountdownText(const QString& text);
+
+    // ISnapshotView
+    void PictureChanged() override { ShowPicture(); }
+    void ShowLightLevel(int readout) override;
+    void ShowAlternativeStatus(const std::string& text) override;
+    void SetQualityControlsEnabled(bool enabled) override;
+    void ShowFileSize(const std::string& text) override;
+    void ShowPreviewLabel(const std::string& text) override;
+    void SetArchiveButtonEnabled(bool enabled) override;
+    void ReportMissingFileName() override;
+    void ReportWriteError(const std::string& message) override;
+    void SwitchFastUpdateOff() override { emit fastUpdateOffRequested(); }
+
+    QLabel* TitleBar;      // Panel1 / Panel14
+    QTabWidget* Pages;     // Cam0Page / Cam1Page
+    QWidget* PreviewPage;
+    TPreviewFrame* PreviewFrame;  // Panel3 / Panel9
+    QLabel* SourceLabel;      // Label7 / Label19
+    QLabel* CountdownLabel;   // Label3 / Label20
+    QLabel* StampLabel;       // Label10 / Label21
+    TSnapshotPage* Snapshot;
+    TConfigurePage* Configure;
+
+signals:
+    void fastUpdateOffRequested();
+
+private:
+    void edFileNameChange();
+    void edLightFileChange();
+    void spinLightChange();
+    void rbTimesClick();
+
+    int CameraIndex_;
+    TCameraChannel& Channel_;
+    TGeneralSettings& General_;
+    bool MessageOpen_ = false;
+};

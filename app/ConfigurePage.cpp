@@ -1,0 +1,195 @@
+#include "ConfigurePage.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ControlBinding.h"
+
+namespace {
+// Camera 2's controls carry the same names with "1" appended (with a few
+// historical exceptions passed in full).
+QString Name(const char* camera1, int cameraIndex, const char* camera2 = nullptr) {
+    if (cameraIndex == 0) return QString::fromLatin1(camera1);
+    return camera2 ? QString::fromLatin1(camera2) : QString::fromLatin1(camera1) + "1";
+}
+
+template <class Widget>
+Widget* Make(const QString& name, const QString& caption = {}) {
+    auto* widget = new Widget(caption);
+    widget->setObjectName(name);
+    return widget;
+}
+
+QSpinBox* MakeSpin(const QString& name) {
+    auto* spin = new QSpinBox;
+    spin->setObjectName(name);
+    return spin;
+}
+}  // namespace
+
+TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWidget(parent) {
+    IntervalLabel = Make<QLabel>(Name("Label6", i, "Label15"), "Interval between snapshots (seconds)");
+    spinInterval = MakeSpin(Name("spinInterval", i));
+    edFileName = Make<QLineEdit>(Name("edFileName", i, "edFilename1"));
+    btnBrowse = Make<QPushButton>(Name("btnBrowse", i), "Browse...");
+    cbOverlay = Make<QCheckBox>(Name("cbOverlay", i), "Date && Time");
+    edOverlay = Make<QLineEdit>(Name("edOverlay", i));
+    cbText = Make<QCheckBox>(Name("cbText", i), "Text");
+    edText = Make<QLineEdit>(Name("edText", i));
+    cbDelete = Make<QCheckBox>(Name("cbDelete", i), "Delete image on Exit");
+    cbDeleteOnCapEnd = Make<QCheckBox>(Name("cbDeleteOnCapEnd", i), "Delete image when capture stops");
+    cbAuto = Make<QCheckBox>(Name("cbAuto", i), "Auto Start Capture");
+    if (i == 0) cbAutoSelect = Make<QCheckBox>("cbAutoSelect", "Auto Select Current Device");
+    cbBright = Make<QCheckBox>(Name("cbBright", i), "Save Brightness  setting");
+    cbZoom = Make<QCheckBox>(Name("cbZoom", i), "Save Zoom setting");
+    cbContrast = Make<QCheckBox>(Name("cbContrast", i), "Save Contrast setting");
+    cbQuality = Make<QCheckBox>(Name("cbQuality", i), "Save Quality setting");
+    cbSharpen = Make<QCheckBox>(Name("cbSharpen", i), "Save Sharpness setting");
+    cbColour = Make<QCheckBox>(Name("cbColour", i), "Save Colour/Mono settings");
+    rb352 = Make<QRadioButton>(Name("rb352", i, "rb2521"), "352 x 288");
+    rb320 = Make<QRadioButton>(Name("rb320", i, "rb3201"), "320 x 240");
+    edLightFile = Make<QLineEdit>(Name("edLightFile", i));
+    btnLightBrowse = Make<QPushButton>(Name("btnLightBrowse", i), "Browse...");
+    cbLight = Make<QCheckBox>(Name("cbLight", i), "Use alternative image when it's...");
+    rbDark = Make<QRadioButton>(Name("rbDark", i), "dark");
+    rbLight = Make<QRadioButton>(Name("rbLight", i), "light");
+    rbTimes = Make<QRadioButton>(Name("rbTimes", i), "between hours:");
+    spinLight = MakeSpin(Name("spinLight", i));
+    LightReadout = Make<QLabel>(Name("Panel27", i, "Panel32"), "0");
+    LightReadout->setFrameShape(QFrame::StyledPanel);
+    LightReadout->setMinimumWidth(40);
+    spinAltOn = MakeSpin(Name("spinAltOn", i));
+    spinAltOff = MakeSpin(Name("spinAltOff", i));
+    cbArchive = Make<QCheckBox>(Name("cbArchive", i), "Archive last image");
+    AlternativeStatus = Make<QLabel>(Name("Label47", i, "Label50"));
+    AlternativeStatus->setStyleSheet(QStringLiteral("color: maroon;"));
+
+    // Output.
+    auto* output = new QGroupBox;
+    auto* outputGrid = new QGridLayout(output);
+    outputGrid->addWidget(IntervalLabel, 0, 0, 1, 2);
+    outputGrid->addWidget(spinInterval, 1, 0);
+    outputGrid->addWidget(new QLabel(QStringLiteral("Captured image filename")), 2, 0, 1, 2);
+    outputGrid->addWidget(edFileName, 3, 0);
+    outputGrid->addWidget(btnBrowse, 3, 1);
+    outputGrid->addWidget(cbOverlay, 4, 0);
+    outputGrid->addWidget(edOverlay, 5, 0, 1, 2);
+    outputGrid->addWidget(cbText, 6, 0);
+    outputGrid->addWidget(edText, 7, 0, 1, 2);
+
+    // Options and the save boxes.
+    auto* options = new QGridLayout;
+    options->addWidget(cbDelete, 0, 0);
+    options->addWidget(cbDeleteOnCapEnd, 1, 0);
+    options->addWidget(cbAuto, 2, 0);
+    if (cbAutoSelect) options->addWidget(cbAutoSelect, 3, 0);
+    options->addWidget(cbBright, 0, 1);
+    options->addWidget(cbZoom, 1, 1);
+    options->addWidget(cbContrast, 2, 1);
+    options->addWidget(cbQuality, 3, 1);
+    options->addWidget(cbSharpen, 4, 1);
+    options->addWidget(cbColour, 5, 1);
+
+    auto* sizeBox = new QGroupBox(QStringLiteral("Video capture size"));
+    auto* sizeRow = new QHBoxLayout(sizeBox);
+    sizeRow->addWidget(rb352);
+    sizeRow->addWidget(rb320);
+    options->addWidget(sizeBox, 4, 0, 2, 1);
+
+    // Alternative picture.
+    auto* alternative = new QGroupBox;
+    auto* altLayout = new QVBoxLayout(alternative);
+    auto* altTitle = new QHBoxLayout;
+    altTitle->addWidget(new QLabel(QStringLiteral("Alternative image")));
+    altTitle->addWidget(AlternativeStatus, 1);
+    altLayout->addLayout(altTitle);
+    auto* altFile = new QHBoxLayout;
+    altFile->addWidget(edLightFile, 1);
+    altFile->addWidget(btnLightBrowse);
+    altLayout->addLayout(altFile);
+
+    AlternativeGroup = new QWidget;
+    AlternativeGroup->setObjectName(Name("Panel29", i, "Panel31"));
+    auto* groupGrid = new QGridLayout(AlternativeGroup);
+    groupGrid->setContentsMargins(0, 0, 0, 0);
+    groupGrid->addWidget(cbLight, 0, 0, 1, 3);
+    groupGrid->addWidget(rbDark, 1, 0);
+    groupGrid->addWidget(rbLight, 1, 1);
+    groupGrid->addWidget(rbTimes, 1, 2);
+    auto* threshold = new QWidget;
+    auto* thresholdRow = new QHBoxLayout(threshold);
+    thresholdRow->setContentsMargins(0, 0, 0, 0);
+    thresholdRow->addWidget(spinLight);
+    thresholdRow->addWidget(LightReadout);
+    thresholdRow->addStretch(1);
+    HoursGroup = new QWidget;
+    HoursGroup->setObjectName(Name("Panel40", i, "Panel41"));
+    auto* hoursRow = new QHBoxLayout(HoursGroup);
+    hoursRow->setContentsMargins(0, 0, 0, 0);
+    hoursRow->addWidget(spinAltOn);
+    hoursRow->addWidget(new QLabel(QStringLiteral("thru to")));
+    hoursRow->addWidget(spinAltOff);
+    hoursRow->addStretch(1);
+    // The hours cover the threshold while "between hours:" is chosen.
+    groupGrid->addWidget(threshold, 2, 0, 1, 3);
+    groupGrid->addWidget(HoursGroup, 2, 0, 1, 3);
+    HoursGroup->hide();
+    altLayout->addWidget(AlternativeGroup);
+    altLayout->addWidget(cbArchive);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(output);
+    layout->addLayout(options);
+    layout->addWidget(alternative);
+    layout->addStretch(1);
+
+    // The radio buttons of each group exclude each other.
+    auto* sizes = new QButtonGroup(this);
+    sizes->addButton(rb352);
+    sizes->addButton(rb320);
+    auto* modes = new QButtonGroup(this);
+    modes->addButton(rbDark);
+    modes->addButton(rbLight);
+    modes->addButton(rbTimes);
+
+    BindSpin(spinInterval, c.Interval);
+    BindText(edFileName, c.OutputFile);
+    BindCheck(cbOverlay, c.StampDateTime);
+    BindText(edOverlay, c.DateTimeFormat);
+    BindCheck(cbText, c.StampText);
+    BindText(edText, c.OverlayText);
+    BindCheck(cbDelete, c.DeleteOnExit);
+    BindCheck(cbDeleteOnCapEnd, c.DeleteOnCaptureStop);
+    BindCheck(cbAuto, c.AutoStartCapture);
+    if (cbAutoSelect) BindCheck(cbAutoSelect, c.AutoSelect);
+    BindCheck(cbBright, c.SaveBrightness);
+    BindCheck(cbZoom, c.SaveZoom);
+    BindCheck(cbContrast, c.SaveContrast);
+    BindCheck(cbQuality, c.SaveQuality);
+    BindCheck(cbSharpen, c.SaveSharpness);
+    BindCheck(cbColour, c.SaveColour);
+    BindText(edLightFile, c.AlternativeFile);
+    BindCheck(cbLight, c.UseAlternative);
+    BindSpin(spinLight, c.LightThreshold);
+    BindSpin(spinAltOn, c.AltHourFrom);
+    BindSpin(spinAltOff, c.AltHourTo);
+    BindCheck(cbArchive, c.ArchiveLastImage);
+
+    (c.CaptureSize == TCaptureSize::Size352x288 ? rb352 : rb320)->setChecked(true);
+    connect(rb320, &QRadioButton::toggled, this, [&c](bool on) {
+        c.CaptureSize = on ? TCaptureSize::Size320x240 : TCaptureSize::Size352x288;
+    });
+    QRadioButton* mode = c.AlternativeMode == TAlternativeMode::WhenDark    ? rbDark
+                         : c.AlternativeMode == TAlternativeMode::WhenLight ? rbLight
+                                                                             : rbTimes;
+    mode->setChecked(true);
+    auto modeChanged = [this, &c] {
+        c.AlternativeMode = rbTimes->isChecked()   ? TAlternativeMode::BetweenHours
+                            : rbLight->isChecked() ? TAlternativeMode::WhenLight
+                                                   : TAlternativeMode::WhenDark;
+    };
+    for (QRadioButton* b : {rbDark, rbLight, rbTimes}) connect(b, &QRadioButton::toggled, this, modeChanged);
+}

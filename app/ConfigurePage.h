@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QWidget>
+
+#include "CameraChannel.h"
+
+// The "Configure" page of a camera: interval, output file, stamp, the save
+// boxes, capture size and the alternative picture.
+class TConfigurePage : public QWidget {
+    Q_OBJECT
+public:
+    TConfigurePage(int cameraIndex, TCameraChannel& channel, QWidget* parent = nullptr);
+
+    QLabel* IntervalLabel;  // Label6 / Label15
+    QSpinBox* spinInterval;
+    QLineEdit* edFileName;
+    QPushButton* btnBrowse;
+    QCheckBox* cbOverlay;
+    QLineEdit* edOverlay;
+    QCheckBox* cbText;
+    QLineEdit* edText;
+    QCheckBox* cbDelete;
+    QCheckBox* cbDeleteOnCapEnd;
+    QCheckBox* cbAuto;
+    QCheckBox* cbAutoSelect = nullptr;  // camera 1 only
+    QCheckBox* cbBright;
+    QCheckBox* cbZoom;
+    QCheckBox* cbContrast;
+    QCheckBox* cbQuality;
+    QCheckBox* cbSharpen;
+    QCheckBox* cbColour;
+    QRadioButton* rb352;
+    QRadioButton* rb320;
+    QLineEdit* edLightFile;
+    QPushButton* btnLightBrowse;
+    QWidget* AlternativeGroup;  // Panel29 / Panel31
+    QCheckBox* cbLight;
+    QRadioButton* rbDark;
+    QRadioButton* rbLight;
+    QRadioButton* rbTimes;
+    QSpinBox* spinLight;
+    QLabel* LightReadout;   // Panel27 / Panel32
+    QWidget* HoursGroup;    // Panel40 / Panel41
+    QSpinBox* spinAltOn;
+    QSpinBox* spinAltOff;
+    QCheckBox* cbArchive;
+    QLabel* AlternativeStatus;  // Label47 / Label50
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "VideoForm.h"
+
+// The environment of the real program: GStreamer sources and previews, the
+// settings file beside the executable (or in the user's configuration folder)
+// and the help file beside the settings file.
+TFormEnvironment ProgramEnvironment(const std::string& executablePath);
+
+// Turns SIGTERM and SIGINT into a close of `window` without a question, on
+// the user-interface thread.
+void CloseOnTerminationSignals(TVideoForm& window);

@@ -1,0 +1,145 @@
+#include "SnapshotPage.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ControlBinding.h"
+
+namespace {
+QString Suffixed(const char* name, int cameraIndex) {
+    return QString::fromLatin1(name) + (cameraIndex == 0 ? QString() : QStringLiteral("1"));
+}
+
+QSlider* MakeSlider(const char* name, int cameraIndex) {
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(Suffixed(name, cameraIndex));
+    return slider;
+}
+
+// A slider with its caption on the left, as one row of an adjustment tab.
+void AddSliderRow(QGridLayout* grid, int row, const QString& caption, QSlider* slider) {
+    grid->addWidget(new QLabel(caption), row, 0);
+    grid->addWidget(slider, row, 1);
+}
+}  // namespace
+
+TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent)
+    : QWidget(parent) {
+    Picture = new TSnapshotPicture;
+    Picture->setObjectName(cameraIndex == 0 ? "Image1" : "Image3");
+
+    tbQuality = MakeSlider("tbQuality", cameraIndex);
+    tbSharpen = MakeSlider("tbSharpen", cameraIndex);
+    tbZoom = MakeSlider("tbZoom", cameraIndex);
+    tbContrast = MakeSlider("tbContrast", cameraIndex);
+    tbBright = MakeSlider("tbBright", cameraIndex);
+    tbRed = MakeSlider("tbRed", cameraIndex);
+    tbGreen = MakeSlider("tbGreen", cameraIndex);
+    tbBlue = MakeSlider("tbBlue", cameraIndex);
+    for (QSlider* s : {tbQuality, tbSharpen, tbZoom, tbContrast, tbBright, tbRed, tbGreen, tbBlue})
+        s->setTracking(true);
+    tbQuality->setRange(1, 100);
+    tbBright->setPageStep(20);
+    Hinted = {{tbSharpen, "Sharpness"}, {tbZoom, "Zoom"},         {tbQuality, "Quality"},
+              {tbContrast, "Contrast"}, {tbBright, "Brightness"}, {tbRed, "Red"},
+              {tbGreen, "Green"},       {tbBlue, "Blue"}};
+    if (cameraIndex == 1)
+        Hinted.push_back(
+            {Picture, "Double-click to Start/Stop capture. Single click to take snapshot now."});
+
+    cbMono = new QCheckBox(QStringLiteral("Mono"));
+    cbMono->setObjectName(Suffixed("cbMono", cameraIndex));
+    btnRestore = new QPushButton(QStringLiteral("Restore Defaults"));
+    btnRestore->setObjectName(cameraIndex == 0 ? "btnRestore" : "btnRestore1");
+    btnRestoreA = new QPushButton(QStringLiteral("Restore Defaults"));
+    btnRestoreA->setObjectName(cameraIndex == 0 ? "btnRestoreA" : "btnRestore1A");
+
+    // Quality tab.
+    auto* quality = new QWidget;
+    auto* qualityGrid = new QGridLayout(quality);
+    AddSliderRow(qualityGrid, 0, "Quality", tbQuality);
+    QualityLabel = new QLabel(QStringLiteral("Poor                                         Good"));
+    QualityLabel->setObjectName(cameraIndex == 0 ? "Label2" : "Label12");
+    qualityGrid->addWidget(QualityLabel, 1, 1);
+    AddSliderRow(qualityGrid, 2, "Sharpness", tbSharpen);
+    AddSliderRow(qualityGrid, 3, "Zoom", tbZoom);
+    qualityGrid->addWidget(new QLabel(QStringLiteral("x3                        x2                          x1")), 4, 1);
+    qualityGrid->addWidget(btnRestore, 5, 1, Qt::AlignRight);
+
+    // Colour tab.
+    auto* colour = new QWidget;
+    auto* colourGrid = new QGridLayout(colour);
+    AddSliderRow(colourGrid, 0, "Contrast", tbContrast);
+    AddSliderRow(colourGrid, 1, "Brightness", tbBright);
+    AddSliderRow(colourGrid, 2, "Red", tbRed);
+    AddSliderRow(colourGrid, 3, "Green", tbGreen);
+    AddSliderRow(colourGrid, 4, "Blue", tbBlue);
+    colourGrid->addWidget(cbMono, 5, 0);
+    colourGrid->addWidget(btnRestoreA, 5, 1, Qt::AlignRight);
+
+    ImagePage = new QTabWidget;
+    ImagePage->setObjectName(cameraIndex == 0 ? "ImagePage" : "ImagePage1");
+    ImagePage->addTab(quality, QStringLiteral("Quality"));
+    ImagePage->addTab(colour, QStringLiteral("Colour"));
+
+    btnSnapNow = new QPushButton(QStringLiteral("Snapshot Now"));
+    btnSnapNow->setObjectName(Suffixed("btnSnapNow", cameraIndex));
+    btnCapture = new QPushButton(QStringLiteral("Start Capture"));
+    btnCapture->setObjectName(Suffixed("btnCapture", cameraIndex));
+    btnArchive = new QPushButton(QStringLiteral("Archive"));
+    btnArchive->setObjectName(Suffixed("btnArchive", cameraIndex));
+    btnSnapNow->setEnabled(false);
+    btnCapture->setEnabled(false);
+    btnArchive->setEnabled(false);
+
+    CountdownPanel = new QLabel;
+    CountdownPanel->setObjectName(cameraIndex == 0 ? "Panel18" : "Panel19");
+    CountdownPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    CountdownPanel->setFrameShape(QFrame::StyledPanel);
+    CountdownPanel->setMinimumWidth(90);
+    FileSizeLabel = new QLabel;
+    FileSizeLabel->setObjectName(cameraIndex == 0 ? "Label5" : "Label14");
+
+    Adjustments = new QWidget;
+    auto* adjustments = Adjustments;
+    auto* adjustmentsLayout = new QVBoxLayout(adjustments);
+    adjustmentsLayout->setContentsMargins(0, 0, 0, 0);
+    adjustmentsLayout->addWidget(ImagePage);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(new QLabel(QStringLiteral("File size:")));
+    sizeRow->addWidget(FileSizeLabel, 1);
+    adjustmentsLayout->addLayout(sizeRow);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnSnapNow);
+    buttons->addWidget(btnCapture);
+    buttons->addWidget(btnArchive);
+    buttons->addWidget(CountdownPanel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Picture, 0, Qt::AlignHCenter);
+    layout->addLayout(buttons);
+    layout->addWidget(adjustments);
+    layout->addStretch(1);
+
+    // In the compact view a plain panel covers the adjustments.
+    MaskPanel = new QWidget(this);
+    MaskPanel->setObjectName(cameraIndex == 0 ? "Panel16" : "Panel17");
+    MaskPanel->setAutoFillBackground(true);
+    MaskPanel->setStyleSheet(QStringLiteral("background-color: silver;"));
+    MaskPanel->hide();
+
+    BindSlider(tbQuality, c.Quality);
+    BindSlider(tbSharpen, c.Sharpness);
+    BindSlider(tbZoom, c.Zoom);
+    BindSlider(tbContrast, c.Contrast);
+    BindSlider(tbBright, c.Brightness);
+    BindSlider(tbRed, c.Red);
+    BindSlider(tbGreen, c.Green);
+    BindSlider(tbBlue, c.Blue);
+    BindCheck(cbMono, c.Mono);
+    ImagePage->setCurrentIndex(c.ImagePageIndex);
+    connect(ImagePage, &QTabWidget::currentChanged, this,
+            [&c](int index) { c.ImagePageIndex = index == 0 ? 0 : 1; });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QWidget>
+
+#include "CameraChannel.h"
+#include "SnapshotPicture.h"
+
+// The "Snapshot" page of a camera: the picture, the "Quality" and "Colour"
+// adjustment tabs, and the snapshot, capture and archive buttons.
+class TSnapshotPage : public QWidget {
+    Q_OBJECT
+public:
+    TSnapshotPage(int cameraIndex, TCameraChannel& channel, QWidget* parent = nullptr);
+
+    TSnapshotPicture* Picture;  // Image1 / Image3
+    QTabWidget* ImagePage;
+    QSlider* tbQuality;
+    QLabel* QualityLabel;  // "Poor ... Good"
+    QSlider* tbSharpen;
+    QSlider* tbZoom;
+    QSlider* tbContrast;
+    QSlider* tbBright;
+    QSlider* tbRed;
+    QSlider* tbGreen;
+    QSlider* tbBlue;
+    QCheckBox* cbMono;
+    QPushButton* btnRestore;
+    QPushButton* btnRestoreA;
+    QPushButton* btnSnapNow;
+    QPushButton* btnCapture;
+    QPushButton* btnArchive;
+    QLabel* CountdownPanel;  // Panel18 / Panel19
+    QLabel* FileSizeLabel;   // Label5 / Label14
+    QWidget* Adjustments;    // the adjustment tabs and the file-size line
+    QWidget* MaskPanel;      // Panel16 / Panel17, covers the adjustments in the compact view
+
+    // The sliders with their hint texts, for the hint option.
+    std::vector<std::pair<QWidget*, QString>> Hinted;
+};

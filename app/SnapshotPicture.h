@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "FrameBitmap.h"
+
+// A camera's Snapshot picture inside its bordered frame: the picture shown
+// unscaled at its place, the border colour around it, and the light-sampling
+// line marker. Pointer events are reported in picture coordinates.
+class TSnapshotPicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSnapshotPicture(QWidget* parent = nullptr);
+
+    void SetPicture(const TFrameBitmap& frame);
+    void SetPlacement(int left, int top);
+    void SetBorderColour(const QColor& colour);
+    void SetMarkerTop(int top);
+    void SetMarkerShown(bool shown);
+    int MarkerTop() const { return MarkerTop_; }
+    bool MarkerShown() const { return MarkerShown_; }
+    bool HasPicture() const { return !Image_.isNull(); }
+    QSize PictureSize() const { return Image_.size(); }
+
+signals:
+    void pointerPressed(int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers keys);
+    void pointerMoved(int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys);
+    void pointerReleased(int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers keys);
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QPoint ToPicture(const QPointF& position) const;
+
+    QImage Image_;
+    QPoint Placement_{2, 0};
+    QColor Border_;
+    int MarkerTop_ = 120;
+    bool MarkerShown_ = false;
+};
+
+// A QImage copy of a frame of any depth, for painting.
+QImage FrameToImage(const TFrameBitmap& frame);

@@ -1,0 +1,78 @@
+// The main window's close: the question, then sources, settings and files.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <filesystem>
+
+#include "SettingsFile.h"
+#include "VideoForm.h"
+
+QString TVideoForm::CloseQuestion() const {
+    // Hidden behind the tray icon, only another program can ask it to close.
+    if (!isVisible() && TrayIcon && TrayIcon->isVisible())
+        return QStringLiteral("Fotello is being closed by another application. Confirm?");
+    return QStringLiteral("Close Fotello.  Confirm?");
+}
+
+QPoint TVideoForm::CloseQuestionPosition() const {
+    if (!isVisible() && TrayIcon && TrayIcon->isVisible()) {
+        const QRect screen = this->screen() ? this->screen()->geometry() : QRect(0, 0, 1024, 768);
+        return {screen.width() - 360, screen.height() - 160};
+    }
+    return {x() + width() / 2 - 40, y() + height() / 2 - 30};
+}
+
+void TVideoForm::closeEvent(QCloseEvent* event) {
+    if (ShutDown_) {
+        event->accept();
+        return;
+    }
+    if (General_.PromptBeforeClosing) {
+        QApplication::beep();
+        const QString question = CloseQuestion();
+        const QPoint where = CloseQuestionPosition();
+        bool yes;
+        if (Confirm_) {
+            yes = Confirm_(question, where);
+        } else {
+            QMessageBox box(QMessageBox::Question, windowTitle(), question,
+                            QMessageBox::Yes | QMessageBox::No, this);
+            box.move(where);
+            yes = box.exec() != QMessageBox::No;
+        }
+        if (!yes) {
+            event->ignore();
+            return;
+        }
+    }
+    Shutdown();
+    event->accept();
+}
+
+void TVideoForm::CloseWithoutQuestion() {
+    Shutdown();
+    close();
+}
+
+void TVideoForm::Shutdown() {
+    if (ShutDown_) return;
+    ShutDown_ = true;
+    for (auto& controller : Controllers_) {
+        controller->FastTimer().stop();
+        controller->CaptureTimer().stop();
+        controller->Source().Close();
+    }
+    if (!Environment_.SettingsPath.empty()) {
+        const std::optional<int> device = DeviceModel_->Chosen(0);
+        SaveSettings(Environment_.SettingsPath, Channels_[0], Channels_[1], General_,
+                     device ? device : std::optional<int>(AutoSelectDeviceAtStart_));
+    }
+    std::error_code error;
+    for (const TCameraChannel& channel : Channels_)
+        if (channel.DeleteOnExit && !channel.OutputFile.empty() &&
+            std::filesystem::is_regular_file(channel.OutputFile, error))
+            std::filesystem::remove(channel.OutputFile, error);
+    if (!Environment_.HelpPath.empty()) std::filesystem::remove(Environment_.HelpPath, error);
+    if (TrayIcon) TrayIcon->hide();
+}

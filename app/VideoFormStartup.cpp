@@ -1,0 +1,170 @@
+// The main window's start-up: from the controls' first state to the state
+// the user left the program in.
+#include <QComboBox>
+#include <QMessageBox>
+#include <filesystem>
+
+#include "ArchiveGroup.h"
+#include "CameraConstants.h"
+#include "HelpFile.h"
+#include "QtColour.h"
+#include "SettingsFile.h"
+#include "SettingsTable.h"
+#include "VideoForm.h"
+
+namespace {
+bool IsFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// Puts a stored value into the control that edits it, so that the control's
+// handlers run as if the user had made the change. Returns false when the
+// setting has no control of a kind handled here.
+bool SetControl(QWidget* control, const TSettingRow& row, const TCameraChannel& stored,
+                const TGeneralSettings& storedGeneral) {
+    if (row.Type == TSettingType::Text) {
+        auto* edit = qobject_cast<QLineEdit*>(control);
+        if (!edit) return false;
+        edit->setText(QString::fromStdString(row.GetText(stored, storedGeneral)));
+        return true;
+    }
+    const long long value = row.GetNumber(stored, storedGeneral);
+    if (auto* slider = qobject_cast<QSlider*>(control)) {
+        slider->setValue(static_cast<int>(value));
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        spin->setValue(static_cast<int>(value));
+    } else if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+        if (value) radio->setChecked(true);  // the last checked button of a group wins
+    } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        box->setChecked(value != 0);
+    } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+        list->setCurrentIndex(static_cast<int>(value));
+    } else {
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+void TVideoForm::FormCreate() {
+    for (TCameraChannel& channel : Channels_) {
+        channel.AltActive = false;
+        channel.IsDark = false;
+    }
+    setWindowTitle(QStringLiteral("Fotello v 4.7a"));
+
+    // The settings file also names the extra video sources, which the device
+    // list needs, so it is read first and applied after the menus are built.
+    std::array<TCameraChannel, 2> stored{MakeCameraChannel(0, Environment_.ProgramFolder),
+                                         MakeCameraChannel(1, Environment_.ProgramFolder)};
+    TGeneralSettings storedGeneral;
+    if (!Environment_.SettingsPath.empty())
+        Sources_ = LoadSettings(Environment_.SettingsPath, stored[0], stored[1], storedGeneral,
+                                Environment_.ProgramFolder);
+    AutoSelectDeviceAtStart_ = stored[0].AutoSelectDevice;
+
+    BuildDeviceMenus(Environment_.ListDevices ? Environment_.ListDevices(Sources_)
+                                              : std::vector<TDeviceEntry>{});
+    for (int i = 0; i < 2; ++i) {
+        Controllers_[i] = std::make_unique<TCameraController>(
+            i, Channels_[i], General_, *Panels_[i], *this, Environment_.MakeSource(Sources_),
+            Environment_.Clock);
+        if (Environment_.MakePreview)
+            Panels_[i]->PreviewFrame->SetPreview(Environment_.MakePreview(Controllers_[i]->Source()));
+    }
+    ConnectGeneralPage();
+    ApplyStoredSettings(stored, storedGeneral);
+
+    for (int i = 0; i < 2; ++i) {
+        TCameraPanel& panel = *Panels_[i];
+        if (Channels_[i].OutputFile.empty()) {
+            const std::string name = CameraConstants(i).DefaultFileName;
+            panel.Configure->edFileName->setText(QString::fromStdString(
+                Environment_.ProgramFolder + name.substr(0, name.rfind('.'))));
+        }
+        panel.Pages->setCurrentWidget(panel.PreviewPage);
+        panel.Snapshot->ImagePage->setCurrentIndex(Channels_[i].ImagePageIndex);
+    }
+    ArchiveGroup_->edArchiveChange();
+    SetSize();
+
+    GeneralPage_->spFrames->setEnabled(General_.FastUpdate);
+    GeneralPage_->Label18->setEnabled(General_.FastUpdate);
+    for (auto& controller : Controllers_) {
+        controller->SetFramePeriod(General_.FramePeriod);
+        TCameraController::EnableTimer(controller->FastTimer(), General_.FastUpdate);
+    }
+    for (TCameraPanel* panel : Panels_)
+        panel->Configure->spinInterval->setMinimum(General_.FastUpdate ? 0 : 1);
+    for (int i = 0; i < 2; ++i) {
+        if (!IsFile(Channels_[i].AlternativeFile))
+            Panels_[i]->Configure->cbLight->setChecked(false);
+        Channels_[i].SnapshotCountdown = Channels_[i].Interval;
+    }
+    spFramesChange();
+
+    TrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/fotello.png")), this);
+    auto* trayMenu = new QMenu(this);
+    trayMenu->addAction(QStringLiteral("Restore Fotello"), this, [this] { popRestoreClick(); });
+    TrayIcon->setContextMenu(trayMenu);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::DoubleClick) popRestoreClick();
+    });
+    cbHintClick();
+    cbHintsClick();
+
+    BuildHelpMenu();
+    if (!Environment_.HelpPath.empty()) {
+        const std::string error = WriteHelpFileIfMissing(Environment_.HelpPath);
+        if (!error.empty()) QMessageBox::warning(nullptr, windowTitle(), QString::fromStdString(error));
+    }
+    PaintBorders(General_.BorderColour);
+    if (General_.CameraCount == 1)
+        mnuOneClick();
+    else
+        mnuTwoClick();
+    AutoSelectCamera1();
+}
+
+void TVideoForm::ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored,
+                                     const TGeneralSettings& storedGeneral) {
+    // An interval of 0 is only kept with the fast update on, which is read later.
+    for (TCameraPanel* panel : Panels_) panel->Configure->spinInterval->setMinimum(0);
+    ForEachSetting([&](const TSettingRow& row, int camera) {
+        TCameraChannel& channel = Channels_[camera];
+        const char* controlName = SettingControl(row, camera);
+        QWidget* control = controlName ? findChild<QWidget*>(QString::fromLatin1(controlName)) : nullptr;
+        if (control && SetControl(control, row, stored[camera], storedGeneral)) return;
+        // No control: the value is plain data (positions, colours, the caption style).
+        if (row.Type == TSettingType::Text)
+            row.SetText(channel, General_, row.GetText(stored[camera], storedGeneral));
+        else
+            row.SetNumber(channel, General_, row.GetNumber(stored[camera], storedGeneral));
+    });
+    for (int i = 0; i < 2; ++i) {
+        TConfigurePage& page = *Panels_[i]->Configure;
+        (stored[i].CaptureSize == TCaptureSize::Size320x240 ? page.rb320 : page.rb352)->setChecked(true);
+        Channels_[i].ImagePageIndex = stored[i].ImagePageIndex;
+    }
+    ArchiveGroup_->SetArchiveFolder(storedGeneral.ArchiveFolder);
+    General_.LastArchive = storedGeneral.LastArchive;
+    General_.CameraCount = storedGeneral.CameraCount;
+}
+
+void TVideoForm::AutoSelectCamera1() {
+    const auto position = StartupDeviceChoice(DeviceModel_->DeviceCount(), Channels_[0].AutoSelect,
+                                              Channels_[0].AutoSelectDevice);
+    if (!position) return;
+    Controllers_[0]->OpenSource(*position);
+    for (auto& controller : Controllers_) {
+        controller->SetFramePeriod(General_.FramePeriod);
+        TCameraController::EnableTimer(controller->FastTimer(), true);
+    }
+    Panels_[0]->SetSourceChosen();
+    DeviceModel_->Choose(0, *position);
+    MirrorDeviceMenus();
+    Panels_[0]->SetTitle(QString::fromStdString(DeviceModel_->DeviceCaption(*position)));
+    if (Channels_[0].AutoStartCapture && !Channels_[0].OutputFile.empty())
+        Controllers_[0]->btnCaptureClick();
+}
