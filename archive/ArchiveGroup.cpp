@@ -1,0 +1,134 @@
+#include "ArchiveGroup.h"
+
+#include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <filesystem>
+#include <system_error>
+
+#include "FolderSize.h"
+
+namespace {
+
+bool IsExistingFolder(const QString& text) {
+    std::error_code error;
+    return !text.isEmpty() && std::filesystem::is_directory(text.toStdString(), error);
+}
+
+QString PickFolderWithDialog(QWidget* parent) {
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Browse for archive folder."),
+                                             QString(), QFileDialog::ShowDirsOnly);
+}
+
+}  // namespace
+
+TArchiveGroup::TArchiveGroup(TGeneralSettings& settings, QWidget* parent)
+    : QWidget(parent), Settings_(settings), FolderPicker_(PickFolderWithDialog) {
+    Label35 = new QLabel(QStringLiteral("Archive folder"), this);
+    edArchive = new QLineEdit(this);
+    edArchive->setObjectName(QStringLiteral("edArchive"));
+    Label35->setBuddy(edArchive);
+    btnArchiveBrowse = new QPushButton(QStringLiteral("Browse..."), this);
+    btnArchiveBrowse->setObjectName(QStringLiteral("btnArchiveBrowse"));
+    Panel36 = new QLabel(QStringLiteral("Last archive:"), this);
+    Panel36->setObjectName(QStringLiteral("Panel36"));
+    Panel38 = new QLabel(FolderSizeLabelEmpty(), this);
+    Panel38->setObjectName(QStringLiteral("Panel38"));
+    for (QLabel* line : {Panel36, Panel38}) {
+        line->setFrameShape(QFrame::Panel);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    btnViewer = new QPushButton(QStringLiteral("Archive Viewer"), this);
+    btnViewer->setObjectName(QStringLiteral("btnViewer"));
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(Label35, 0, 0, 1, 2);
+    layout->addWidget(edArchive, 1, 0);
+    layout->addWidget(btnArchiveBrowse, 1, 1);
+    layout->addWidget(Panel36, 2, 0, 1, 2);
+    layout->addWidget(Panel38, 3, 0, 1, 2);
+    layout->addWidget(btnViewer, 4, 0, 1, 2, Qt::AlignLeft);
+
+    edArchive->setText(QString::fromStdString(settings.ArchiveFolder));
+    edArchive->installEventFilter(this);
+    connect(edArchive, &QLineEdit::textChanged, this, &TArchiveGroup::edArchiveChange);
+    connect(btnArchiveBrowse, &QPushButton::clicked, this, &TArchiveGroup::btnArchiveBrowseClick);
+    connect(btnViewer, &QPushButton::clicked, this, &TArchiveGroup::btnViewerClick);
+    connect(&SizeWatcher_, &TFolderSizeWatcher::folderSizeReady, this,
+            [this](qint64 bytes) { Panel38->setText(FolderSizeText(bytes)); });
+    btnViewer->setEnabled(IsExistingFolder(edArchive->text()));
+}
+
+void TArchiveGroup::SetArchiveFolder(const std::string& folder) {
+    edArchive->setText(QString::fromStdString(folder));
+}
+
+void TArchiveGroup::ShowLastArchiveName(const std::string& name) {
+    Panel36->setText(QStringLiteral("Last archive: ") + QString::fromStdString(name));
+}
+
+void TArchiveGroup::ShowLastArchiveIfExists() {
+    std::error_code error;
+    const std::filesystem::path last(Settings_.LastArchive);
+    if (!Settings_.LastArchive.empty() && std::filesystem::is_regular_file(last, error))
+        ShowLastArchiveName(last.filename().string());
+}
+
+void TArchiveGroup::ApplyArchiveOutcome(const TArchiveOutcome& outcome) {
+    if (!outcome.Attempted) return;
+    ShowLastArchiveName(outcome.Name);
+    if (!outcome.LoudError) RefreshFolderSize();
+}
+
+void TArchiveGroup::RefreshFolderSize() {
+    SizeWatcher_.Request(QString::fromStdString(Settings_.ArchiveFolder));
+}
+
+QString TArchiveGroup::LastArchiveText() const { return Panel36->text(); }
+QString TArchiveGroup::FolderSizeLine() const { return Panel38->text(); }
+
+void TArchiveGroup::SetFolderPicker(std::function<QString(QWidget*)> picker) {
+    FolderPicker_ = std::move(picker);
+}
+
+QString TArchiveGroup::WithTrailingSeparator(QString folder) {
+    while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    return folder + QLatin1Char('/');
+}
+
+void TArchiveGroup::edArchiveChange() {
+    const QString text = edArchive->text();
+    Settings_.ArchiveFolder = text.toStdString();
+    const bool valid = IsExistingFolder(text);
+    // The line shows no number until the walk of this text is done; an older
+    // walk can no longer report.
+    Panel38->setText(FolderSizeLabelEmpty());
+    if (valid)
+        SizeWatcher_.Request(text);
+    else
+        SizeWatcher_.Cancel();
+    btnViewer->setEnabled(valid);
+    emit archiveFolderValidChanged(valid);
+}
+
+void TArchiveGroup::edArchiveExit() {
+    const QString fixed = WithTrailingSeparator(edArchive->text());
+    if (fixed != edArchive->text()) edArchive->setText(fixed);
+}
+
+void TArchiveGroup::btnArchiveBrowseClick() {
+    const QString chosen = FolderPicker_ ? FolderPicker_(this) : QString();
+    if (chosen.isEmpty()) return;
+    edArchive->setText(WithTrailingSeparator(chosen));
+}
+
+void TArchiveGroup::btnViewerClick() { emit viewerRequested(); }
+
+bool TArchiveGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edArchive && event->type() == QEvent::FocusOut) edArchiveExit();
+    return QWidget::eventFilter(watched, event);
+}

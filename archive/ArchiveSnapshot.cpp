@@ -1,0 +1,59 @@
+#include "ArchiveSnapshot.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "ArchiveName.h"
+#include "Bmp2Tiff.h"
+
+namespace {
+
+bool FolderExists(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(folder, error);
+}
+
+}  // namespace
+
+int BmpPixelFormatOfDepth(int bitsPerPixel) {
+    switch (bitsPerPixel) {
+        case 4: return 0;
+        case 8: return 1;
+        case 15: return 2;
+        case 16: return 3;
+        case 32: return 5;
+        default: return 4;
+    }
+}
+
+TArchiveOutcome ArchiveSnapshot(TGeneralSettings& settings, const TArchiveSnapshotInput& input) {
+    TArchiveOutcome outcome;
+    if (!input.SkipFolderCheck && !FolderExists(settings.ArchiveFolder)) return outcome;
+
+    outcome.Attempted = true;
+    outcome.Name = ArchiveFileName(input.PrefixSelector, input.Now, input.OutputFile);
+    outcome.FullPath = settings.ArchiveFolder + outcome.Name;
+    settings.LastArchive = outcome.FullPath;
+
+    const std::string extension = FileExtension(input.OutputFile);
+    const TImageFormat format = OutputFormatForFile(input.OutputFile);
+    const bool tiff = extension == ".tif" && input.CameraIndex == 1;
+    if (format == TImageFormat::None && !tiff) return outcome;
+
+    const bool loud = tiff || format == TImageFormat::Bmp || format == TImageFormat::Wmf;
+    try {
+        if (tiff) {
+            BitmapToTiffFile(outcome.FullPath, input.Picture);
+        } else {
+            TImageWriteSettings writeSettings = input.WriteSettings;
+            // A bitmap or metafile copy keeps the depth the picture has now.
+            writeSettings.BmpPixelFormat = BmpPixelFormatOfDepth(input.Picture.PixelFormat());
+            WriteImageFile(outcome.FullPath, input.Picture, format, writeSettings);
+        }
+        outcome.Written = true;
+    } catch (const std::exception& error) {
+        outcome.Error = error.what();
+        outcome.LoudError = loud;
+    }
+    return outcome;
+}

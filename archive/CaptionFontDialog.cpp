@@ -1,0 +1,67 @@
+#include "CaptionFontDialog.h"
+
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "CaptionStyle.h"
+
+TCaptionFontDialog::TCaptionFontDialog(const TCaptionSettings& style, QWidget* parent)
+    : QDialog(parent), Style_(style) {
+    setWindowTitle(QStringLiteral("Font"));
+    QFont initial(QString::fromStdString(style.FontName));
+    initial.setPointSize(std::max(1, style.FontSize));
+    initial.setBold(style.FontStyle & fsBold);
+    initial.setItalic(style.FontStyle & fsItalic);
+    initial.setUnderline(style.FontStyle & fsUnderline);
+    initial.setStrikeOut(style.FontStyle & fsStrikeOut);
+
+    FontPicker_ = new QFontDialog(initial, this);
+    FontPicker_->setWindowFlags(Qt::Widget);
+    FontPicker_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+
+    ColourButton_ = new QPushButton(this);
+    ColourButton_->setFixedWidth(60);
+    connect(ColourButton_, &QPushButton::clicked, this, [this] {
+        const QColor chosen = QColorDialog::getColor(ToQColor(Style_.FontColour), this,
+                                                     QStringLiteral("Colour"));
+        if (chosen.isValid()) Style_.FontColour = FromQColor(chosen);
+        ShowColour();
+    });
+    ShowColour();
+
+    auto* colourRow = new QHBoxLayout;
+    colourRow->addWidget(new QLabel(QStringLiteral("Colour:"), this));
+    colourRow->addWidget(ColourButton_);
+    colourRow->addStretch();
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(FontPicker_);
+    layout->addLayout(colourRow);
+    layout->addWidget(buttons);
+}
+
+void TCaptionFontDialog::ShowColour() {
+    ColourButton_->setStyleSheet(
+        QStringLiteral("background-color: %1").arg(ToQColor(Style_.FontColour).name()));
+}
+
+TCaptionSettings TCaptionFontDialog::ChosenStyle() const {
+    TCaptionSettings style = Style_;
+    SetCaptionFont(style, FontPicker_->currentFont());
+    return style;
+}
+
+std::optional<TCaptionSettings> TCaptionFontDialog::Choose(const TCaptionSettings& style,
+                                                           QWidget* parent) {
+    TCaptionFontDialog dialog(style, parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.ChosenStyle();
+}

@@ -1,0 +1,88 @@
+#include "CaptionStyle.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <cmath>
+
+namespace {
+
+constexpr TColour kSystemColour = 0xFF000000;
+
+// Desktop colours by number, as the palette of this desktop has them.
+QColor SystemColour(unsigned number) {
+    const QPalette palette = QGuiApplication::palette();
+    switch (number) {
+        case 5: return palette.color(QPalette::Base);          // window
+        case 8: return palette.color(QPalette::Text);          // window text
+        case 12: return palette.color(QPalette::Dark);         // application workspace
+        case 13: return palette.color(QPalette::Highlight);
+        case 14: return palette.color(QPalette::HighlightedText);
+        case 15: return palette.color(QPalette::Button);       // button face
+        case 18: return palette.color(QPalette::ButtonText);
+        default: return palette.color(QPalette::Window);
+    }
+}
+
+}  // namespace
+
+QFont CaptionFont(const TCaptionSettings& style) {
+    QFont font(QString::fromStdString(style.FontName));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.FontSize * 96.0 / 72.0))));
+    font.setBold(style.FontStyle & fsBold);
+    font.setItalic(style.FontStyle & fsItalic);
+    font.setUnderline(style.FontStyle & fsUnderline);
+    font.setStrikeOut(style.FontStyle & fsStrikeOut);
+    return font;
+}
+
+void SetCaptionFont(TCaptionSettings& style, const QFont& font) {
+    style.FontName = font.family().toStdString();
+    if (font.pointSize() > 0)
+        style.FontSize = font.pointSize();
+    else if (font.pixelSize() > 0)
+        style.FontSize = static_cast<int>(std::lround(font.pixelSize() * 72.0 / 96.0));
+    style.FontStyle = (font.bold() ? fsBold : 0) | (font.italic() ? fsItalic : 0) |
+                      (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
+}
+
+QColor ToQColor(TColour colour) {
+    if ((colour & 0xFF000000) == kSystemColour) return SystemColour(colour & 0xFF);
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+TColour FromQColor(const QColor& colour) {
+    return static_cast<TColour>(colour.red()) | static_cast<TColour>(colour.green()) << 8 |
+           static_cast<TColour>(colour.blue()) << 16;
+}
+
+QSize CaptionTextSize(const std::string& text, const TCaptionSettings& style) {
+    const QFontMetrics metrics(CaptionFont(style));
+    return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
+}
+
+void DrawCaptionText(TFrameBitmap& picture, const std::string& text, const TCaptionSettings& style,
+                     int x, int y) {
+    EnsureFrame24Bit(picture);
+    if (picture.IsEmpty() || text.empty()) return;
+    QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
+                 QImage::Format_BGR888);
+    QPainter painter(&image);
+    const QSize size = CaptionTextSize(text, style);
+    const QRect box(QPoint(x, y), size);
+    if (!style.Transparent) painter.fillRect(box, ToQColor(style.BackColour));
+    painter.setFont(CaptionFont(style));
+    painter.setPen(ToQColor(style.FontColour));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QString::fromStdString(text));
+}
+
+QImage FrameToImage(const TFrameBitmap& picture) {
+    if (picture.IsEmpty()) return {};
+    const TFrameBitmap rgb = ConvertTo24Bit(picture);
+    return QImage(rgb.Bits(), rgb.Width(), rgb.Height(), rgb.Stride(), QImage::Format_BGR888)
+        .copy();
+}
