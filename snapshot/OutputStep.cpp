@@ -34,7 +34,10 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
         }
         length = WriteImageFile(c.OutputFile, c.Frame, format, settings);
     } catch (const std::exception& error) {
-        if (!loud) return 0;
+        if (!loud) {
+            context.View.WriteFailedQuietly(error.what());
+            return 0;
+        }
         context.View.ReportWriteError(error.what());
         return -1;
     }

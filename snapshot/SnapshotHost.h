@@ -27,6 +27,9 @@ public:
     virtual void ReportMissingFileName() {}
     // A BMP or WMF output file could not be written.
     virtual void ReportWriteError(const std::string& /*message*/) {}
+    // A JPEG, PNG or GIF output file could not be written; the window stays
+    // quiet about it and the save is tried again by a later cycle.
+    virtual void WriteFailedQuietly(const std::string& /*message*/) {}
     // The shared fast update is switched off through its own control.
     virtual void SwitchFastUpdateOff() {}
 };

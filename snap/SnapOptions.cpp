@@ -1,0 +1,112 @@
+#include "SnapOptions.h"
+
+#include <charconv>
+
+namespace {
+bool ParseInt(const std::string& text, int& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool ParseSeconds(const std::string& text, double& value) {
+    try {
+        size_t used = 0;
+        value = std::stod(text, &used);
+        return used == text.size() && value >= 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+}  // namespace
+
+std::optional<TSnapOptions> ParseSnapOptions(const std::vector<std::string>& arguments,
+                                             std::string& error) {
+    TSnapOptions options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= arguments.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        std::string text;
+        if (a == "--help" || a == "-h") {
+            options.Help = true;
+        } else if (a == "--version") {
+            options.Version = true;
+        } else if (a == "--archive") {
+            options.Archive = true;
+        } else if (a == "--quiet" || a == "-q") {
+            options.Quiet = true;
+        } else if (a == "--settings") {
+            if (!value(text)) return std::nullopt;
+            options.SettingsFile = text;
+        } else if (a == "--source") {
+            if (!value(text)) return std::nullopt;
+            options.Source = text;
+        } else if (a == "--output") {
+            if (!value(text)) return std::nullopt;
+            options.OutputFile = text;
+        } else if (a == "--camera") {
+            if (!value(text)) return std::nullopt;
+            if (!ParseInt(text, options.Camera) || (options.Camera != 1 && options.Camera != 2)) {
+                error = "--camera takes 1 or 2, not \"" + text + "\"";
+                return std::nullopt;
+            }
+        } else if (a == "--count") {
+            int count = 0;
+            if (!value(text)) return std::nullopt;
+            if (!ParseInt(text, count) || count < 1) {
+                error = "--count takes a whole number of at least 1, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.Count = count;
+        } else if (a == "--every") {
+            double seconds = 0;
+            if (!value(text)) return std::nullopt;
+            if (!ParseSeconds(text, seconds) || seconds <= 0) {
+                error = "--every takes a number of seconds above 0, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.EverySeconds = seconds;
+        } else if (a == "--timeout") {
+            if (!value(text)) return std::nullopt;
+            if (!ParseSeconds(text, options.FirstFrameTimeout) || options.FirstFrameTimeout <= 0) {
+                error = "--timeout takes a number of seconds above 0, not \"" + text + "\"";
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown option \"" + a + "\" (try --help)";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string SnapUsage() {
+    return R"(Usage: fotello-snap [OPTION]...
+Takes snapshots from a camera or network source through Fotello's processing
+(size, zoom, adjustments, stamp, alternative picture) and writes the camera's
+output file, the way the Fotello window does.
+
+  --settings FILE   Fotello settings file (default: the one Fotello uses)
+  --camera 1|2      whose settings to use (default 1)
+  --source NAME|URI a source by its menu name, or a URI: testsrc:[WxH],
+                    file:///path, rtsp://..., http(s)://... (default: the
+                    camera's chosen device, else the first source)
+  --output FILE     write here instead of the camera's output file
+  --count N         take N snapshots (default 1, endless with --every)
+  --every SECONDS   time between snapshots
+  --archive         also copy each snapshot into the archive folder
+  --timeout SECONDS how long to wait for the first frame (default 10)
+  --quiet           print nothing but errors
+  --help, --version
+
+Each snapshot prints one line: the file, its size and the light level.
+SIGINT and SIGTERM end a repeating run after the current write.
+)";
+}

@@ -1,0 +1,151 @@
+#include "SnapSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <filesystem>
+
+#include "ArchiveSnapshot.h"
+#include "CapturePlacement.h"
+#include "GstVideoSource.h"
+#include "OutputStep.h"
+#include "SettingsFile.h"
+#include "SnapshotCycle.h"
+
+namespace {
+// Collects what a cycle reports instead of showing it.
+struct TSnapView : ISnapshotView {
+    std::string WriteError;
+    void ReportWriteError(const std::string& message) override { WriteError = message; }
+    void WriteFailedQuietly(const std::string& message) override { WriteError = message; }
+};
+
+bool LooksLikeUri(const std::string& text) {
+    return text.find("://") != std::string::npos || text.rfind("testsrc:", 0) == 0;
+}
+
+// Waits while keeping the source's timers running; false when stopped.
+bool WaitFor(double seconds, const std::atomic<bool>& stop) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < seconds * 1000) {
+        if (stop) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return !stop;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+}  // namespace
+
+int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
+                 std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
+    const std::string programFolder = FolderOf(executablePath);
+    const std::string settingsPath = options.SettingsFile.value_or(SettingsFilePath(executablePath));
+    std::error_code fsError;
+    if (options.SettingsFile && !std::filesystem::is_regular_file(settingsPath, fsError)) {
+        err << "fotello-snap: settings file " << settingsPath << " not found\n";
+        return kSnapNoSettings;
+    }
+    TCameraChannel cameras[2] = {MakeCameraChannel(0, programFolder),
+                                 MakeCameraChannel(1, programFolder)};
+    TGeneralSettings general;
+    std::vector<TSourceDefinition> sources =
+        LoadSettings(settingsPath, cameras[0], cameras[1], general, programFolder);
+    SetSize(cameras[0], cameras[1]);
+    const int index = options.Camera - 1;
+    TCameraChannel& channel = cameras[index];
+    if (options.OutputFile) channel.OutputFile = *options.OutputFile;
+
+    std::vector<TDeviceEntry> devices = ListDevices(sources);
+    std::optional<int> position;
+    std::string sourceName;
+    if (options.Source) {
+        sourceName = *options.Source;
+        for (const TDeviceEntry& device : devices)
+            if (device.FriendlyName == sourceName) position = device.Position;
+        if (!position && LooksLikeUri(sourceName)) {
+            sources.push_back({sourceName, sourceName});
+            position = static_cast<int>(devices.size());
+        }
+        if (!position) {
+            err << "fotello-snap: unknown source \"" << sourceName << "\"\n";
+            return kSnapNoSource;
+        }
+    } else if (devices.empty()) {
+        err << "fotello-snap: no video source: attach a camera or name one with --source\n";
+        return kSnapNoSource;
+    } else {
+        const int chosen = index == 0 ? channel.AutoSelectDevice : 0;
+        position = chosen >= 0 && chosen < static_cast<int>(devices.size()) ? chosen : 0;
+        sourceName = devices[*position].FriendlyName;
+    }
+
+    TGstVideoSource source(sources);
+    if (!source.Open(*position)) {
+        err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
+        return kSnapNoSource;
+    }
+    TFrameBitmap probe;
+    QElapsedTimer waited;
+    waited.start();
+    while (!source.GrabFrame(probe)) {
+        if (stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
+            err << "fotello-snap: source \"" << sourceName << "\" delivered no frame within "
+                << options.FirstFrameTimeout << " seconds\n";
+            return kSnapNoFrame;
+        }
+        WaitFor(0.02, stop);
+    }
+
+    TSnapView view;
+    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr};
+    context.Grab = [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); };
+    context.Archive = [&](const TFrameBitmap& picture, int prefix) {
+        const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
+                                          WriteSettingsFor(channel, general), SystemLocalTime()};
+        return ArchiveSnapshot(general, input).Error.empty();
+    };
+    channel.SourceActive = true;
+    general.ShowCapturedImage = false;  // nothing to show; skip re-reading the file
+
+    const int count = options.Count.value_or(options.EverySeconds ? 0 : 1);  // 0: endless
+    for (int taken = 0; count == 0 || taken < count; ++taken) {
+        if (taken > 0 && !WaitFor(*options.EverySeconds, stop)) break;
+        view.WriteError.clear();
+        channel.ClickShotPending = true;
+        RunSnapshotCycle(context, TCycleSender::MainWindow);
+        if (!view.WriteError.empty()) {
+            err << "fotello-snap: " << view.WriteError << "\n";
+            return kSnapWriteFailed;
+        }
+        if (channel.ClickShotPending && !channel.AltActive) {
+            err << "fotello-snap: " << channel.OutputFile
+                << ": the extension selects no format (use .jpg, .gif, .png, .bmp or .wmf)\n";
+            return kSnapWriteFailed;
+        }
+        channel.ClickShotPending = false;
+        if (options.Archive) {
+            const TArchiveSnapshotInput input{channel.Frame, channel.OutputFile, index, 0, false,
+                                              WriteSettingsFor(channel, general), SystemLocalTime()};
+            const TArchiveOutcome archived = ArchiveSnapshot(general, input);
+            if (!archived.Attempted)
+                err << "fotello-snap: archive folder \"" << general.ArchiveFolder << "\" not found\n";
+            else if (!archived.Error.empty())
+                err << "fotello-snap: archive: " << archived.Error << "\n";
+        }
+        if (!options.Quiet) {
+            const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
+            out << channel.OutputFile << " " << (fsError ? 0 : size) << " bytes, light level "
+                << channel.LightLevel / 100 << (channel.AltActive ? " (alternative picture)" : "")
+                << std::endl;
+        }
+        if (stop) break;
+    }
+    source.Close();
+    return kSnapOk;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <atomic>
+#include <ostream>
+#include <string>
+
+#include "SnapOptions.h"
+
+// Exit codes of fotello-snap.
+enum TSnapExit : int {
+    kSnapOk = 0,
+    kSnapWriteFailed = 1,
+    kSnapBadUsage = 2,
+    kSnapNoSettings = 3,
+    kSnapNoSource = 4,
+    kSnapNoFrame = 5,
+};
+
+// Takes the snapshots the options ask for. `stop` ends a repeating run after
+// the current write. Needs a QGuiApplication (the stamp draws text).
+int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
+                 std::ostream& out, std::ostream& err, const std::atomic<bool>& stop);

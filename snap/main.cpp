@@ -1,0 +1,39 @@
+// fotello-snap: Fotello's snapshots from the command line, for machines
+// without a desktop (cron jobs, services).
+#include <QGuiApplication>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+
+#include "SnapOptions.h"
+#include "SnapSession.h"
+
+namespace {
+std::atomic<bool> StopRequested{false};
+void RequestStop(int) { StopRequested = true; }
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    const auto options = ParseSnapOptions(arguments, error);
+    if (!options) {
+        std::cerr << "fotello-snap: " << error << "\n";
+        return kSnapBadUsage;
+    }
+    if (options->Help) {
+        std::cout << SnapUsage();
+        return kSnapOk;
+    }
+    if (options->Version) {
+        std::cout << "fotello-snap 4.7a\n";
+        return kSnapOk;
+    }
+    // No desktop needed: text for the stamp is drawn off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    return RunSnapshots(*options, QCoreApplication::applicationFilePath().toStdString(), std::cout,
+                        std::cerr, StopRequested);
+}

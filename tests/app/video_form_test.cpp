@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenuBar>
+#include <filesystem>
+#include <fstream>
+
+#include "ArchiveGroup.h"
+#include "FakeVideoSource.h"
+#include "FrameHelpers.h"
+#include "ImageFiles.h"
+#include "TempFolder.h"
+#include "VideoForm.h"
+
+namespace {
+
+class VideoFormTest : public testing::Test {
+protected:
+    void Start(int deviceCount = 2) {
+        TFormEnvironment environment;
+        environment.ProgramFolder = Folder.Path();
+        environment.SettingsPath = Folder.Path("fotello.ini");
+        environment.HelpPath = Folder.Path("fotello.html");
+        environment.ListDevices = [deviceCount](const std::vector<TSourceDefinition>&) {
+            std::vector<TDeviceEntry> devices;
+            for (int i = 0; i < deviceCount; ++i)
+                devices.push_back({i, "Camera device " + std::to_string(i)});
+            return devices;
+        };
+        environment.MakeSource = [this](const std::vector<TSourceDefinition>&) {
+            auto slot = std::make_shared<TFakeFrameSlot>();
+            slot->Frame = UniformFrame(640, 480, 90, 120, 200);
+            Slots.push_back(slot);
+            return std::make_unique<TFakeVideoSource>(slot);
+        };
+        environment.Clock = [this] { return Now; };
+        Form = std::make_unique<TVideoForm>(std::move(environment));
+        Form->SetConfirm([this](const QString& question, const QPoint&) {
+            Questions.push_back(question);
+            return CloseAnswer;
+        });
+    }
+
+    void ChooseDevice(int camera, int position) {
+        Form->DeviceMenuItemClick(camera * 10 + position);
+    }
+
+    bool Written(int camera) const {
+        return std::filesystem::exists(Form->Channel(camera).OutputFile);
+    }
+
+    void Release(int camera, Qt::MouseButton button = Qt::LeftButton,
+                 Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        emit Form->Panel(camera).Snapshot->Picture->pointerReleased(5, 5, button, keys);
+    }
+
+    TTempFolder Folder;
+    std::vector<std::shared_ptr<TFakeFrameSlot>> Slots;
+    std::unique_ptr<TVideoForm> Form;
+    TLocalTime Now{2026, 12, 15, 12, 0, 0, 0, 2};
+    std::vector<QString> Questions;
+    bool CloseAnswer = true;
+};
+
+TEST_F(VideoFormTest, FirstStartShowsOneCameraAndWritesTheHelpFile) {
+    Start();
+    EXPECT_EQ(Form->windowTitle(), "Fotello v 4.7a");
+    EXPECT_EQ(Form->DeviceMenu(0)->title(), "Camera");
+    EXPECT_FALSE(Form->DeviceMenu(1)->menuAction()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(Folder.Path("fotello.html")));
+    EXPECT_EQ(Form->Channel(0).OutputFile, Folder.Path("untitled.jpg"));
+    EXPECT_EQ(Form->Channel(1).OutputFile, Folder.Path("untitled1.jpg"));
+    EXPECT_FALSE(Form->Panel(0).Snapshot->btnCapture->isEnabled());
+    EXPECT_EQ(Form->Panel(0).SourceLabel->text(), "Select a video source");
+    EXPECT_EQ(Slots[0]->Opens, 0);  // two devices and no automatic choice
+}
+
+TEST_F(VideoFormTest, OneDeviceIsOpenedAtStart) {
+    Start(1);
+    EXPECT_EQ(Slots[0]->Opens, 1);
+    EXPECT_TRUE(Form->Panel(0).Snapshot->btnCapture->isEnabled());
+    EXPECT_EQ(Form->Panel(0).SourceLabel->text(), "Time to next snapshot:");
+    EXPECT_EQ(Form->Panel(0).CountdownLabel->text(), "10 seconds.");
+    EXPECT_FALSE(Form->Camera(0).CaptureRunning());
+}
+
+TEST_F(VideoFormTest, DeviceMenusKeepTheCamerasApart) {
+    Start();
+    ChooseDevice(0, 0);
+    ChooseDevice(1, 1);
+    const QList<QAction*> camera1 = Form->DeviceMenu(0)->actions();
+    const QList<QAction*> camera2 = Form->DeviceMenu(1)->actions();
+    ASSERT_EQ(camera1.size(), 4);  // two devices, separator, "Stop"
+    EXPECT_TRUE(camera1[0]->isChecked());
+    EXPECT_FALSE(camera1[1]->isEnabled());
+    EXPECT_FALSE(camera2[0]->isEnabled());
+    EXPECT_EQ(camera1[3]->text(), "Stop");
+    EXPECT_EQ(Form->Panel(1).TitleBar->text(), "Camera device 1");
+    Form->DeviceMenuItemClick(21);  // camera 2 "Stop"
+    EXPECT_TRUE(Form->DeviceMenu(0)->actions()[1]->isEnabled());
+    EXPECT_FALSE(Form->Panel(1).Snapshot->btnCapture->isEnabled());
+    EXPECT_EQ(Form->Panel(1).TitleBar->text(), "Camera 2");
+}
+
+TEST_F(VideoFormTest, TimedCaptureWritesAtTheEleventhTickThenEveryTenth) {
+    Start();
+    ChooseDevice(0, 0);
+    Form->Panel(0).Snapshot->btnCapture->click();
+    EXPECT_EQ(Form->windowTitle(), "Fotello v 4.7a [Running]");
+    EXPECT_EQ(Form->Panel(0).Snapshot->btnCapture->text(), "Stop Capture");
+    EXPECT_FALSE(Form->Panel(0).Configure->edFileName->isEnabled());
+    std::vector<int> writes;
+    for (int tick = 1; tick <= 21; ++tick) {
+        std::filesystem::remove(Form->Channel(0).OutputFile);
+        Form->Camera(0).CaptureTimedOut();
+        if (Written(0)) writes.push_back(tick);
+    }
+    EXPECT_EQ(writes, (std::vector<int>{11, 21}));
+    EXPECT_EQ(Form->Panel(0).Snapshot->CountdownPanel->text(), "9 sec.");
+
+    // Stop and start again: the countdown goes on.
+    Form->Camera(0).CaptureTimedOut();
+    Form->Panel(0).Snapshot->btnCapture->click();
+    EXPECT_EQ(Form->windowTitle(), "Fotello v 4.7a");
+    EXPECT_EQ(Form->Channel(0).SnapshotCountdown, 8);
+    Form->Panel(0).Snapshot->btnCapture->click();
+    EXPECT_EQ(Form->Channel(0).SnapshotCountdown, 8);
+}
+
+TEST_F(VideoFormTest, StopDeletesTheOutputWhenAsked) {
+    Start();
+    ChooseDevice(0, 0);
+    Form->Panel(0).Configure->cbDeleteOnCapEnd->setChecked(true);
+    Form->Panel(0).Snapshot->btnCapture->click();
+    Release(0);
+    ASSERT_TRUE(Written(0));
+    Form->Panel(0).Snapshot->btnCapture->click();
+    EXPECT_FALSE(Written(0));
+}
+
+TEST_F(VideoFormTest, SnapshotNowRefreshesAndAClickWrites) {
+    Start();
+    ChooseDevice(0, 0);
+    Form->Panel(0).Snapshot->btnSnapNow->click();
+    EXPECT_FALSE(Written(0));
+    EXPECT_TRUE(Form->Panel(0).Snapshot->Picture->HasPicture());
+    Release(0);
+    EXPECT_TRUE(Written(0));
+    EXPECT_FALSE(Form->Channel(0).ClickShotPending);
+    EXPECT_TRUE(Form->Panel(0).Snapshot->btnArchive->isEnabled());
+}
+
+TEST_F(VideoFormTest, QualitySliderRewritesTheJpeg) {
+    Start();
+    ChooseDevice(0, 0);
+    Form->Panel(0).Snapshot->tbQuality->setValue(95);
+    ASSERT_TRUE(Written(0));
+    const auto big = std::filesystem::file_size(Form->Channel(0).OutputFile);
+    Form->Panel(0).Snapshot->tbQuality->setValue(5);
+    EXPECT_LT(std::filesystem::file_size(Form->Channel(0).OutputFile), big);
+    EXPECT_EQ(Form->Panel(0).Snapshot->FileSizeLabel->text().toStdString(),
+              std::to_string(std::filesystem::file_size(Form->Channel(0).OutputFile)) + " bytes.");
+}
+
+TEST_F(VideoFormTest, FileNameExtensionDrivesTheQualitySlider) {
+    Start();
+    QLineEdit* name = Form->Panel(0).Configure->edFileName;
+    QSlider* quality = Form->Panel(0).Snapshot->tbQuality;
+    struct Step { const char* Name; bool Enabled; } steps[] = {
+        {"a.gif", false}, {"a.jpg", true}, {"a.wmf", true}, {"a.png", false}, {"a.JPG", false},
+        {"a.jpg", true}, {"a.tif", true},
+    };
+    for (const auto& s : steps) {
+        name->setText(QString::fromStdString(Folder.Path(s.Name)));
+        EXPECT_EQ(quality->isEnabled(), s.Enabled) << s.Name;
+    }
+}
+
+TEST_F(VideoFormTest, FastUpdateAndShowCapturedImageExcludeEachOther) {
+    Start();
+    TGeneralPage& general = Form->GeneralPage();
+    EXPECT_TRUE(general.cbShowShot->isChecked());
+    general.cbFast->setChecked(true);
+    EXPECT_FALSE(general.cbShowShot->isChecked());
+    EXPECT_TRUE(general.spFrames->isEnabled());
+    EXPECT_EQ(Form->Panel(0).Configure->spinInterval->minimum(), 0);
+    Form->Panel(0).Configure->spinInterval->setValue(0);
+    EXPECT_EQ(Form->Panel(0).Configure->IntervalLabel->text(),
+              "Interval between snapshots is 100 milliseconds");
+    general.cbShowShot->setChecked(true);
+    EXPECT_FALSE(general.cbFast->isChecked());
+    EXPECT_EQ(Form->Channel(0).Interval, 1);
+    EXPECT_EQ(Form->Panel(0).Configure->IntervalLabel->text(), "Interval between snapshots (seconds)");
+}
+
+TEST_F(VideoFormTest, IntervalZeroWritesOnEveryFastTick) {
+    Start();
+    ChooseDevice(0, 0);
+    Form->GeneralPage().cbFast->setChecked(true);
+    Form->Panel(0).Configure->spinInterval->setValue(0);
+    for (int i = 0; i < 3; ++i) {
+        std::filesystem::remove(Form->Channel(0).OutputFile);
+        Form->Camera(0).RunCycle(TCycleSender::FastUpdateTimer);
+        EXPECT_TRUE(Written(0)) << i;
+    }
+}
+
+TEST_F(VideoFormTest, CtrlClickOnCameraOneResetsBothStamps) {
+    Start();
+    ChooseDevice(0, 0);
+    Form->Channel(1).OverlayX = 50;
+    Form->Channel(0).OverlayX = 60;
+    Release(0, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(Form->Channel(0).OverlayX, 3);
+    EXPECT_EQ(Form->Channel(1).OverlayX, 3);
+    EXPECT_TRUE(Written(0));
+}
+
+TEST_F(VideoFormTest, RestoreColourRunsTheCycleOncePerMovedSliderAndOnceMore) {
+    Start();
+    int cycles = 0;
+    QObject::connect(&Form->Camera(0), &TCameraController::cycleFinished, [&] { ++cycles; });
+    Form->Panel(0).Snapshot->btnRestoreA->click();
+    EXPECT_EQ(cycles, 1);
+    TSnapshotPage& page = *Form->Panel(0).Snapshot;
+    for (QSlider* s : {page.tbRed, page.tbGreen, page.tbBlue, page.tbBright}) s->setValue(20);
+    page.tbContrast->setValue(-60);
+    cycles = 0;
+    page.btnRestoreA->click();
+    EXPECT_EQ(cycles, 6);
+    EXPECT_EQ(Form->Channel(0).Contrast, -25);
+}
+
+TEST_F(VideoFormTest, ViewsStepTheWindowAndSwitchTheMenus) {
+    Start();
+    Form->mnuTwoClick();
+    EXPECT_TRUE(Form->DeviceMenu(1)->menuAction()->isVisible());
+    EXPECT_EQ(Form->DeviceMenu(0)->title(), "Camera1");
+    EXPECT_EQ(Form->General().CameraCount, 2);
+    ChooseDevice(1, 0);
+    Form->View1Click();
+    QAction* one = Form->ViewMenu()->actions()[3];
+    EXPECT_EQ(one->text(), "One Camera");
+    EXPECT_FALSE(one->isEnabled());  // camera 2 runs
+    Form->DeviceMenuItemClick(21);
+    EXPECT_TRUE(one->isEnabled());
+    Form->mnuHideClick();
+    EXPECT_TRUE(Form->Panel(0).TitleBar->isVisibleTo(&Form->Panel(0)));
+    Form->ShowTabs1Click();
+    EXPECT_FALSE(Form->Panel(0).TitleBar->isVisibleTo(&Form->Panel(0)));
+}
+
+TEST_F(VideoFormTest, CloseAsksAndNoKeepsEverythingRunning) {
+    Start();
+    ChooseDevice(0, 0);
+    Form->Panel(0).Snapshot->btnCapture->click();
+    CloseAnswer = false;
+    EXPECT_FALSE(Form->close());
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_EQ(Questions[0], "Close Fotello.  Confirm?");
+    EXPECT_TRUE(Form->Camera(0).CaptureRunning());
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path("fotello.ini")));
+
+    CloseAnswer = true;
+    Form->Panel(0).Configure->cbDelete->setChecked(true);
+    Release(0);
+    ASSERT_TRUE(Written(0));
+    EXPECT_TRUE(Form->close());
+    EXPECT_TRUE(std::filesystem::exists(Folder.Path("fotello.ini")));
+    EXPECT_FALSE(Written(0));
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path("fotello.html")));
+    EXPECT_FALSE(Form->Camera(0).Source().IsActive());
+}
+
+TEST_F(VideoFormTest, SettingsComeBackAtTheNextStart) {
+    Start();
+    Form->Panel(0).Configure->cbZoom->setChecked(true);
+    Form->Panel(0).Snapshot->tbZoom->setValue(12);
+    Form->Panel(0).Snapshot->tbBright->setValue(40);  // not saved: back to 0
+    Form->Panel(1).Configure->edText->setText("Garden");
+    Form->GeneralPage().cbPrompt->setChecked(false);
+    ChooseDevice(0, 1);
+    ASSERT_TRUE(Form->close());
+    Form.reset();
+
+    Start();
+    EXPECT_EQ(Form->Channel(0).Zoom, 12);
+    EXPECT_EQ(Form->Panel(0).Snapshot->tbZoom->value(), 12);
+    EXPECT_EQ(Form->Channel(0).Brightness, 0);
+    EXPECT_EQ(Form->Channel(1).OverlayText, "Garden");
+    EXPECT_EQ(Form->Channel(0).AutoSelectDevice, 1);
+    EXPECT_FALSE(Form->General().PromptBeforeClosing);
+}
+
+TEST_F(VideoFormTest, EmptyStoredFileNameBecomesUntitledWithoutExtension) {
+    {
+        std::ofstream ini(Folder.Path("fotello.ini"));
+        ini << "[Camera1]\nFile=\n";
+    }
+    Start();
+    EXPECT_EQ(Form->Channel(0).OutputFile, Folder.Path("untitled"));
+}
+
+}  // namespace
