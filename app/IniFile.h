@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "GeneralSettings.h"
+
+// A settings file in the INI form ("[Section]" lines, then "Key=Value" lines),
+// kept as its lines so that a save changes only the keys written to it.
+//
+// - Section and key names are matched without regard to letter case; the
+//   first section and the first key of a name are the ones used.
+// - Names are taken without the blanks around them. A value is every
+//   character after the first "=" up to the end of the line: blanks and
+//   double quotes are part of it, since a date format or stamp text may start
+//   with blanks and a quote may be meant literally; numbers with blanks
+//   around them are therefore invalid and read as the default.
+// - A value is read up to kMaxValueLength characters (UTF-8 code points).
+// - Comments (";" or "#"), blank lines, other lines, keys and sections that
+//   nobody asks for are written back as they were; so are the file's line
+//   ending (LF or CR LF) and a UTF-8 byte order mark.
+// - Writing a key that exists replaces its line in place; a new key goes
+//   after the last key of its section, a new section at the end of the file.
+class TIniFile {
+  public:
+    static constexpr size_t kMaxValueLength = 2047;
+
+    enum class TReadStatus { Read, NoFile, Unreadable };
+
+    // Replaces the contents with the file at `path`. A missing file leaves
+    // the contents empty (NoFile); so does one that cannot be read
+    // (Unreadable, with the reason in `error`).
+    TReadStatus Read(const std::string& path, std::string* error = nullptr);
+    // Replaces the contents with `text`.
+    void Parse(std::string_view text);
+    // The whole file as it would be saved.
+    std::string Text() const;
+    // Writes the whole file through a temporary file renamed over `path`,
+    // synced to disk. Throws std::system_error naming the file and the
+    // reason; on failure the old file is left as it was.
+    void Save(const std::string& path) const;
+
+    std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           const std::string& defaultValue) const;
+    int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+    bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+    TColour ReadColour(std::string_view section, std::string_view key, TColour defaultValue) const;
+    // The section's "Key=Value" lines in file order (names trimmed, values
+    // as Value gives them); empty when there is no such section.
+    std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
+
+    // A line break in `value` is written as a blank, so that a value can
+    // never add lines of its own to the file.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, long long value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+    void WriteColour(std::string_view section, std::string_view key, TColour value);
+
+  private:
+    std::optional<size_t> FindSection(std::string_view section) const;
+    size_t SectionEnd(size_t header) const;
+    std::optional<size_t> FindKey(size_t header, std::string_view key) const;
+
+    std::vector<std::string> Lines_;  // without their line endings
+    bool CrLf_ = false;               // lines end with CR LF rather than LF
+    bool ByteOrderMark_ = false;
+};

@@ -1,0 +1,129 @@
+#include "SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
+
+#include "AsciiText.h"
+#include "IniFile.h"
+#include "SettingsTable.h"
+
+namespace {
+
+constexpr const char* kSourcesSection = "Sources";
+
+bool FolderIsWritable(const std::filesystem::path& folder) {
+    // Trying is the only sure test: permissions, read-only mounts and a
+    // missing folder all show up here.
+    QTemporaryFile probe(QFile::decodeName(folder.empty() ? "." : folder.c_str()) +
+                         QStringLiteral("/.fotello-probe-XXXXXX"));
+    return probe.open();
+}
+
+void LoadRow(const TIniFile& ini, const TSettingRow& row, int camera, TCameraChannel& channel,
+             TGeneralSettings& general, const std::string& programFolder) {
+    const std::string section = SettingSection(row, camera);
+    const std::string key = SettingKey(row, camera);
+    switch (row.Type) {
+        case TSettingType::Text:
+            row.SetText(channel, general,
+                        ini.ReadString(section, key, DefaultText(row, camera, programFolder)));
+            break;
+        case TSettingType::Integer:
+            row.SetNumber(channel, general,
+                          ini.ReadInteger(section, key, static_cast<int>(row.DefaultNumber)));
+            break;
+        case TSettingType::Boolean:
+            row.SetNumber(channel, general, ini.ReadBool(section, key, row.DefaultNumber != 0));
+            break;
+        case TSettingType::Colour:
+            row.SetNumber(channel, general,
+                          ini.ReadColour(section, key, static_cast<TColour>(row.DefaultNumber)));
+            break;
+    }
+}
+
+void SaveRow(TIniFile& ini, const TSettingRow& row, int camera, const TCameraChannel& channel,
+             const TGeneralSettings& general) {
+    const std::string section = SettingSection(row, camera);
+    const std::string key = SettingKey(row, camera);
+    switch (row.Type) {
+        case TSettingType::Text:
+            ini.WriteString(section, key, row.GetText(channel, general));
+            break;
+        case TSettingType::Integer:
+            ini.WriteInteger(section, key, row.GetNumber(channel, general));
+            break;
+        case TSettingType::Boolean:
+            ini.WriteBool(section, key, row.GetNumber(channel, general) != 0);
+            break;
+        case TSettingType::Colour:
+            ini.WriteColour(section, key, static_cast<TColour>(row.GetNumber(channel, general)));
+            break;
+    }
+}
+
+std::vector<TSourceDefinition> ReadSources(const TIniFile& ini) {
+    std::vector<TSourceDefinition> sources;
+    for (const auto& [name, uri] : ini.ReadSection(kSourcesSection)) {
+        // A URI never starts or ends with a blank; a hand-written line may.
+        const std::string_view trimmedUri = TrimBlanks(uri);
+        if (!trimmedUri.empty()) sources.push_back({name, std::string(trimmedUri)});
+    }
+    return sources;
+}
+
+}  // namespace
+
+std::string SettingsFilePath(const std::string& executablePath) {
+    std::filesystem::path beside(executablePath);
+    beside.replace_extension(".ini");
+    if (FolderIsWritable(beside.parent_path())) return beside.string();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (folder.isEmpty()) return beside.string();
+    QDir().mkpath(folder);
+    return (std::filesystem::path(QFile::encodeName(folder).toStdString()) / beside.filename())
+        .string();
+}
+
+std::vector<TSourceDefinition> LoadSettings(const std::string& path, TCameraChannel& camera1,
+                                            TCameraChannel& camera2, TGeneralSettings& general,
+                                            const std::string& programFolder) {
+    TIniFile ini;
+    ini.Read(path);  // a file that cannot be read gives every default
+    TCameraChannel* const cameras[2] = {&camera1, &camera2};
+    // The three mode keys only ever select a mode; with none set, WhenDark.
+    for (TCameraChannel* channel : cameras) channel->AlternativeMode = TAlternativeMode::WhenDark;
+    ForEachSetting([&](const TSettingRow& row, int camera) {
+        LoadRow(ini, row, camera, *cameras[camera], general, programFolder);
+    });
+    for (TCameraChannel* channel : cameras) ApplySaveFlags(*channel);
+    return ReadSources(ini);
+}
+
+bool SaveSettings(const std::string& path, const TCameraChannel& camera1,
+                  const TCameraChannel& camera2, const TGeneralSettings& general,
+                  std::optional<int> camera1Device, std::string* error) {
+    TIniFile ini;
+    std::string readError;
+    if (ini.Read(path, &readError) == TIniFile::TReadStatus::Unreadable) {
+        if (error) *error = readError;
+        return false;
+    }
+    TCameraChannel firstCamera = camera1;
+    firstCamera.AutoSelectDevice = camera1Device.value_or(camera1.AutoSelectDevice);
+    const TCameraChannel* const cameras[2] = {&firstCamera, &camera2};
+    ForEachSetting([&](const TSettingRow& row, int camera) {
+        SaveRow(ini, row, camera, *cameras[camera], general);
+    });
+    try {
+        ini.Save(path);
+    } catch (const std::system_error& failure) {
+        if (error) *error = failure.what();
+        return false;
+    }
+    return true;
+}
