@@ -16,7 +16,7 @@ for arg in "$@"; do
   case "$arg" in
     --test)
       packages+=(libgtest-dev libgmock-dev xvfb xauth
-                 libtiff-tools libjpeg-turbo-progs giflib-tools pngcheck libwmf-bin
+                 libtiff-tools libjpeg-turbo-progs giflib-tools pngcheck libwmf-bin fonts-urw-base35
                  imagemagick) ;;
     --bench)
       packages+=(libbenchmark-dev libopencv-dev fswebcam) ;;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "FrameBitmap.h"
 
@@ -22,6 +23,19 @@ struct TImageWriteSettings {
     int BmpPixelFormat = 4;   // 0 "4 bit" .. 5 "32 bit", for BMP and WMF
 };
 
+// The entries of the settings lists, in the order of the settings' numbers.
+inline constexpr const char* kGifReductionEntries[] = {"Netscape 216 colours", "Optimal", "Windows Optimal",
+                                                       "Windows 256 colours"};
+inline constexpr const char* kGifDitherEntries[] = {"Nearest", "FloydSteinberg", "Stucki", "Sierra",
+                                                    "JaJuNi",  "SteveArche",     "Burkes"};
+inline constexpr const char* kBmpPixelFormatEntries[] = {"4 bit", "8 bit", "15 bit", "16 bit", "24 bit", "32 bit"};
+
+// Take the chosen list entries as the GIF method and dither mode, or the BMP
+// depth, in force. An index of -1 (nothing chosen) or outside the list keeps
+// what is in force.
+void SetGIFMode(TImageWriteSettings& inForce, int reduceIndex, int ditherIndex);
+void SetBMPColour(TImageWriteSettings& inForce, int pixelFormatIndex);
+
 // A picture that could not be written; what() holds the reason.
 class TImageWriteError : public std::runtime_error {
 public:
@@ -40,6 +54,17 @@ uint64_t WriteImageFile(const std::string& path, const TFrameBitmap& frame, TIma
 // 3 "16 bit", 4 "24 bit", 5 "32 bit").
 TFrameBitmap ConvertToBmpPixelFormat(const TFrameBitmap& frame, int bmpPixelFormat);
 
+// The bytes WriteImageFile writes: for BMP and WMF the frame is first brought
+// to the BmpPixelFormat depth (unless it already has it). Throws
+// TImageWriteError.
+std::vector<uint8_t> EncodeImage(const TFrameBitmap& frame, TImageFormat format,
+                                 const TImageWriteSettings& settings);
+
+// Writes the picture, at its own depth, as a placeable Windows Metafile that
+// draws it unscaled at (0, 0), through a temporary file like WriteImageFile.
+// Returns the file's length. Throws TImageWriteError.
+uint64_t ConvertBMP2WMF(const TFrameBitmap& picture, const std::string& path);
+
 // "N bytes." for a written file's length.
 std::string FileSizeReport(uint64_t length);
 
@@ -54,3 +79,8 @@ struct TPictureLoadResult {
 TPictureLoadResult LoadPictureAnyCase(const std::string& path);
 // Reader chosen by exact lower-case extension: .bmp, .wmf, .jpg, .gif, .png.
 TPictureLoadResult LoadPictureExactExtension(const std::string& path);
+
+// Loads a Windows Metafile into `picture`, which takes the metafile's size in
+// pixels with its bitmaps drawn on white. On failure returns false, leaves
+// `picture` as it was and puts the reason in `error` when one is given.
+bool ConvertWMF2BMP(const std::string& path, TFrameBitmap& picture, std::string* error = nullptr);

@@ -1,0 +1,205 @@
+#include "Dither.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+constexpr int kCellShift = 3;                  // 8 levels per cell and channel
+constexpr int kCellsPerChannel = 256 >> kCellShift;
+
+int CellOf(int blue, int green, int red) {
+    return ((red >> kCellShift) * kCellsPerChannel + (green >> kCellShift)) * kCellsPerChannel +
+           (blue >> kCellShift);
+}
+
+// Squared distance from v to the interval [low, high], and to its far end.
+int NearSquare(int v, int low, int high) {
+    const int d = v < low ? low - v : (v > high ? v - high : 0);
+    return d * d;
+}
+int FarSquare(int v, int low, int high) {
+    const int d = std::max(v - low, high - v);
+    return d * d;
+}
+}  // namespace
+
+TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette)
+    : CellStart_(kCellsPerChannel * kCellsPerChannel * kCellsPerChannel, -1) {
+    if (palette.empty() || palette.size() > 256)
+        throw std::invalid_argument("a palette holds 1 to 256 colours");
+    for (const TPaletteEntry& c : palette) {
+        Blue_.push_back(c.Blue);
+        Green_.push_back(c.Green);
+        Red_.push_back(c.Red);
+    }
+    Candidates_.reserve(8192);
+}
+
+int TNearestColour::BuildCell(int cell) {
+    const int b0 = (cell % kCellsPerChannel) << kCellShift;
+    const int g0 = ((cell / kCellsPerChannel) % kCellsPerChannel) << kCellShift;
+    const int r0 = (cell / (kCellsPerChannel * kCellsPerChannel)) << kCellShift;
+    const int span = (1 << kCellShift) - 1;
+    const int n = static_cast<int>(Blue_.size());
+    // An entry can be nearest to some point of the cell only if its nearest
+    // distance to the cell is within the smallest farthest distance of any entry.
+    int limit = std::numeric_limits<int>::max();
+    for (int i = 0; i < n; ++i) {
+        const int far = FarSquare(Blue_[i], b0, b0 + span) + FarSquare(Green_[i], g0, g0 + span) +
+                        FarSquare(Red_[i], r0, r0 + span);
+        limit = std::min(limit, far);
+    }
+    const int32_t start = static_cast<int32_t>(Candidates_.size());
+    Candidates_.push_back(0);
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+        const int near = NearSquare(Blue_[i], b0, b0 + span) + NearSquare(Green_[i], g0, g0 + span) +
+                         NearSquare(Red_[i], r0, r0 + span);
+        if (near <= limit) {
+            Candidates_.push_back(static_cast<uint8_t>(i));
+            ++count;
+        }
+    }
+    Candidates_[start] = static_cast<uint8_t>(count - 1);  // 1..256 stored as 0..255
+    CellStart_[cell] = start;
+    return start;
+}
+
+int TNearestColour::Nearest(int blue, int green, int red) {
+    const int cell = CellOf(blue, green, red);
+    int32_t start = CellStart_[cell];
+    if (start < 0) start = BuildCell(cell);
+    const uint8_t* list = Candidates_.data() + start;
+    const int count = list[0] + 1;
+    int best = list[1];
+    if (count == 1) return best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (int k = 1; k <= count; ++k) {
+        const int i = list[k];
+        const int db = Blue_[i] - blue, dg = Green_[i] - green, dr = Red_[i] - red;
+        const int d = db * db + dg * dg + dr * dr;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+namespace {
+struct TTap {
+    int Dx, Dy, Weight;
+};
+
+// Error diffusion filters: the taps to the right of the current pixel and on
+// the rows below, with the divisor of their weights.
+struct TFloydSteinberg {
+    static constexpr int Divisor = 16, Rows = 2;
+    static constexpr TTap Taps[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+};
+struct TStucki {
+    static constexpr int Divisor = 42, Rows = 3;
+    static constexpr TTap Taps[] = {{1, 0, 8},  {2, 0, 4},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4},
+                                    {2, 1, 2},  {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4},  {1, 2, 2}, {2, 2, 1}};
+};
+struct TSierra {
+    static constexpr int Divisor = 32, Rows = 3;
+    static constexpr TTap Taps[] = {{1, 0, 5},  {2, 0, 3},  {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5},
+                                    {1, 1, 4},  {2, 1, 2},  {-1, 2, 2}, {0, 2, 3},  {1, 2, 2}};
+};
+struct TJarvisJudiceNinke {
+    static constexpr int Divisor = 48, Rows = 3;
+    static constexpr TTap Taps[] = {{1, 0, 7},  {2, 0, 5},  {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5},
+                                    {2, 1, 3},  {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5},  {1, 2, 3}, {2, 2, 1}};
+};
+struct TStevensonArce {
+    static constexpr int Divisor = 200, Rows = 4;
+    static constexpr TTap Taps[] = {{2, 0, 32},  {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16},
+                                    {-2, 2, 12}, {0, 2, 26},  {2, 2, 12},  {-3, 3, 5}, {-1, 3, 12},
+                                    {1, 3, 12},  {3, 3, 5}};
+};
+struct TBurkes {
+    static constexpr int Divisor = 32, Rows = 2;
+    static constexpr TTap Taps[] = {{1, 0, 8},  {2, 0, 4},  {-2, 1, 2}, {-1, 1, 4},
+                                    {0, 1, 8},  {1, 1, 4},  {2, 1, 2}};
+};
+
+constexpr int kMargin = 3;  // widest reach of a tap to either side
+
+template <int Divisor>
+int Spread(int sum) {
+    return sum >= 0 ? (sum + Divisor / 2) / Divisor : -((-sum + Divisor / 2) / Divisor);
+}
+
+uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+void MapNearest(const TFrameBitmap& frame, TNearestColour& lookup, uint8_t* out) {
+    int lastKey = -1, lastIndex = 0;
+    for (int y = 0; y < frame.Height(); ++y) {
+        const uint8_t* p = frame.Row(y);
+        for (int x = 0; x < frame.Width(); ++x, p += 3) {
+            const int key = p[0] | (p[1] << 8) | (p[2] << 16);
+            if (key != lastKey) {
+                lastIndex = lookup.Nearest(p[0], p[1], p[2]);
+                lastKey = key;
+            }
+            *out++ = static_cast<uint8_t>(lastIndex);
+        }
+    }
+}
+
+template <class Filter>
+void MapDiffused(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
+                 TNearestColour& lookup, uint8_t* out) {
+    const int width = frame.Width();
+    const int rowLength = (width + 2 * kMargin) * 3;
+    // Weighted error sums for the current row and the rows below it, in a ring.
+    std::vector<int> sums(static_cast<size_t>(rowLength) * Filter::Rows, 0);
+    for (int y = 0; y < frame.Height(); ++y) {
+        int* rows[Filter::Rows];
+        for (int r = 0; r < Filter::Rows; ++r)
+            rows[r] = sums.data() + static_cast<size_t>((y + r) % Filter::Rows) * rowLength + kMargin * 3;
+        const uint8_t* p = frame.Row(y);
+        int* current = rows[0];
+        for (int x = 0; x < width; ++x, p += 3) {
+            int* here = current + x * 3;
+            const int b = ClampByte(p[0] + Spread<Filter::Divisor>(here[0]));
+            const int g = ClampByte(p[1] + Spread<Filter::Divisor>(here[1]));
+            const int r = ClampByte(p[2] + Spread<Filter::Divisor>(here[2]));
+            const int index = lookup.Nearest(b, g, r);
+            *out++ = static_cast<uint8_t>(index);
+            const int eb = b - palette[index].Blue;
+            const int eg = g - palette[index].Green;
+            const int er = r - palette[index].Red;
+            for (const TTap& tap : Filter::Taps) {
+                int* target = rows[tap.Dy] + (x + tap.Dx) * 3;
+                target[0] += eb * tap.Weight;
+                target[1] += eg * tap.Weight;
+                target[2] += er * tap.Weight;
+            }
+        }
+        // The row just finished becomes the ring's new last row: clear it.
+        std::fill(current - kMargin * 3, current - kMargin * 3 + rowLength, 0);
+    }
+}
+}  // namespace
+
+std::vector<uint8_t> MapToPalette(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
+                                  TDitherMode mode) {
+    if (frame.PixelFormat() != 24) throw std::invalid_argument("palette mapping needs a 24-bit frame");
+    TNearestColour lookup(palette);
+    std::vector<uint8_t> indices(static_cast<size_t>(frame.Width()) * std::max(frame.Height(), 0));
+    if (indices.empty()) return indices;
+    uint8_t* out = indices.data();
+    switch (mode) {
+        case TDitherMode::Nearest: MapNearest(frame, lookup, out); break;
+        case TDitherMode::FloydSteinberg: MapDiffused<TFloydSteinberg>(frame, palette, lookup, out); break;
+        case TDitherMode::Stucki: MapDiffused<TStucki>(frame, palette, lookup, out); break;
+        case TDitherMode::Sierra: MapDiffused<TSierra>(frame, palette, lookup, out); break;
+        case TDitherMode::JaJuNi: MapDiffused<TJarvisJudiceNinke>(frame, palette, lookup, out); break;
+        case TDitherMode::SteveArche: MapDiffused<TStevensonArce>(frame, palette, lookup, out); break;
+        case TDitherMode::Burkes: MapDiffused<TBurkes>(frame, palette, lookup, out); break;
+    }
+    return indices;
+}

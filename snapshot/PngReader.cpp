@@ -1,0 +1,96 @@
+#include "PngReader.h"
+
+#include <png.h>
+
+#include <cstring>
+#include <vector>
+
+#include "PictureLimits.h"
+
+namespace {
+constexpr png_alloc_size_t kMaxChunkBytes = 16 * 1024 * 1024;
+
+struct TPngInput {
+    const uint8_t* Data = nullptr;
+    size_t Size = 0;
+    size_t At = 0;
+    char Message[200] = {};
+};
+
+void KeepError(png_structp png, png_const_charp message) {
+    auto* input = static_cast<TPngInput*>(png_get_error_ptr(png));
+    std::strncpy(input->Message, message, sizeof input->Message - 1);
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+void ReadData(png_structp png, png_bytep out, png_size_t length) {
+    auto* input = static_cast<TPngInput*>(png_get_io_ptr(png));
+    if (length > input->Size - input->At) png_error(png, "the file is cut short");
+    std::memcpy(out, input->Data + input->At, length);
+    input->At += length;
+}
+
+// The library's work happens in these two frames, between setjmp and a
+// possible longjmp; only trivially destructible objects live in them.
+bool ReadInfo(png_structp png, png_infop info, TPngInput* input) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, input, ReadData);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, 1000);
+    png_read_info(png, info);
+    return true;
+}
+
+bool ReadRows(png_structp png, png_infop info, TPngInput* input, png_bytepp rows, png_uint_32 width) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    const int colour = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (depth == 16) png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 3) {
+        std::strcpy(input->Message, "unexpected row layout");
+        return false;
+    }
+    png_read_image(png, rows);
+    return true;
+}
+}  // namespace
+
+TPictureLoadResult DecodePng(const uint8_t* data, size_t size) {
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return PictureError("not a PNG file");
+    TPngInput input;
+    input.Data = data;
+    input.Size = size;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, KeepError, IgnoreWarning);
+    if (!png) return PictureError("PNG decoder: out of memory");
+    png_infop info = png_create_info_struct(png);
+    TPictureLoadResult result;
+    if (!info) {
+        result.Error = "PNG decoder: out of memory";
+    } else if (!ReadInfo(png, info, &input)) {
+        result.Error = std::string("PNG decoder: ") + input.Message;
+    } else {
+        const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+        std::string error;
+        if (!PictureSizeAcceptable(width, height, size, kPixelsPerBytePng, error)) {
+            result.Error = error;
+        } else {
+            TFrameBitmap picture(static_cast<int>(width), static_cast<int>(height), 24);
+            std::vector<png_bytep> rows(height);
+            for (png_uint_32 y = 0; y < height; ++y) rows[y] = picture.Row(static_cast<int>(y));
+            if (ReadRows(png, info, &input, rows.data(), width)) result = PictureLoaded(std::move(picture));
+            else result.Error = std::string("PNG decoder: ") + input.Message;
+        }
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return result;
+}
