@@ -1,0 +1,73 @@
+#include "SourceUri.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace {
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+// A whole decimal number in [kTestPatternMinSize, kTestPatternMaxSize].
+std::optional<int> ParseDimension(std::string_view digits) {
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    int value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    if (value < kTestPatternMinSize || value > kTestPatternMaxSize) return std::nullopt;
+    return value;
+}
+
+std::optional<TSourceUri> ParseTestPattern(std::string_view size) {
+    TSourceUri result;
+    result.Kind = TSourceKind::TestPattern;
+    if (size.empty()) return result;
+    const size_t cross = size.find_first_of("xX");
+    if (cross == std::string_view::npos) return std::nullopt;
+    const auto width = ParseDimension(size.substr(0, cross));
+    const auto height = ParseDimension(size.substr(cross + 1));
+    if (!width || !height) return std::nullopt;
+    result.Width = *width;
+    result.Height = *height;
+    return result;
+}
+
+bool HasControlCharacters(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return std::iscntrl(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+std::optional<TSourceUri> ParseSourceUri(const std::string& text) {
+    constexpr std::string_view kTestSource = "testsrc:";
+    if (StartsWithNoCase(text, kTestSource))
+        return ParseTestPattern(std::string_view(text).substr(kTestSource.size()));
+
+    if (HasControlCharacters(text)) return std::nullopt;
+    struct TScheme {
+        std::string_view Prefix;
+        TSourceKind Kind;
+    };
+    static constexpr TScheme kSchemes[] = {
+        {"file://", TSourceKind::File},
+        {"rtsp://", TSourceKind::Network},
+        {"http://", TSourceKind::Network},
+        {"https://", TSourceKind::Network},
+    };
+    for (const TScheme& scheme : kSchemes) {
+        if (!StartsWithNoCase(text, scheme.Prefix)) continue;
+        if (text.size() == scheme.Prefix.size()) return std::nullopt;
+        TSourceUri result;
+        result.Kind = scheme.Kind;
+        // GStreamer finds its URI handlers by the lower-case scheme.
+        result.Uri = std::string(scheme.Prefix) + text.substr(scheme.Prefix.size());
+        return result;
+    }
+    return std::nullopt;
+}

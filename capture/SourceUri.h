@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What a source URI of the settings file asks for.
+enum class TSourceKind {
+    TestPattern,  // testsrc: or testsrc:WIDTHxHEIGHT
+    File,         // file:// of a video (looped) or a still picture (held)
+    Network,      // rtsp://, http://, https://
+};
+
+struct TSourceUri {
+    TSourceKind Kind = TSourceKind::TestPattern;
+    int Width = 640;  // test pattern only
+    int Height = 480;
+    std::string Uri;  // file and network sources: the URI as written
+};
+
+inline constexpr int kTestPatternMinSize = 16;
+inline constexpr int kTestPatternMaxSize = 4096;
+
+// Reads a source URI; nullopt when it is not one of the forms above. The
+// scheme is matched without regard to case. The URI itself is never turned
+// into pipeline text: it is handed to the decoding element as a property.
+std::optional<TSourceUri> ParseSourceUri(const std::string& text);

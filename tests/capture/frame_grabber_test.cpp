@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <gst/video/video.h>
+
+#include "FrameGrabber.h"
+#include "FrameHelpers.h"
+#include "GStreamerInit.h"
+
+namespace {
+
+// A frame as GStreamer lays it out for `format`: rows padded to four bytes.
+GstSample* MakeSample(int width, int height, const char* format, uint8_t seed) {
+    EnsureGStreamer();
+    GstVideoInfo info;
+    gst_video_info_set_format(&info, gst_video_format_from_string(format), width, height);
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    for (gsize i = 0; i < map.size; ++i) map.data[i] = static_cast<uint8_t>(seed + i * 7);
+    gst_buffer_unmap(buffer, &map);
+    GstCaps* caps = gst_video_info_to_caps(&info);
+    GstSample* sample = gst_sample_new(buffer, caps, nullptr, nullptr);
+    gst_caps_unref(caps);
+    gst_buffer_unref(buffer);
+    return sample;
+}
+
+TEST(FrameGrabberTest, CopiesPaddedRowsWithoutThePadding) {
+    TFrameGrabber grabber;
+    // 5 pixels are 15 bytes a row, stored 16 apart.
+    GstSample* sample = MakeSample(5, 3, "BGR", 1);
+    const int stride = 16;
+    GstMapInfo map;
+    gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ);
+    std::vector<uint8_t> stored(map.data, map.data + map.size);
+    gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+    grabber.Store(sample);
+
+    TFrameBitmap frame(2, 2, 8);
+    frame.Palette().resize(256);
+    ASSERT_TRUE(grabber.CopyNewest(frame));
+    ASSERT_EQ(frame.Width(), 5);
+    ASSERT_EQ(frame.Height(), 3);
+    EXPECT_EQ(frame.PixelFormat(), 24);
+    EXPECT_TRUE(frame.Palette().empty());
+    for (int y = 0; y < 3; ++y)
+        for (int i = 0; i < 15; ++i) EXPECT_EQ(frame.Row(y)[i], stored[y * stride + i]) << y << "," << i;
+}
+
+TEST(FrameGrabberTest, NothingStoredLeavesTheBitmapAsItWas) {
+    TFrameGrabber grabber;
+    TFrameBitmap frame = PatternFrame(4, 4);
+    const TFrameBitmap before = frame;
+    EXPECT_FALSE(grabber.CopyNewest(frame));
+    EXPECT_EQ(frame, before);
+    EXPECT_TRUE(grabber.NewestLive().IsEmpty());
+}
+
+TEST(FrameGrabberTest, ALostStreamKeepsItsLastFrameButIsNotLive) {
+    TFrameGrabber grabber;
+    grabber.Store(MakeSample(4, 2, "BGR", 9));
+    EXPECT_TRUE(grabber.IsLive());
+    grabber.MarkLost();
+    EXPECT_FALSE(grabber.IsLive());
+    EXPECT_TRUE(grabber.NewestLive().IsEmpty());
+    TFrameBitmap frame;
+    EXPECT_TRUE(grabber.CopyNewest(frame));
+    EXPECT_EQ(frame.Width(), 4);
+
+    grabber.Store(MakeSample(6, 2, "BGR", 9));
+    EXPECT_TRUE(grabber.IsLive());
+    EXPECT_EQ(grabber.NewestLive().Width(), 6);
+    EXPECT_EQ(grabber.FrameCount(), 2u);
+
+    grabber.Reset();
+    EXPECT_FALSE(grabber.CopyNewest(frame));
+    EXPECT_EQ(frame.Width(), 4);
+}
+
+TEST(FrameGrabberTest, RefusesFramesThatAreNotBgr) {
+    TFrameGrabber grabber;
+    grabber.Store(MakeSample(4, 4, "RGBx", 0));
+    TFrameBitmap frame;
+    EXPECT_FALSE(grabber.CopyNewest(frame));
+    EXPECT_TRUE(frame.IsEmpty());
+}
+
+}  // namespace

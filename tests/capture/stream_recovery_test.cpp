@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <iterator>
+
+#include "CaptureTestHelpers.h"
+#include "GstVideoSource.h"
+#include "MjpegTestServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int FirstSourcePosition() { return static_cast<int>(ListDevices({}).size()); }
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(StreamRecoveryTest, MissingPictureIsPickedUpWhenItAppears) {
+    QTemporaryDir dir;
+    const auto path = std::filesystem::path(dir.path().toStdString()) / "later.png";
+    TGstVideoSource source(Sources({{"Later", FileUri(path)}}));
+    source.SetRetryInterval(100ms);
+    ASSERT_TRUE(source.Open(FirstSourcePosition()));
+    RunEvents(350ms);  // a few failed retries
+    EXPECT_TRUE(source.IsActive());
+    EXPECT_FALSE(source.IsStreaming());
+    EXPECT_TRUE(source.PreviewFrame().IsEmpty());
+
+    const QImage picture = KnownPicture(20, 10);
+    ASSERT_TRUE(SavePictureAtomically(picture, path));
+    ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
+    TFrameBitmap frame;
+    ASSERT_TRUE(source.GrabFrame(frame));
+    EXPECT_EQ(frame.Width(), 20);
+    EXPECT_EQ(frame.Height(), 10);
+}
+
+TEST(StreamRecoveryTest, BrokenVideoGoesBlackKeepsItsLastFrameAndComesBack) {
+    QTemporaryDir dir;
+    const auto path = std::filesystem::path(dir.path().toStdString()) / "clip.avi";
+    ASSERT_TRUE(WriteTestVideo(path, 6, 64, 48));
+    const std::string good = ReadAll(path);
+    TGstVideoSource source(Sources({{"Clip", FileUri(path)}}));
+    source.SetRetryInterval(100ms);
+    ASSERT_TRUE(source.Open(FirstSourcePosition()));
+    ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
+
+    // The file is emptied in place: the next pass over it finds nothing.
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    ASSERT_TRUE(WaitUntil([&] { return !source.IsStreaming(); }));
+    EXPECT_TRUE(source.PreviewFrame().IsEmpty());
+    EXPECT_TRUE(source.IsActive());
+    TFrameBitmap frame;
+    EXPECT_TRUE(source.GrabFrame(frame));  // the last good frame
+    EXPECT_EQ(frame.Width(), 64);
+    RunEvents(300ms);  // retries fail on the empty file
+    EXPECT_FALSE(source.IsStreaming());
+
+    const auto partial = path.string() + ".part";
+    std::ofstream(partial, std::ios::binary) << good;
+    std::filesystem::rename(partial, path);
+    EXPECT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
+    EXPECT_FALSE(source.PreviewFrame().IsEmpty());
+}
+
+TEST(StreamRecoveryTest, NetworkCameraGoneAndBackComesBackInThePicture) {
+    QImage picture(32, 24, QImage::Format_RGB888);
+    picture.fill(QColor(200, 40, 90));
+    TMjpegTestServer camera(picture);
+    ASSERT_TRUE(camera.Start());
+    const std::string uri = "http://127.0.0.1:" + std::to_string(camera.Port()) + "/video.mjpg";
+    TGstVideoSource source(Sources({{"Door", uri}}));
+    source.SetRetryInterval(100ms);
+    ASSERT_TRUE(source.Open(FirstSourcePosition()));
+    ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
+    TFrameBitmap frame;
+    ASSERT_TRUE(source.GrabFrame(frame));
+    EXPECT_EQ(frame.Width(), 32);
+    EXPECT_EQ(frame.Height(), 24);
+
+    const int port = camera.Port();
+    camera.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !source.IsStreaming(); }));
+    RunEvents(300ms);  // retries are refused
+    EXPECT_FALSE(source.IsStreaming());
+    EXPECT_TRUE(source.GrabFrame(frame));  // the last good frame
+
+    ASSERT_TRUE(camera.Start(port));
+    EXPECT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
+}
+
+// A listening socket on the loopback that accepts connections and never
+// answers: a network camera that hangs.
+class TSilentServer {
+public:
+    TSilentServer() {
+        Listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(Listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            listen(Listener_, 8) == 0 &&
+            getsockname(Listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            Port_ = ntohs(address.sin_port);
+    }
+    ~TSilentServer() {
+        for (int client : Clients_) close(client);
+        close(Listener_);
+    }
+    int Port() const { return Port_; }
+    int Accepted() {
+        for (int client; (client = accept(Listener_, nullptr, nullptr)) >= 0;) Clients_.push_back(client);
+        return static_cast<int>(Clients_.size());
+    }
+
+private:
+    int Listener_ = -1;
+    int Port_ = 0;
+    std::vector<int> Clients_;
+};
+
+TEST(StreamRecoveryTest, SilentNetworkCameraIsReopened) {
+    TSilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    const std::string uri = "http://127.0.0.1:" + std::to_string(server.Port()) + "/video.mjpg";
+    TGstVideoSource source(Sources({{"Hanging", uri}}));
+    source.SetRetryInterval(100ms);
+    source.SetStallTimeout(300ms);
+    ASSERT_TRUE(source.Open(FirstSourcePosition()));
+    EXPECT_TRUE(WaitUntil([&] { return server.Accepted() >= 2; }))
+        << "connections: " << server.Accepted();
+    EXPECT_TRUE(source.IsActive());
+    EXPECT_FALSE(source.IsStreaming());
+    const auto start = std::chrono::steady_clock::now();
+    source.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "Close waited for the network";
+}
+
+}  // namespace
