@@ -64,7 +64,11 @@ TArchiveGroup::TArchiveGroup(TGeneralSettings& settings, QWidget* parent)
 }
 
 void TArchiveGroup::SetArchiveFolder(const std::string& folder) {
-    edArchive->setText(QString::fromStdString(folder));
+    const QString text = QString::fromStdString(folder);
+    if (edArchive->text() == text)
+        edArchiveChange();  // the same text changes nothing, yet the rule must run
+    else
+        edArchive->setText(text);
 }
 
 void TArchiveGroup::ShowLastArchiveName(const std::string& name) {

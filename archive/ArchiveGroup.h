@@ -23,7 +23,8 @@ public:
     QLineEdit* ArchiveEdit() const { return edArchive; }
     QPushButton* ViewerButton() const { return btnViewer; }
 
-    // Sets the folder box's text, which runs edArchiveChange like typing.
+    // Sets the folder box's text and runs edArchiveChange, also when the text
+    // is unchanged (start-up applies the folder rule this way).
     void SetArchiveFolder(const std::string& folder);
     // "Last archive: " followed by the name.
     void ShowLastArchiveName(const std::string& name);

@@ -44,9 +44,11 @@ TArchiveOutcome ArchiveSnapshot(TGeneralSettings& settings, const TArchiveSnapsh
     try {
         if (tiff) {
             BitmapToTiffFile(outcome.FullPath, input.Picture);
+        } else if (format == TImageFormat::Wmf) {
+            ConvertBMP2WMF(input.Picture, outcome.FullPath);
         } else {
             TImageWriteSettings writeSettings = input.WriteSettings;
-            // A bitmap or metafile copy keeps the depth the picture has now.
+            // A bitmap copy keeps the depth the picture has now.
             writeSettings.BmpPixelFormat = BmpPixelFormatOfDepth(input.Picture.PixelFormat());
             WriteImageFile(outcome.FullPath, input.Picture, format, writeSettings);
         }

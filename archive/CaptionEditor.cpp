@@ -189,7 +189,10 @@ void TCaptionEditor::Save(const std::string& path, const TImageWriteSettings& se
     if (format == TImageFormat::Bmp || format == TImageFormat::Wmf)
         Working_ = ConvertToBmpPixelFormat(Working_, settings.BmpPixelFormat);
     if (format == TImageFormat::Jpeg) writeSettings.Quality = 100;
-    if (format != TImageFormat::None) WriteImageFile(path, Working_, format, writeSettings);
+    if (format == TImageFormat::Wmf)
+        ConvertBMP2WMF(Working_, path);
+    else if (format != TImageFormat::None)
+        WriteImageFile(path, Working_, format, writeSettings);
     SetText("");
     CaptionText_.clear();
     Controls_.ListEnabled = true;

@@ -1,0 +1,376 @@
+// The archive viewer window: listing, loading, deleting, the file menu, the
+// alternative-picture commands and the caption editor's round trip.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "ArchiveTestSupport.h"
+#include "ArchiveViewer.h"
+#include "Bmp2Tiff.h"
+#include "CaptionPanel.h"
+#include "FrameHelpers.h"
+#include "ImageFiles.h"
+#include "PictureView.h"
+
+namespace {
+
+const char* const kPng = "04-06-05_202451.png";
+const char* const kBmp = "Cam1-04-06-05_202452.bmp";
+const char* const kUpperPng = "UPPER.PNG";
+const char* const kJpeg = "b.jpeg";
+const char* const kTiff = "c.tif";
+
+class ArchiveViewerTest : public testing::Test {
+protected:
+    ArchiveViewerTest() {
+        WriteImageFile(Folder.File(kPng), Shot, TImageFormat::Png, {});
+        WriteImageFile(Folder.File(kBmp), Other, TImageFormat::Bmp, {});
+        WriteImageFile(Folder.File(kUpperPng), Other, TImageFormat::Png, {});
+        WriteImageFile(Folder.File(kJpeg), Other, TImageFormat::Jpeg, {});
+        BitmapToTiffFile(Folder.File(kTiff), Other);
+        std::filesystem::create_directory(Folder.Path() / "sub");
+        WriteBytes(Folder.File(".hidden"), "x");
+
+        Settings.ArchiveFolder = Folder.Text();
+        TArchiveViewerHooks hooks;
+        hooks.Beep = [this] { ++Beeps; };
+        hooks.ConfirmDelete = [this](QWidget*, const QString& question, const QPoint&) {
+            Questions.push_back(question.toStdString());
+            return Answer;
+        };
+        hooks.ChooseSaveFile = [this](QWidget*, const QString& folder, int type) {
+            SaveDialogFolder = folder.toStdString();
+            SaveDialogType = type;
+            return SaveChoice;
+        };
+        hooks.ShowError = [this](QWidget*, const QString& message) {
+            Errors.push_back(message.toStdString());
+        };
+        Viewer.SetHooks(hooks);
+        Viewer.SetAlternativePictureHandler([this](int camera, const std::string& path) {
+            Alternatives.emplace_back(camera, path);
+        });
+        Viewer.FormShow();
+    }
+
+    std::vector<std::string> Listed() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < Viewer.FileList()->count(); ++i)
+            names.push_back(Viewer.FileList()->item(i)->text().toStdString());
+        return names;
+    }
+    int Row(const std::string& name) const {
+        const auto names = Listed();
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    }
+    void Choose(const std::string& name) { Viewer.FileList()->setCurrentRow(Row(name)); }
+    // Another row added to the selection (control-click).
+    void ControlClick(const std::string& name, QItemSelectionModel::SelectionFlag flag) {
+        QListWidget* list = Viewer.FileList();
+        list->selectionModel()->setCurrentIndex(list->model()->index(Row(name), 0), flag);
+    }
+    QAction* MenuItem(const char* text) const {
+        for (QAction* action : Viewer.FileMenu()->actions())
+            if (action->text() == QLatin1String(text)) return action;
+        return nullptr;
+    }
+    void ClickPicture(int x, int y) {
+        Viewer.Image2MouseDown(Qt::LeftButton, x, y);
+        Viewer.Image2Click();
+        Viewer.Image2MouseUp(Qt::LeftButton, x, y);
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(Folder.File(name)); }
+
+    TTempFolder Folder;
+    TFrameBitmap Shot = PatternFrame(352, 288);
+    TFrameBitmap Other = UniformFrame(40, 30, 10, 20, 30);
+    TGeneralSettings Settings;
+    TForm1 Viewer{Settings};
+    int Beeps = 0;
+    bool Answer = true;
+    std::vector<std::string> Questions;
+    std::vector<std::string> Errors;
+    std::vector<std::pair<int, std::string>> Alternatives;
+    std::optional<TSaveDialogChoice> SaveChoice;
+    std::string SaveDialogFolder;
+    int SaveDialogType = 0;
+};
+
+TEST_F(ArchiveViewerTest, ListsEveryFileSortedByNameButNoFoldersOrHiddenFiles) {
+    EXPECT_EQ(Listed(), (std::vector<std::string>{kPng, kBmp, kUpperPng, kJpeg, kTiff}));
+    EXPECT_EQ(Viewer.CurrentFilePath(), QStringLiteral("Archive viewer"));
+    EXPECT_EQ(Viewer.HintText(), QStringLiteral("Select an image file"));
+    EXPECT_FALSE(Viewer.Picture()->LayerEnabled());
+    EXPECT_TRUE(Viewer.FileList()->isEnabled());
+}
+
+TEST_F(ArchiveViewerTest, ShowingTheWindowListsAfresh) {
+    WriteBytes(Folder.File("zz-new.png"), "not really");
+    Viewer.show();
+    EXPECT_EQ(Listed().back(), "zz-new.png");
+    Viewer.btnCloseClick();
+    EXPECT_EQ(Viewer.FileList()->count(), 0);
+    EXPECT_FALSE(Viewer.isVisible());
+}
+
+TEST_F(ArchiveViewerTest, EmptyFolderKeepsTheHintAndThePictureLayerOff) {
+    for (const auto& name : Listed()) std::filesystem::remove(Folder.File(name));
+    Viewer.FormShow();
+    EXPECT_EQ(Viewer.FileList()->count(), 0);
+    EXPECT_EQ(Viewer.HintText(), QStringLiteral("Select an image file"));
+    EXPECT_FALSE(Viewer.Picture()->LayerEnabled());
+}
+
+TEST_F(ArchiveViewerTest, ChoosingAFileShowsItAndPutsItsPathInTheTitle) {
+    Choose(kPng);
+    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Text() + kPng);
+    EXPECT_EQ(Viewer.HintText(), QStringLiteral("Click on the image to add text"));
+    EXPECT_EQ(Viewer.Editor().Working(), Shot);
+    EXPECT_TRUE(Viewer.Picture()->LayerEnabled());
+    EXPECT_EQ(Viewer.Picture()->Picture().size(), QSize(352, 288));
+    EXPECT_TRUE(Viewer.findChild<QPushButton*>(QStringLiteral("btnDelete"))->isEnabled());
+
+    Choose(kBmp);
+    EXPECT_EQ(Viewer.Editor().Working(), Other);
+}
+
+// Upper-case, four-letter jpeg and TIFF files are listed but not shown.
+TEST_F(ArchiveViewerTest, FilesWithoutAnExactReaderChangeTheTitleButNotThePicture) {
+    for (const char* name : {kUpperPng, kJpeg, kTiff}) {
+        SCOPED_TRACE(name);
+        Viewer.FormShow();
+        Choose(name);
+        EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Text() + name);
+        EXPECT_TRUE(Viewer.Editor().Working().IsEmpty());
+        EXPECT_FALSE(Viewer.Picture()->LayerEnabled());
+    }
+    Choose(kPng);
+    Choose(kTiff);
+    EXPECT_EQ(Viewer.Editor().Working(), Shot) << "the picture shown before stays";
+}
+
+TEST_F(ArchiveViewerTest, DamagedFileKeepsThePictureWithoutAMessage) {
+    WriteBytes(Folder.File("damaged.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    Viewer.FormShow();
+    Choose(kPng);
+    Choose("damaged.png");
+    EXPECT_EQ(Viewer.Editor().Working(), Shot);
+    EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(ArchiveViewerTest, DeleteAsksWithABeepAndNoKeepsTheFile) {
+    Choose(kBmp);
+    Answer = false;
+    Viewer.btnDeleteClick();
+    EXPECT_EQ(Beeps, 1);
+    EXPECT_EQ(Questions, (std::vector<std::string>{"Delete selected file."}));
+    EXPECT_TRUE(Exists(kBmp));
+    EXPECT_EQ(Viewer.FileList()->count(), 5);
+
+    Answer = true;
+    Viewer.mnuDeleteClick();
+    EXPECT_FALSE(Exists(kBmp));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{kPng, kUpperPng, kJpeg, kTiff}));
+    EXPECT_EQ(Viewer.CurrentFilePath(), QStringLiteral("Archive viewer"));
+    EXPECT_TRUE(Viewer.Editor().Working().IsEmpty());
+}
+
+TEST_F(ArchiveViewerTest, TwoSelectedFilesAskInThePluralAndBothGo) {
+    Choose(kPng);
+    ControlClick(kTiff, QItemSelectionModel::Select);
+    Viewer.btnDeleteClick();
+    EXPECT_EQ(Questions, (std::vector<std::string>{"Delete selected files."}));
+    EXPECT_FALSE(Exists(kPng));
+    EXPECT_FALSE(Exists(kTiff));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{kBmp, kUpperPng, kJpeg}));
+}
+
+TEST_F(ArchiveViewerTest, WithoutPromptingDeleteIsImmediateAndSilent) {
+    Settings.PromptDelete = false;
+    Choose(kJpeg);
+    Viewer.btnDeleteClick();
+    EXPECT_EQ(Beeps, 0);
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_FALSE(Exists(kJpeg));
+}
+
+TEST_F(ArchiveViewerTest, DeleteWithNothingSelectedAsksNothingAndListsAgain) {
+    WriteBytes(Folder.File("zz-late.jpg"), "x");
+    Viewer.btnDeleteClick();
+    EXPECT_EQ(Beeps, 0);
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_EQ(Listed().size(), 6u);
+}
+
+TEST_F(ArchiveViewerTest, FileMenuItemsFollowTheSelection) {
+    QAction* remove = MenuItem("Delete");
+    QAction* alt1 = MenuItem("Use as Camera 1 Alternative");
+    QAction* alt2 = MenuItem("Use as Camera 2 Alternative");
+    ASSERT_TRUE(remove && alt1 && alt2);
+    Viewer.PopupMenu1Popup();
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(alt1->isEnabled());
+    Choose(kPng);
+    Viewer.PopupMenu1Popup();
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(alt1->isEnabled());
+    EXPECT_TRUE(alt2->isEnabled());
+    ControlClick(kBmp, QItemSelectionModel::Select);
+    Viewer.PopupMenu1Popup();
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_FALSE(alt1->isEnabled());
+    EXPECT_FALSE(alt2->isEnabled());
+}
+
+TEST_F(ArchiveViewerTest, AlternativeCommandsHandTheTitlesFileToTheCamera) {
+    Choose(kPng);
+    Viewer.mnuAlt1Click();
+    Choose(kBmp);
+    Viewer.mnuAlt2Click();
+    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{
+                                {0, Folder.Text() + kPng}, {1, Folder.Text() + kBmp}}));
+
+    // Control-click another row and deselect it again: the title keeps the
+    // row clicked last, and that is the file handed over.
+    Alternatives.clear();
+    Choose(kPng);
+    ControlClick(kTiff, QItemSelectionModel::Select);
+    Viewer.mnuAlt1Click();
+    EXPECT_TRUE(Alternatives.empty()) << "two rows selected";
+    ControlClick(kTiff, QItemSelectionModel::Deselect);
+    ASSERT_EQ(Viewer.FileList()->selectedItems().size(), 1);
+    Viewer.mnuAlt1Click();
+    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{{0, Folder.Text() + kTiff}}));
+}
+
+TEST_F(ArchiveViewerTest, RightClickOnTheListKeepsTheSelection) {
+    Choose(kPng);
+    QListWidget* list = Viewer.FileList();
+    const QPoint at = list->visualItemRect(list->item(Row(kTiff))).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &release);
+    Viewer.FileMenu()->hide();
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().front()->text().toStdString(), kPng);
+}
+
+TEST_F(ArchiveViewerTest, PointerPositionInPictureCoordinates) {
+    Choose(kPng);
+    Viewer.Image2MouseMove(false, 12, 345);
+    EXPECT_EQ(Viewer.PointerPositionText(), QStringLiteral("12     345"));
+}
+
+TEST_F(ArchiveViewerTest, LeftClickOnThePictureOpensTheEditorOverTheList) {
+    Choose(kPng);
+    TPictureView* picture = Viewer.Picture();
+    const QPoint at(60, 70);
+    QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, picture->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &release);
+    EXPECT_FALSE(Viewer.EditorPanel()->isHidden());
+    EXPECT_FALSE(Viewer.FileList()->isEnabled());
+    EXPECT_EQ(Viewer.Editor().State().ClickCount, 1);
+    EXPECT_EQ(Viewer.Editor().CaptionLeft(), 60);
+    EXPECT_EQ(Viewer.HintText(), QStringLiteral("Type text into the text edit box"));
+
+    Choose(kBmp);
+    EXPECT_EQ(Viewer.Editor().Working(), Shot) << "choosing does nothing while the editor is open";
+}
+
+TEST_F(ArchiveViewerTest, CaptionFixedAndSavedAppearsInTheListAndTheTitle) {
+    Choose(kPng);
+    ClickPicture(30, 40);
+    Viewer.EditorPanel()->Edit1->setText(QStringLiteral("Hello"));
+    EXPECT_TRUE(Viewer.EditorPanel()->btnFix->isEnabled());
+    Viewer.EditorPanel()->btnFix->click();
+    EXPECT_NE(Viewer.Editor().Working(), Shot);
+    EXPECT_TRUE(Viewer.EditorPanel()->btnSave->isEnabled());
+    EXPECT_TRUE(Viewer.EditorPanel()->btnUndo->isEnabled());
+
+    SaveChoice = TSaveDialogChoice{QString::fromStdString(Folder.File("captioned.png")), 3};
+    Viewer.EditorPanel()->btnSave->click();
+    EXPECT_EQ(SaveDialogFolder, Folder.Text());
+    EXPECT_EQ(SaveDialogType, 3) << "preselected from the chosen row's .png";
+    EXPECT_TRUE(Errors.empty());
+    EXPECT_TRUE(Viewer.EditorPanel()->isHidden());
+    EXPECT_TRUE(Viewer.FileList()->isEnabled());
+    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.File("captioned.png"));
+    EXPECT_EQ(Listed().back(), "captioned.png") << "listed again, sorted by name";
+    const TPictureLoadResult back = LoadPictureExactExtension(Folder.File("captioned.png"));
+    ASSERT_TRUE(back.Ok) << back.Error;
+    EXPECT_EQ(back.Picture, Viewer.Editor().Working());
+    EXPECT_TRUE(Viewer.Picture()->LayerEnabled()) << "the picture stays clickable";
+}
+
+TEST_F(ArchiveViewerTest, FailedSaveShowsTheErrorAndKeepsTheWork) {
+    Choose(kPng);
+    ClickPicture(30, 40);
+    Viewer.EditorPanel()->Edit1->setText(QStringLiteral("Hello"));
+    Viewer.EditorPanel()->btnFix->click();
+    const TFrameBitmap captioned = Viewer.Editor().Working();
+    SaveChoice = TSaveDialogChoice{QString::fromStdString(Folder.File("gone/x.png")), 3};
+    Viewer.btnSaveClick();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find("gone/x.png"), std::string::npos) << Errors[0];
+    EXPECT_TRUE(Viewer.EditorPanel()->isHidden());
+    EXPECT_EQ(Viewer.Editor().Working(), captioned);
+}
+
+TEST_F(ArchiveViewerTest, CancelledSaveDialogKeepsTheEditorOpen) {
+    Choose(kPng);
+    ClickPicture(30, 40);
+    SaveChoice.reset();
+    Viewer.btnSaveClick();
+    EXPECT_FALSE(Viewer.EditorPanel()->isHidden());
+}
+
+TEST_F(ArchiveViewerTest, CancelReloadsTheFileAndClosesTheEditor) {
+    Choose(kPng);
+    ClickPicture(30, 40);
+    Viewer.EditorPanel()->Edit1->setText(QStringLiteral("Hello"));
+    Viewer.EditorPanel()->btnFix->click();
+    Viewer.EditorPanel()->btnCancel->click();
+    EXPECT_EQ(Viewer.Editor().Working(), Shot);
+    EXPECT_TRUE(Viewer.EditorPanel()->isHidden());
+    EXPECT_TRUE(Viewer.FileList()->isEnabled());
+    EXPECT_TRUE(Viewer.HintText().isEmpty());
+    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Text() + kPng);
+}
+
+TEST_F(ArchiveViewerTest, CaptionStyleGoesBackToTheSettings) {
+    Choose(kPng);
+    ClickPicture(30, 40);
+    Viewer.EditorPanel()->cbTransp->click();
+    EXPECT_FALSE(Settings.Caption.Transparent);
+    EXPECT_TRUE(Viewer.EditorPanel()->btnBKColour->isEnabled());
+    Viewer.EditorPanel()->cbUseImage->click();
+    EXPECT_TRUE(Settings.Caption.UseImage);
+}
+
+TEST(ArchiveViewerCreation, TakesTheSavedCaptionStyle) {
+    TGeneralSettings settings;
+    settings.Caption.Transparent = false;
+    settings.Caption.UseImage = true;
+    TForm1 viewer(settings);
+    EXPECT_FALSE(viewer.EditorPanel()->cbTransp->isChecked());
+    EXPECT_TRUE(viewer.EditorPanel()->cbUseImage->isChecked());
+    EXPECT_TRUE(viewer.EditorPanel()->btnBKColour->isEnabled());
+    EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Archive viewer"));
+    EXPECT_EQ(viewer.size(), QSize(735, 427));
+}
+
+}  // namespace
