@@ -1,14 +1,44 @@
 #include "CaptionFontDialog.h"
 
 #include <QColorDialog>
+#include <cstdlib>
+#include <limits>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "CaptionStyle.h"
+
+namespace {
+
+// The family's own name for the wanted weight and slant ("Book", "Regular",
+// "Bold Oblique"...), plain width preferred; without it the dialog falls back
+// to the first style it lists, which may be a slanted one.
+QString MatchingStyleName(const QString& family, bool bold, bool italic) {
+    const int wanted = bold ? QFont::Bold : QFont::Normal;
+    QString best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const QFont candidate = QFontDatabase::font(family, style, 10);
+        if (candidate.italic() != italic) continue;
+        const bool narrow = style.contains(QLatin1String("Condensed")) ||
+                            (candidate.stretch() != QFont::AnyStretch &&
+                             candidate.stretch() != QFont::Unstretched);
+        const int distance = std::abs(candidate.weight() - wanted) + (narrow ? 10000 : 0);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = style;
+        }
+    }
+    return best;
+}
+
+}  // namespace
 
 TCaptionFontDialog::TCaptionFontDialog(const TCaptionSettings& style, QWidget* parent)
     : QDialog(parent), Style_(style) {
@@ -19,6 +49,9 @@ TCaptionFontDialog::TCaptionFontDialog(const TCaptionSettings& style, QWidget* p
     initial.setItalic(style.FontStyle & fsItalic);
     initial.setUnderline(style.FontStyle & fsUnderline);
     initial.setStrikeOut(style.FontStyle & fsStrikeOut);
+    const QString styleName =
+        MatchingStyleName(QFontInfo(initial).family(), initial.bold(), initial.italic());
+    if (!styleName.isEmpty()) initial.setStyleName(styleName);
 
     FontPicker_ = new QFontDialog(initial, this);
     FontPicker_->setWindowFlags(Qt::Widget);
