@@ -131,10 +131,13 @@ private:
     std::vector<int> Clients_;
 };
 
-TEST(StreamRecoveryTest, SilentNetworkCameraIsReopened) {
+class SilentNetworkCameraTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(SilentNetworkCameraTest, IsReopenedAndClosesPromptly) {
     TSilentServer server;
     ASSERT_NE(server.Port(), 0);
-    const std::string uri = "http://127.0.0.1:" + std::to_string(server.Port()) + "/video.mjpg";
+    const std::string uri =
+        std::string(GetParam()) + "://127.0.0.1:" + std::to_string(server.Port()) + "/video";
     TGstVideoSource source(Sources({{"Hanging", uri}}));
     source.SetRetryInterval(100ms);
     source.SetStallTimeout(300ms);
@@ -147,5 +150,7 @@ TEST(StreamRecoveryTest, SilentNetworkCameraIsReopened) {
     source.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "Close waited for the network";
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, SilentNetworkCameraTest, testing::Values("http", "rtsp"));
 
 }  // namespace
