@@ -1,49 +1,166 @@
 #include "FrameGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
-void ImgResize(TFrameBitmap& frame, int width, int height) {
-    if (frame.Width() < 10 || frame.Height() < 10 || width <= 0 || height <= 0) return;
-    EnsureFrame24Bit(frame);
-    const TFrameBitmap source = frame;
-    frame.SetSize(width, height, 24);
+#include "Avx2Support.h"
 
-    const uint32_t xstep = static_cast<uint32_t>((source.Width() - 1) * 32768u / width);
-    const uint32_t ystep = static_cast<uint32_t>((source.Height() - 1) * 32768u / height);
+// Both operations map every output pixel to source pixels through per-column
+// tables made once per call, so the work per pixel is only the arithmetic.
+// Each has a plain loop, which is the definition, and an AVX2 kernel for the
+// bulk of the rows that gives the same bytes.
 
-    // Per output column: the source byte offset and the horizontal fraction.
-    std::vector<uint32_t> columnOffset(width);
-    std::vector<uint32_t> columnFraction(width);
+namespace {
+
+// ---- ImgResize ------------------------------------------------------------
+
+struct TResizeColumns {
+    std::vector<uint32_t> Offset;    // source byte offset of pixel j, per output column
+    std::vector<uint32_t> Fraction;  // fx, per output column
+};
+
+TResizeColumns ResizeColumns(int width, uint32_t xstep) {
+    TResizeColumns columns{std::vector<uint32_t>(width), std::vector<uint32_t>(width)};
     for (int x = 0; x < width; ++x) {
         const uint32_t sx = static_cast<uint32_t>(x) * xstep;
-        columnOffset[x] = (sx >> 15) * 3;
-        columnFraction[x] = sx & 32767;
+        columns.Offset[x] = (sx >> 15) * 3;
+        columns.Fraction[x] = sx & 32767;
     }
+    return columns;
+}
 
-    for (int y = 0; y < height; ++y) {
-        const uint32_t sy = static_cast<uint32_t>(y) * ystep;
-        const uint32_t fy = sy & 32767;
-        const uint8_t* top = source.Row(static_cast<int>(sy >> 15));
-        const uint8_t* bottom = top + source.Stride();
-        uint8_t* out = frame.Row(y);
-        for (int x = 0; x < width; ++x) {
-            const uint32_t fx = columnFraction[x];
-            const uint32_t wTR = (fx * (32768 - fy)) >> 15;
-            const uint32_t wTL = (32768 - fy) - wTR;
-            const uint32_t wBR = (fx * fy) >> 15;
-            const uint32_t wBL = fy - wBR;
-            const uint8_t* t = top + columnOffset[x];
-            const uint8_t* b = bottom + columnOffset[x];
-            for (int ch = 0; ch < 3; ++ch) {
-                out[x * 3 + ch] = static_cast<uint8_t>(
-                    (t[ch] * wTL + t[ch + 3] * wTR + b[ch] * wBL + b[ch + 3] * wBR) >> 15);
-            }
+// Output columns first..end of one row, straight from the definition.
+void ResizePixels(uint8_t* out, const uint8_t* top, const uint8_t* bottom,
+                  const TResizeColumns& columns, uint32_t fy, int first, int end) {
+    for (int x = first; x < end; ++x) {
+        const uint32_t fx = columns.Fraction[x];
+        const uint32_t wTR = (fx * (32768 - fy)) >> 15;
+        const uint32_t wTL = (32768 - fy) - wTR;
+        const uint32_t wBR = (fx * fy) >> 15;
+        const uint32_t wBL = fy - wBR;
+        const uint8_t* t = top + columns.Offset[x];
+        const uint8_t* b = bottom + columns.Offset[x];
+        for (int ch = 0; ch < 3; ++ch) {
+            out[x * 3 + ch] = static_cast<uint8_t>(
+                (t[ch] * wTL + t[ch + 3] * wTR + b[ch] * wBL + b[ch + 3] * wBR) >> 15);
         }
     }
 }
 
-namespace {
+#if FOTELLO_HAVE_AVX2_KERNELS
+// The AVX2 resize takes 32 output bytes at a time. For every output byte it
+// gathers the two source values it blends horizontally, (P(i, j), P(i, j + 1))
+// and (P(i + 1, j), P(i + 1, j + 1)), as pairs of 16-bit numbers, multiplies
+// them with the weight pairs (wTL, wTR) and (wBL, wBR) and adds the four
+// products in one multiply-add step, exactly as the definition adds them.
+// The gathering is a byte shuffle of a 16-byte source window per four output
+// bytes, planned once per call. The weights fit the signed 16-bit multiplier
+// whenever fy > 0; rows with fy = 0 take the plain loop.
+class TResizeAvx2 {
+public:
+    // Plans nothing (and is not Usable) when `wanted` is false.
+    TResizeAvx2(const TResizeColumns& columns, int width, int sourceWidth, bool wanted) {
+        const size_t rowBytes = static_cast<size_t>(width) * 3;
+        const size_t sourceRowBytes = static_cast<size_t>(sourceWidth) * 3;
+        if (!wanted || rowBytes < 32 || sourceRowBytes < 16) return;
+        for (size_t k = 0; k < rowBytes; k += 32) {
+            // The last step is moved back to end at the row's end; the output
+            // is a separate frame, so bytes done twice come out alike.
+            TStep step{};
+            step.Output = std::min(k, rowBytes - 32);
+            for (size_t chunk = 0; chunk < 8; ++chunk) {
+                const size_t firstByte = step.Output + 4 * chunk;
+                uint32_t low = ~0u, high = 0;
+                for (size_t b = firstByte; b < firstByte + 4; ++b) {
+                    low = std::min(low, SourceByte(columns, b));
+                    high = std::max(high, SourceByte(columns, b) + 3);
+                }
+                // A window may not pass the end of the source row.
+                const uint32_t window = std::min<uint32_t>(low, static_cast<uint32_t>(sourceRowBytes - 16));
+                if (high - window >= 16) {  // the step is wider than 3 source pixels: keep the plain loop
+                    Steps_.clear();
+                    return;
+                }
+                step.Window[chunk] = window;
+                uint8_t* shuffle = step.Shuffle[chunk / 2] + 16 * (chunk % 2);
+                for (size_t b = 0; b < 4; ++b) {
+                    const uint32_t source = SourceByte(columns, firstByte + b) - window;
+                    const uint8_t zero = 0x80;
+                    const uint8_t pair[4] = {static_cast<uint8_t>(source), zero, static_cast<uint8_t>(source + 3), zero};
+                    std::memcpy(shuffle + 4 * b, pair, 4);
+                    const uint16_t fx2 = static_cast<uint16_t>(2 * columns.Fraction[(firstByte + b) / 3]);
+                    step.DoubleFraction[chunk / 2][8 * (chunk % 2) + 2 * b] = fx2;
+                    step.DoubleFraction[chunk / 2][8 * (chunk % 2) + 2 * b + 1] = fx2;
+                }
+            }
+            Steps_.push_back(step);
+        }
+    }
+
+    bool Usable() const { return !Steps_.empty(); }
+
+    FOTELLO_TARGET_AVX2 void Row(uint8_t* out, const uint8_t* top, const uint8_t* bottom, uint32_t fy) const {
+        const __m256i upper = _mm256_set1_epi16(static_cast<short>(32768 - fy));  // 1..32767
+        const __m256i lower = _mm256_set1_epi16(static_cast<short>(fy));
+        const __m256i upperFirst = _mm256_set1_epi32(static_cast<int>(32768 - fy));  // pairs (32768 - fy, 0)
+        const __m256i lowerFirst = _mm256_set1_epi32(static_cast<int>(fy));          // pairs (fy, 0)
+        const __m256i minusPlus = _mm256_set1_epi32(0x0001FFFF);                     // pairs (-1, +1)
+        const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        for (const TStep& step : Steps_) {
+            __m256i sums[4];
+            for (int v = 0; v < 4; ++v) {
+                const __m256i shuffle = Load32(step.Shuffle[v]);
+                const __m256i upperValues = _mm256_shuffle_epi8(Windows(top, step, v), shuffle);
+                const __m256i lowerValues = _mm256_shuffle_epi8(Windows(bottom, step, v), shuffle);
+                // (fx * w) >> 15 as the high half of 2 fx * w, in both lanes of a
+                // pair; (w, 0) + (-x, x) then gives the pair (w - x, x).
+                const __m256i fx2 = Load32(step.DoubleFraction[v]);
+                const __m256i upperWeights =
+                    _mm256_add_epi16(_mm256_sign_epi16(_mm256_mulhi_epu16(fx2, upper), minusPlus), upperFirst);
+                const __m256i lowerWeights =
+                    _mm256_add_epi16(_mm256_sign_epi16(_mm256_mulhi_epu16(fx2, lower), minusPlus), lowerFirst);
+                sums[v] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(upperValues, upperWeights),
+                                                             _mm256_madd_epi16(lowerValues, lowerWeights)),
+                                            15);
+            }
+            // Packing works within 16-byte halves; the final reordering puts
+            // the 4-byte groups back in row order.
+            const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]),
+                                                      _mm256_packs_epi32(sums[2], sums[3]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + step.Output),
+                                _mm256_permutevar8x32_epi32(bytes, inOrder));
+        }
+    }
+
+private:
+    struct TStep {
+        size_t Output;                            // first output byte
+        uint32_t Window[8];                       // first source byte read, per four output bytes
+        alignas(32) uint8_t Shuffle[4][32];       // window bytes to 16-bit pairs, per eight output bytes
+        alignas(32) uint16_t DoubleFraction[4][16];  // 2 fx in both lanes of each pair
+    };
+
+    static uint32_t SourceByte(const TResizeColumns& columns, size_t outputByte) {
+        return columns.Offset[outputByte / 3] + static_cast<uint32_t>(outputByte % 3);
+    }
+
+    static FOTELLO_TARGET_AVX2 __m256i Load32(const void* p) {
+        return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+    }
+
+    static FOTELLO_TARGET_AVX2 __m256i Windows(const uint8_t* row, const TStep& step, int v) {
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(row + step.Window[2 * v + 1]),
+                                   reinterpret_cast<const __m128i*>(row + step.Window[2 * v]));
+    }
+
+    std::vector<TStep> Steps_;
+};
+#endif
+
+// ---- Crop --------------------------------------------------------------------
+
 // trunc(n * z) of the exact product, not of the product rounded to a double:
 // 288 * (20 / 30.0) is 191.99999999999997 exactly, which a double rounds to 192.
 int TruncatedExactProduct(int n, double z) {
@@ -53,7 +170,118 @@ int TruncatedExactProduct(int n, double z) {
     if (whole == rounded && error < 0) whole -= 1;
     return static_cast<int>(whole);
 }
+
+// Each output pixel takes the source pixel whose area holds its centre.
+int NearestSource(int length, int i, int outputLength) {
+    return (2 * i + 1) * length / (2 * outputLength);
+}
+
+// Enlarges one row of the crop rectangle into a whole output row. The plain
+// way copies pixel by pixel; with AVX2 every 16 output bytes come from one
+// 16-byte window of the source row through a byte shuffle made once per call
+// (an enlargement reads at most as many bytes as it writes).
+class TRowEnlarger {
+public:
+    // Bytes the source rows must have readable after their end.
+    static constexpr size_t kSpare = 16;
+
+    TRowEnlarger(int sourceWidth, int width) : Width_(width), SourceByte_(static_cast<size_t>(width) * 3) {
+        for (int x = 0; x < width; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                SourceByte_[static_cast<size_t>(x) * 3 + ch] =
+                    static_cast<uint32_t>(NearestSource(sourceWidth, x, width) * 3 + ch);
+#if FOTELLO_HAVE_AVX2_KERNELS
+        if (ProcessorHasAvx2()) PlanShuffles();
+#endif
+    }
+
+    void Row(uint8_t* out, const uint8_t* source) const {
+#if FOTELLO_HAVE_AVX2_KERNELS
+        if (!Steps_.empty()) return ShuffleRow(out, source);
+#endif
+        for (size_t i = 0; i < SourceByte_.size(); i += 3) {
+            const uint8_t* p = source + SourceByte_[i];
+            out[i] = p[0];
+            out[i + 1] = p[1];
+            out[i + 2] = p[2];
+        }
+    }
+
+private:
+#if FOTELLO_HAVE_AVX2_KERNELS
+    struct TStep {
+        size_t Output;        // first output byte; the last step is moved back to end at the row's end
+        uint32_t Window[2];   // first source byte read for each 16-byte half
+        alignas(32) uint8_t Shuffle[32];
+    };
+
+    void PlanShuffles() {
+        const size_t bytes = SourceByte_.size();
+        if (bytes < 32) return;
+        for (size_t k = 0; k < bytes; k += 32) {
+            TStep step{std::min(k, bytes - 32), {}, {}};
+            for (int half = 0; half < 2; ++half) {
+                const auto first = SourceByte_.begin() + static_cast<std::ptrdiff_t>(step.Output + 16 * half);
+                const auto [low, high] = std::minmax_element(first, first + 16);
+                if (*high - *low >= 16) {  // no single window: keep the plain loop
+                    Steps_.clear();
+                    return;
+                }
+                step.Window[half] = *low;
+                for (int b = 0; b < 16; ++b) step.Shuffle[16 * half + b] = static_cast<uint8_t>(first[b] - *low);
+            }
+            Steps_.push_back(step);
+        }
+    }
+
+    FOTELLO_TARGET_AVX2 void ShuffleRow(uint8_t* out, const uint8_t* source) const {
+        for (const TStep& step : Steps_) {
+            const __m256i windows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(source + step.Window[1]),
+                                                        reinterpret_cast<const __m128i*>(source + step.Window[0]));
+            const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(step.Shuffle));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + step.Output), _mm256_shuffle_epi8(windows, shuffle));
+        }
+    }
+
+    std::vector<TStep> Steps_;
+#endif
+    int Width_;
+    std::vector<uint32_t> SourceByte_;  // per output byte
+};
+
 }  // namespace
+
+void ImgResize(TFrameBitmap& frame, int width, int height) {
+    if (frame.Width() < 10 || frame.Height() < 10 || width <= 0 || height <= 0) return;
+    EnsureFrame24Bit(frame);
+    // The frame itself is the source; the result is built beside it and
+    // then takes its place.
+    const TFrameBitmap& source = frame;
+    TFrameBitmap resized(width, height, 24);
+
+    const uint32_t xstep = static_cast<uint32_t>((source.Width() - 1) * 32768u / width);
+    const uint32_t ystep = static_cast<uint32_t>((source.Height() - 1) * 32768u / height);
+    const TResizeColumns columns = ResizeColumns(width, xstep);
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+    const TResizeAvx2 kernel(columns, width, source.Width(), ProcessorHasAvx2());
+#endif
+    for (int y = 0; y < height; ++y) {
+        const uint32_t sy = static_cast<uint32_t>(y) * ystep;
+        const uint32_t fy = sy & 32767;
+        const uint8_t* top = source.Row(static_cast<int>(sy >> 15));
+        const uint8_t* bottom = top + source.Stride();
+        uint8_t* out = resized.Row(y);
+#if FOTELLO_HAVE_AVX2_KERNELS
+        if (kernel.Usable() && fy != 0) {
+            kernel.Row(out, top, bottom, fy);
+            continue;
+        }
+#endif
+        ResizePixels(out, top, bottom, columns, fy, 0, width);
+    }
+    frame = std::move(resized);
+}
 
 TCropRect CropRectangle(int frameWidth, int frameHeight, int zoom) {
     const double z = zoom / 30.0;
@@ -67,21 +295,22 @@ void Crop(TFrameBitmap& frame, int zoom) {
     const int w = frame.Width();
     const int h = frame.Height();
     const TCropRect rect = CropRectangle(w, h, zoom);
-    if (rect.Width <= 0 || rect.Height <= 0) return;
-    const TFrameBitmap source = frame;
+    if (rect.Width <= 0 || rect.Height <= 0 || rect.Width > w || rect.Height > h) return;
 
-    // Each output pixel takes the source pixel whose area holds its centre.
-    std::vector<uint32_t> columnOffset(w);
-    for (int x = 0; x < w; ++x)
-        columnOffset[x] = static_cast<uint32_t>(rect.Left + (2 * x + 1) * rect.Width / (2 * w)) * 3;
+    // The rectangle is copied aside, then enlarged over the frame. Output rows
+    // that show the same source row as the row before are copies of it.
+    const size_t cropRowBytes = static_cast<size_t>(rect.Width) * 3;
+    std::vector<uint8_t> crop(rect.Height * cropRowBytes + TRowEnlarger::kSpare);
+    for (int r = 0; r < rect.Height; ++r)
+        std::memcpy(crop.data() + r * cropRowBytes, frame.Row(rect.Top + r) + rect.Left * 3, cropRowBytes);
+    const TRowEnlarger enlarger(rect.Width, w);
+    int previous = -1;
     for (int y = 0; y < h; ++y) {
-        const uint8_t* in = source.Row(rect.Top + (2 * y + 1) * rect.Height / (2 * h));
-        uint8_t* out = frame.Row(y);
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = in + columnOffset[x];
-            out[x * 3] = p[0];
-            out[x * 3 + 1] = p[1];
-            out[x * 3 + 2] = p[2];
-        }
+        const int sourceRow = NearestSource(rect.Height, y, h);
+        if (sourceRow == previous)
+            std::memcpy(frame.Row(y), frame.Row(y - 1), frame.Stride());
+        else
+            enlarger.Row(frame.Row(y), crop.data() + sourceRow * cropRowBytes);
+        previous = sourceRow;
     }
 }

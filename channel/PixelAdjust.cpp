@@ -5,37 +5,326 @@
 #include <cstring>
 #include <vector>
 
-// The loops below run over whole rows of bytes with no branches that depend on
-// earlier pixels, so that the compiler can vectorise them.
+#include "Avx2Support.h"
+
+// A 24-bit frame is one packed run of bytes, so the point operations treat it
+// as a flat array rather than row by row. Every operation has a plain loop,
+// which is the definition and handles what the wide kernels leave over, and
+// where the compiler's own vectorisation falls short an AVX2 kernel that
+// computes the same bytes 32 at a time.
 
 namespace {
 inline uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-void AddClamped(uint8_t* bytes, size_t count, int offset) {
-    for (size_t i = 0; i < count; ++i) bytes[i] = ClampByte(bytes[i] + offset);
-}
+// ---- Grey ----------------------------------------------------------------
 
-// Adds the pixel-repeating offset pattern (b, g, r) to a run of pixels.
-void AddClampedPattern(uint8_t* bytes, size_t pixels, int b, int g, int r) {
-    for (size_t i = 0; i < pixels; ++i) {
-        bytes[i * 3] = ClampByte(bytes[i * 3] + b);
-        bytes[i * 3 + 1] = ClampByte(bytes[i * 3 + 1] + g);
-        bytes[i * 3 + 2] = ClampByte(bytes[i * 3 + 2] + r);
-    }
-}
-}  // namespace
-
-void ConvertBitmapToGrayscale2(TFrameBitmap& frame) {
-    EnsureFrame24Bit(frame);
-    const size_t pixels = static_cast<size_t>(frame.Width()) * frame.Height();
-    uint8_t* p = frame.Bits();
-    for (size_t i = 0; i < pixels; ++i) {
+inline void GreyPixels(uint8_t* p, size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
         const unsigned sum = p[i * 3] + p[i * 3 + 1] + p[i * 3 + 2];
         const uint8_t g = static_cast<uint8_t>(sum / 3);
         p[i * 3] = g;
         p[i * 3 + 1] = g;
         p[i * 3 + 2] = g;
     }
+}
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+// Each 16-byte half of a register holds a block of five pixels (15 bytes) and
+// the first byte of the next pixel, so every pixel starts at the same place in
+// every block: 0, 3, 6, 9, 12 (and 15). The sums of three neighbouring bytes
+// are formed at every place, the starts are kept and copied into the two bytes
+// after them. Byte 15 of a block is the next block's first byte and receives
+// that pixel's grey, which the next block writes again.
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i LoadTwoBlocks(const uint8_t* q) {
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + 15),
+                               reinterpret_cast<const __m128i*>(q));
+}
+
+struct TBlockPair {
+    __m256i W0, W1, W2;  // the two blocks read from their first, second and third byte on
+};
+
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE TBlockPair LoadBlockPair(const uint8_t* q) {
+    return {LoadTwoBlocks(q), LoadTwoBlocks(q + 1), LoadTwoBlocks(q + 2)};
+}
+
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i GreyBlockPair(const TBlockPair& in) {
+    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+    const __m256i third = _mm256_set1_epi16(21846);  // high half of s * 21846 is s / 3 for s <= 765
+    const __m256i starts =
+        _mm256_broadcastsi128_si256(_mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1));
+    // 16-bit lane j holds bytes 2j and 2j + 1 of each load.
+    const __m256i next = _mm256_add_epi16(_mm256_srli_epi16(in.W0, 8), _mm256_srli_epi16(in.W1, 8));
+    const __m256i sumEven = _mm256_add_epi16(_mm256_and_si256(in.W0, lowByte), next);
+    const __m256i sumOdd = _mm256_add_epi16(next, _mm256_srli_epi16(in.W2, 8));
+    const __m256i grey = _mm256_or_si256(_mm256_mulhi_epu16(sumEven, third),
+                                         _mm256_slli_epi16(_mm256_mulhi_epu16(sumOdd, third), 8));
+    const __m256i g = _mm256_and_si256(grey, starts);
+    return _mm256_or_si256(g, _mm256_or_si256(_mm256_slli_si256(g, 1), _mm256_slli_si256(g, 2)));
+}
+
+// Greys `pairs` pairs of five-pixel blocks (30 bytes each) and reads 3 bytes
+// beyond them. Each pair is read before the previous pair is written, so no
+// read waits on the overlapping write before it.
+FOTELLO_TARGET_AVX2 void GreyBlocksAvx2(uint8_t* p, size_t pairs) {
+    TBlockPair in = LoadBlockPair(p);
+    for (size_t k = 0; k < pairs; ++k) {
+        uint8_t* q = p + k * 30;
+        const __m256i out = GreyBlockPair(in);
+        if (k + 1 < pairs) in = LoadBlockPair(q + 30);
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(q + 15), reinterpret_cast<__m128i*>(q), out);
+    }
+}
+#endif
+
+void GreyFrame(uint8_t* p, size_t pixels) {
+    size_t vectorPixels = 0;
+#if FOTELLO_HAVE_AVX2_KERNELS
+    const size_t bytes = pixels * 3;
+    const size_t pairs = ProcessorHasAvx2() && bytes >= 33 ? (bytes - 3) / 30 : 0;
+    vectorPixels = pairs * 10;
+#endif
+    // The pixels after the blocks first: the last block reads the first of them,
+    // which gives the right grey whether or not it is grey already.
+    GreyPixels(p, vectorPixels, pixels);
+#if FOTELLO_HAVE_AVX2_KERNELS
+    if (pairs > 0) GreyBlocksAvx2(p, pairs);
+#endif
+}
+
+// ---- Offsets with clamping --------------------------------------------------
+
+// Adding an offset with clamping, written in bytes only: first clamp the value
+// to the range that cannot overflow (up to 255 - offset for a positive offset,
+// from -offset for a negative one), then add with byte wrap-around. Every lane
+// stays 8 bits wide, so the compiler's vector code handles 16 or 32 at once.
+struct TClampedAdd {
+    uint8_t Low, High, Offset;
+    explicit TClampedAdd(int offset)
+        : Low(static_cast<uint8_t>(offset < 0 ? -offset : 0)),
+          High(static_cast<uint8_t>(offset > 0 ? 255 - offset : 255)),
+          Offset(static_cast<uint8_t>(offset)) {}
+};
+
+FOTELLO_ALWAYS_INLINE uint8_t AddClampedByte(uint8_t v, uint8_t low, uint8_t high, uint8_t offset) {
+    return static_cast<uint8_t>(std::max(std::min(v, high), low) + offset);
+}
+
+// The three channel offsets repeat every 3 bytes; spread over 96 bytes (a
+// whole number of pixels and of 16- and 32-byte registers) they become plain
+// tables that the inner loop walks in step with the bytes.
+struct TPixelPattern {
+    static constexpr size_t kBytes = 96;
+    uint8_t Low[kBytes], High[kBytes], Offset[kBytes];
+    TPixelPattern(int b, int g, int r) {
+        const TClampedAdd channel[3] = {TClampedAdd(b), TClampedAdd(g), TClampedAdd(r)};
+        for (size_t i = 0; i < kBytes; ++i) {
+            Low[i] = channel[i % 3].Low;
+            High[i] = channel[i % 3].High;
+            Offset[i] = channel[i % 3].Offset;
+        }
+    }
+};
+
+FOTELLO_ALWAYS_INLINE void AddPattern(uint8_t* bytes, size_t count, const TPixelPattern& pattern) {
+    constexpr size_t kBlock = TPixelPattern::kBytes;
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        uint8_t* block = bytes + i;
+        for (size_t k = 0; k < kBlock; ++k)
+            block[k] = AddClampedByte(block[k], pattern.Low[k], pattern.High[k], pattern.Offset[k]);
+    }
+    for (size_t k = 0; i < count; ++i, ++k)
+        bytes[i] = AddClampedByte(bytes[i], pattern.Low[k], pattern.High[k], pattern.Offset[k]);
+}
+
+void AddPatternPlain(uint8_t* bytes, size_t count, const TPixelPattern& pattern) {
+    AddPattern(bytes, count, pattern);
+}
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+FOTELLO_TARGET_AVX2 void AddPatternAvx2(uint8_t* bytes, size_t count, const TPixelPattern& pattern) {
+    AddPattern(bytes, count, pattern);
+}
+#endif
+
+// Adds (b, g, r) to every pixel of a 24-bit run, clamped.
+void AddToPixels(uint8_t* bytes, size_t count, int b, int g, int r) {
+    const TPixelPattern pattern(b, g, r);
+#if FOTELLO_HAVE_AVX2_KERNELS
+    if (ProcessorHasAvx2()) return AddPatternAvx2(bytes, count, pattern);
+#endif
+    AddPatternPlain(bytes, count, pattern);
+}
+
+// ---- Contrast ----------------------------------------------------------------
+
+// |127 - v| * c / 255 for distances up to 128 equals the high half of the
+// distance times ceil(c * 65536 / 255): the rounding error stays below
+// 128 / 65536, less than the 1 / 255 gap to the next whole number. That turns
+// the division into one 16-bit high multiply per value.
+uint16_t ContrastScale(int c) { return static_cast<uint16_t>((c * 65536 + 254) / 255); }
+
+inline void ContrastValues(uint8_t* p, size_t first, size_t end, int c) {
+    for (size_t i = first; i < end; ++i) {
+        const int v = p[i];
+        const int shift = (v > 127 ? v - 127 : 127 - v) * c / 255;
+        p[i] = static_cast<uint8_t>(v > 127 ? v - shift : v + shift);
+    }
+}
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+// Returns how many bytes it did (a multiple of 32).
+FOTELLO_TARGET_AVX2 size_t ContrastAvx2(uint8_t* p, size_t count, uint16_t scale) {
+    const __m256i middle = _mm256_set1_epi8(127);
+    const __m256i lowByte = _mm256_set1_epi16(0x00FF);
+    const __m256i m = _mm256_set1_epi16(static_cast<short>(scale));
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i distance =
+            _mm256_or_si256(_mm256_subs_epu8(v, middle), _mm256_subs_epu8(middle, v));
+        // Even and odd bytes each in the low half of their own 16-bit lanes.
+        const __m256i shiftEven = _mm256_mulhi_epu16(_mm256_and_si256(distance, lowByte), m);
+        const __m256i shiftOdd = _mm256_mulhi_epu16(_mm256_srli_epi16(distance, 8), m);
+        const __m256i shift = _mm256_or_si256(shiftEven, _mm256_slli_epi16(shiftOdd, 8));
+        // Towards 127: subtract above it, add below it (x ^ -1) - -1 == -x.
+        const __m256i above = _mm256_cmpgt_epi8(_mm256_setzero_si256(), v);
+        const __m256i towardsMiddle = _mm256_sub_epi8(_mm256_xor_si256(shift, above), above);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_add_epi8(v, towardsMiddle));
+    }
+    return i;
+}
+#endif
+
+// ---- Sharpen -------------------------------------------------------------------
+
+// The two fixed-point weights split at bit 16, so that every product can be
+// formed in 16-bit lanes: (x * W + 32767) >> 16 is x * High + the high half
+// of x * Low, plus one when the low half of x * Low exceeds 32768.
+struct TSharpenWeights {
+    int Centre, Neighbour;  // C and K
+    uint16_t CentreHigh, CentreLow, NeighbourHigh, NeighbourLow;
+    TSharpenWeights(int c, int k)
+        : Centre(c), Neighbour(k),
+          CentreHigh(static_cast<uint16_t>(c >> 16)), CentreLow(static_cast<uint16_t>(c & 0xFFFF)),
+          NeighbourHigh(static_cast<uint16_t>(k >> 16)), NeighbourLow(static_cast<uint16_t>(k & 0xFFFF)) {}
+    // The 16-bit kernel needs centre x CentreHigh and the sum's share to fit
+    // in signed 16 bits: true for amounts below 16, the settings' range.
+    bool FitsSixteenBits() const { return CentreHigh < 16 && NeighbourHigh < 4; }
+    // (s * Low + 32767) >> 16 differs from the processor's rounding multiply,
+    // (s * (Low / 2) + 16384) >> 15, only on a tie, s * Low = 32768 modulo
+    // 65536. For Low = 2^t x odd the smallest such s is 2^(15 - t), so sums up
+    // to 5 x 255 never tie when t < 5. An odd Low cannot be halved.
+    bool NeighbourRoundsLikeProcessor() const {
+        return NeighbourLow == 0 || (NeighbourLow % 2 == 0 && NeighbourLow % 32 != 0);
+    }
+};
+
+inline void SharpenValues(uint8_t* out, const uint8_t* above, const uint8_t* mid,
+                          const uint8_t* below, size_t first, size_t end, const TSharpenWeights& w) {
+    const int64_t c = w.Centre, k = w.Neighbour;
+    for (size_t i = first; i < end; ++i) {
+        const int centre = mid[i];
+        const int sum = centre + mid[i - 3] + mid[i + 3] + above[i] + below[i];
+        out[i] = ClampByte(static_cast<int>(((centre * c + 32767) >> 16) - ((sum * k + 32767) >> 16)));
+    }
+}
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+struct TSharpenLanes {
+    __m256i CentreHigh, CentreLow, NeighbourHigh, NeighbourLow, NeighbourHalfLow;
+};
+
+// (x * (high * 65536 + low) + 32767) >> 16 for 16-bit lanes x, the general way.
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i RoundedProduct(__m256i x, __m256i high, __m256i low) {
+    const __m256i carry = _mm256_srli_epi16(
+        _mm256_avg_epu16(_mm256_mullo_epi16(x, low), _mm256_set1_epi16(32766)), 15);
+    return _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(x, low), carry),
+                            _mm256_mullo_epi16(x, high));
+}
+
+// Which shortcuts the weights allow (see TSharpenWeights): whole amounts
+// have no fraction in the centre weight, and up to 6 no high neighbour part.
+enum class TSharpenPath { General, WholeAmount, WholeAmountUpToSix };
+
+template <TSharpenPath Path>
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i SharpenLanes(__m256i centre, __m256i sum,
+                                                                const TSharpenLanes& w) {
+    if (Path == TSharpenPath::General)
+        return _mm256_sub_epi16(RoundedProduct(centre, w.CentreHigh, w.CentreLow),
+                                RoundedProduct(sum, w.NeighbourHigh, w.NeighbourLow));
+    __m256i neighbours = _mm256_mulhrs_epi16(sum, w.NeighbourHalfLow);
+    if (Path == TSharpenPath::WholeAmount)
+        neighbours = _mm256_add_epi16(neighbours, _mm256_mullo_epi16(sum, w.NeighbourHigh));
+    return _mm256_sub_epi16(_mm256_mullo_epi16(centre, w.CentreHigh), neighbours);
+}
+
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i Lanes16(uint16_t v) {
+    return _mm256_set1_epi16(static_cast<short>(v));
+}
+
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i Load32(const uint8_t* q) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+
+// Adds byte pairs of two registers into 16-bit lanes (the low and high
+// halves of each 16-byte lane, as unpacking gives them).
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE void AddWidened(__m256i x, __m256i y, __m256i& lo, __m256i& hi) {
+    const __m256i ones = _mm256_set1_epi8(1);
+    lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(x, y), ones);
+    hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(x, y), ones);
+}
+
+template <TSharpenPath Path>
+FOTELLO_TARGET_AVX2 size_t SharpenAvx2(uint8_t* out, const uint8_t* above, const uint8_t* mid,
+                                       const uint8_t* below, size_t first, size_t end,
+                                       const TSharpenWeights& weights) {
+    const TSharpenLanes w{Lanes16(weights.CentreHigh), Lanes16(weights.CentreLow),
+                          Lanes16(weights.NeighbourHigh), Lanes16(weights.NeighbourLow),
+                          Lanes16(static_cast<uint16_t>(weights.NeighbourLow / 2))};
+    const __m256i zero = _mm256_setzero_si256();
+    // The last step is moved back to end at `end`, redoing a few bytes: the
+    // output is a separate row, so they come out the same.
+    if (end - first < 32) return first;
+    for (size_t step = first; step < end; step += 32) {
+        const size_t i = std::min(step, end - 32);
+        const __m256i c = Load32(mid + i);
+        __m256i verticalLo, verticalHi, horizontalLo, horizontalHi;
+        AddWidened(Load32(above + i), Load32(below + i), verticalLo, verticalHi);
+        AddWidened(Load32(mid + i - 3), Load32(mid + i + 3), horizontalLo, horizontalHi);
+        const __m256i cLo = _mm256_unpacklo_epi8(c, zero), cHi = _mm256_unpackhi_epi8(c, zero);
+        const __m256i sumLo = _mm256_add_epi16(_mm256_add_epi16(verticalLo, horizontalLo), cLo);
+        const __m256i sumHi = _mm256_add_epi16(_mm256_add_epi16(verticalHi, horizontalHi), cHi);
+        const __m256i lo = SharpenLanes<Path>(cLo, sumLo, w);
+        const __m256i hi = SharpenLanes<Path>(cHi, sumHi, w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    }
+    return end;
+}
+#endif
+
+// Sharpens bytes first..end of one row (its inner pixels) into `out`, from the
+// unchanged input rows above, at and below it.
+void SharpenRow(uint8_t* out, const uint8_t* above, const uint8_t* mid, const uint8_t* below,
+                size_t first, size_t end, const TSharpenWeights& w) {
+    size_t done = first;
+#if FOTELLO_HAVE_AVX2_KERNELS
+    if (ProcessorHasAvx2() && w.FitsSixteenBits()) {
+        const bool whole = w.CentreLow == 0 && w.NeighbourRoundsLikeProcessor();
+        done = !whole                ? SharpenAvx2<TSharpenPath::General>(out, above, mid, below, first, end, w)
+               : w.NeighbourHigh > 0 ? SharpenAvx2<TSharpenPath::WholeAmount>(out, above, mid, below, first, end, w)
+                                     : SharpenAvx2<TSharpenPath::WholeAmountUpToSix>(out, above, mid, below, first,
+                                                                                     end, w);
+    }
+#endif
+    SharpenValues(out, above, mid, below, done, end, w);
+}
+}  // namespace
+
+void ConvertBitmapToGrayscale2(TFrameBitmap& frame) {
+    EnsureFrame24Bit(frame);
+    GreyFrame(frame.Bits(), static_cast<size_t>(frame.Width()) * frame.Height());
 }
 
 int BrightChange(TFrameBitmap& frame, int offset, int darkLineY) {
@@ -45,7 +334,7 @@ int BrightChange(TFrameBitmap& frame, int offset, int darkLineY) {
         const uint8_t* row = frame.Row(darkLineY);
         for (int x = 0; x < frame.Width(); ++x) level += row[x * 3 + 2];
     }
-    if (offset != 0) AddClamped(frame.Bits(), frame.ByteCount(), offset);
+    if (offset != 0) AddToPixels(frame.Bits(), frame.ByteCount(), offset, offset, offset);
     return level;
 }
 
@@ -54,46 +343,41 @@ void Contrast(TFrameBitmap& frame, int amount) {
     if (amount == 0) return;
     uint8_t* p = frame.Bits();
     const size_t count = frame.ByteCount();
-    const int c = -amount;  // 0..100, so |127 - v| * c fits in 16 bits
-    for (size_t i = 0; i < count; ++i) {
-        const int v = p[i];
-        const int distance = v > 127 ? v - 127 : 127 - v;
-        const unsigned m = static_cast<unsigned>(distance * c);  // 0..12800
-        const int shift = static_cast<int>((m + 1 + (m >> 8)) >> 8);  // m / 255 exactly
-        p[i] = static_cast<uint8_t>(v > 127 ? v - shift : v + shift);
-    }
+    const int c = -amount;  // 1..100
+    size_t done = 0;
+#if FOTELLO_HAVE_AVX2_KERNELS
+    if (ProcessorHasAvx2() && c > 0 && c < 255) done = ContrastAvx2(p, count, ContrastScale(c));
+#endif
+    ContrastValues(p, done, count, c);
 }
 
 void ColourChange(TFrameBitmap& frame, int red, int green, int blue) {
     EnsureFrame24Bit(frame);
     if (red == 0 && green == 0 && blue == 0) return;
-    AddClampedPattern(frame.Bits(), static_cast<size_t>(frame.Width()) * frame.Height(), blue,
-                      green, red);
+    AddToPixels(frame.Bits(), frame.ByteCount(), blue, green, red);
 }
 
 void Sharpen(TFrameBitmap& frame, float amount) {
     if (frame.Width() < 3 || frame.Height() < 3 || amount < 1.0f) return;
     const float f = (amount - 1.0f) / 5.0f;
-    const int k = static_cast<int>(std::lround(f * 65536.0f));
-    const int c = static_cast<int>(std::lround(amount * 65536.0f));
+    const TSharpenWeights weights(static_cast<int>(std::lround(amount * 65536.0f)),
+                                  static_cast<int>(std::lround(f * 65536.0f)));
     EnsureFrame24Bit(frame);
 
-    const int w = frame.Width();
+    // Each output row goes to one of two row buffers and is written back one
+    // row later, once the next row no longer reads it as its upper neighbour.
+    // Rows are thus read from the frame while it still holds the input.
     const int h = frame.Height();
-    const size_t stride = static_cast<size_t>(frame.Stride());
-    const std::vector<uint8_t> input(frame.Bits(), frame.Bits() + frame.ByteCount());
-    // Border rows and columns keep their input values, which are already in place.
-    const size_t inner = static_cast<size_t>(w - 2) * 3;
+    const size_t rowBytes = static_cast<size_t>(frame.Stride());
+    std::vector<uint8_t> buffers(2 * rowBytes);
+    uint8_t* done = buffers.data();
+    uint8_t* next = done + rowBytes;
+    // Only the inner pixels are written back: the border keeps its input values.
+    const size_t first = 3, end = rowBytes - 3;
     for (int y = 1; y < h - 1; ++y) {
-        const uint8_t* mid = input.data() + y * stride + 3;
-        const uint8_t* above = mid - stride;
-        const uint8_t* below = mid + stride;
-        uint8_t* out = frame.Row(y) + 3;
-        for (size_t i = 0; i < inner; ++i) {
-            const int centre = mid[i];
-            const int sum = centre + mid[i - 3] + mid[i + 3] + above[i] + below[i];
-            const int v = ((centre * c + 32767) >> 16) - ((sum * k + 32767) >> 16);
-            out[i] = ClampByte(v);
-        }
+        SharpenRow(next, frame.Row(y - 1), frame.Row(y), frame.Row(y + 1), first, end, weights);
+        if (y > 1) std::memcpy(frame.Row(y - 1) + first, done + first, end - first);
+        std::swap(done, next);
     }
+    std::memcpy(frame.Row(h - 2) + first, done + first, end - first);
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+// The row kernels of the frame chain come in two builds: plain loops, which
+// the compiler vectorises for the baseline processor (SSE2 on x86-64), and
+// versions with 32-byte AVX2 lanes, chosen at run time when the processor has
+// them. Both give the same bytes; the plain loops also finish the few values
+// at the end of a row that do not fill a whole register.
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+
+#define FOTELLO_HAVE_AVX2_KERNELS 1
+// Compiles one function for AVX2; it must only run when ProcessorHasAvx2().
+#define FOTELLO_TARGET_AVX2 __attribute__((target("avx2")))
+// Lets a plain loop be compiled into both builds.
+#define FOTELLO_ALWAYS_INLINE __attribute__((always_inline)) inline
+
+inline bool ProcessorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+#define FOTELLO_HAVE_AVX2_KERNELS 0
+#define FOTELLO_ALWAYS_INLINE inline
+#endif
