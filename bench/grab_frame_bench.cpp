@@ -1,6 +1,5 @@
 // Copying the newest frame out of the grabber, as every snapshot does.
 #include <benchmark/benchmark.h>
-
 #include <gst/video/video.h>
 
 #include "FrameGrabber.h"

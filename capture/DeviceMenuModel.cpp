@@ -3,13 +3,21 @@
 #include <algorithm>
 
 namespace {
-int OtherCamera(int camera) { return 1 - camera; }
-bool IsCamera(int camera) { return camera == 0 || camera == 1; }
+int OtherCamera(int camera) {
+    return 1 - camera;
+}
+bool IsCamera(int camera) {
+    return camera == 0 || camera == 1;
+}
 }  // namespace
 
-int DeviceMenuTag(int camera, int position) { return position + camera * kCamera2TagOffset; }
+int DeviceMenuTag(int camera, int position) {
+    return position + camera * kCamera2TagOffset;
+}
 
-int StopMenuTag(int camera) { return camera == 0 ? kStopCamera1Tag : kStopCamera2Tag; }
+int StopMenuTag(int camera) {
+    return camera == 0 ? kStopCamera1Tag : kStopCamera2Tag;
+}
 
 std::optional<TDeviceMenuCommand> DecodeDeviceMenuTag(int tag) {
     using TKind = TDeviceMenuCommand::TKind;

@@ -42,7 +42,7 @@ int StopMenuTag(int camera);
 std::optional<TDeviceMenuCommand> DecodeDeviceMenuTag(int tag);
 
 class TDeviceMenuModel {
-public:
+  public:
     // Builds both menus from the device list; devices past the tenth are
     // left out. No devices: both menus are empty.
     explicit TDeviceMenuModel(const std::vector<TDeviceEntry>& devices);
@@ -61,7 +61,7 @@ public:
     void Stop(int camera);
     std::optional<int> Chosen(int camera) const;
 
-private:
+  private:
     std::array<std::vector<TDeviceMenuItem>, kCameraCount> Menus_;
     int DeviceCount_ = 0;
 };

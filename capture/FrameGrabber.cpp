@@ -3,7 +3,9 @@
 #include <cstring>
 #include <utility>
 
-TFrameGrabber::~TFrameGrabber() { Reset(); }
+TFrameGrabber::~TFrameGrabber() {
+    Reset();
+}
 
 void TFrameGrabber::Store(GstSample* sample) {
     GstSample* previous;
@@ -36,7 +38,9 @@ bool TFrameGrabber::CopyNewest(TFrameBitmap& frame) const {
     return true;
 }
 
-TFrameView TFrameGrabber::NewestLive() const { return TFrameView(NewestRef(true)); }
+TFrameView TFrameGrabber::NewestLive() const {
+    return TFrameView(NewestRef(true));
+}
 
 void TFrameGrabber::MarkLost() {
     std::lock_guard lock(Mutex_);

@@ -12,7 +12,7 @@
 // frames; the user-interface thread copies or views them. Only the newest
 // frame is kept, and storing never copies pixels.
 class TFrameGrabber {
-public:
+  public:
     TFrameGrabber() = default;
     ~TFrameGrabber();
     TFrameGrabber(const TFrameGrabber&) = delete;
@@ -39,7 +39,7 @@ public:
     // Frames stored since construction; tells whether a stream still moves.
     uint64_t FrameCount() const;
 
-private:
+  private:
     GstSample* NewestRef(bool liveOnly) const;
 
     mutable std::mutex Mutex_;

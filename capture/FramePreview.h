@@ -10,15 +10,15 @@ class TGstVideoSource;
 // the frame GStreamer holds, it never waits for the stream.
 class TFramePreview : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFramePreview(QWidget* parent = nullptr);
 
     // The source to show (null shows black). The source may die first.
     void SetSource(TGstVideoSource* source);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPointer<TGstVideoSource> Source_;
 };

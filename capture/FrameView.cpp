@@ -14,7 +14,9 @@ TFrameView::TFrameView(GstSample* sample) : Sample_(sample) {
     Mapped_ = gst_video_frame_map(&Frame_, &info, buffer, GST_MAP_READ);
 }
 
-TFrameView::~TFrameView() { Release(); }
+TFrameView::~TFrameView() {
+    Release();
+}
 
 TFrameView::TFrameView(TFrameView&& other) noexcept
     : Sample_(std::exchange(other.Sample_, nullptr)),
@@ -38,11 +40,17 @@ void TFrameView::Release() {
     Sample_ = nullptr;
 }
 
-int TFrameView::Width() const { return Mapped_ ? GST_VIDEO_FRAME_WIDTH(&Frame_) : 0; }
+int TFrameView::Width() const {
+    return Mapped_ ? GST_VIDEO_FRAME_WIDTH(&Frame_) : 0;
+}
 
-int TFrameView::Height() const { return Mapped_ ? GST_VIDEO_FRAME_HEIGHT(&Frame_) : 0; }
+int TFrameView::Height() const {
+    return Mapped_ ? GST_VIDEO_FRAME_HEIGHT(&Frame_) : 0;
+}
 
-int TFrameView::Stride() const { return Mapped_ ? GST_VIDEO_FRAME_PLANE_STRIDE(&Frame_, 0) : 0; }
+int TFrameView::Stride() const {
+    return Mapped_ ? GST_VIDEO_FRAME_PLANE_STRIDE(&Frame_, 0) : 0;
+}
 
 const uint8_t* TFrameView::Row(int y) const {
     const auto* plane = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&Frame_, 0));

@@ -8,7 +8,7 @@
 // view keeps the frame alive and mapped until it is destroyed. Rows may be
 // padded: use Stride(), never Width() * 3, to step from row to row.
 class TFrameView {
-public:
+  public:
     TFrameView() = default;
     // Takes over one reference to `sample`; an empty view when the sample is
     // null or not a BGR frame.
@@ -25,7 +25,7 @@ public:
     int Stride() const;
     const uint8_t* Row(int y) const;
 
-private:
+  private:
     void Release();
 
     GstSample* Sample_ = nullptr;

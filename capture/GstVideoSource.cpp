@@ -19,7 +19,9 @@ TGstVideoSource::TGstVideoSource(std::vector<TSourceDefinition> sources, QObject
     connect(&Watchdog_, &QTimer::timeout, this, &TGstVideoSource::OnWatchdog);
 }
 
-TGstVideoSource::~TGstVideoSource() { Close(); }
+TGstVideoSource::~TGstVideoSource() {
+    Close();
+}
 
 void TGstVideoSource::SetRetryInterval(std::chrono::milliseconds interval) {
     RetryTimer_.setInterval(interval);
@@ -27,7 +29,8 @@ void TGstVideoSource::SetRetryInterval(std::chrono::milliseconds interval) {
 
 void TGstVideoSource::SetStallTimeout(std::chrono::milliseconds timeout) {
     StallTimeout_ = timeout;
-    Watchdog_.setInterval(std::min(kWatchdogPeriod, std::max(timeout / 4, std::chrono::milliseconds(1))));
+    Watchdog_.setInterval(
+        std::min(kWatchdogPeriod, std::max(timeout / 4, std::chrono::milliseconds(1))));
 }
 
 bool TGstVideoSource::Open(int position) {
@@ -53,7 +56,9 @@ void TGstVideoSource::Close() {
     if (hadStream) emit StreamStopped();
 }
 
-bool TGstVideoSource::GrabFrame(TFrameBitmap& frame) { return Grabber_.CopyNewest(frame); }
+bool TGstVideoSource::GrabFrame(TFrameBitmap& frame) {
+    return Grabber_.CopyNewest(frame);
+}
 
 GstElement* TGstVideoSource::MakeBoundSourceElement() {
     if (Bound_->Device) {
@@ -86,7 +91,8 @@ void TGstVideoSource::StartStream() {
     };
     callbacks.Ended = [this, generation](TStreamEnd end) {
         QMetaObject::invokeMethod(
-            this, [this, generation, end] { OnStreamEnded(generation, end); }, Qt::QueuedConnection);
+            this, [this, generation, end] { OnStreamEnded(generation, end); },
+            Qt::QueuedConnection);
     };
     GstElement* source = MakeBoundSourceElement();
     if (!source) {

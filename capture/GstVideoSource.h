@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,7 +24,7 @@ enum class TStreamEnd;
 // reopened every few seconds, silently, until it is back or Close is called.
 class TGstVideoSource : public QObject, public IVideoSource {
     Q_OBJECT
-public:
+  public:
     // `sources` are the settings file's sources, listed after the devices.
     explicit TGstVideoSource(std::vector<TSourceDefinition> sources = {},
                              QObject* parent = nullptr);
@@ -51,14 +50,14 @@ public:
     static constexpr std::chrono::milliseconds kDefaultRetryInterval{3000};
     static constexpr std::chrono::milliseconds kDefaultStallTimeout{10000};
 
-signals:
+  signals:
     // A new frame is there. Several frames arriving before the receiver
     // runs give one signal.
     void FrameArrived();
     // The stream broke or was closed; the preview goes black.
     void StreamStopped();
 
-private:
+  private:
     void StartStream();
     GstElement* MakeBoundSourceElement();
     void OnStreamEnded(uint64_t generation, TStreamEnd end);

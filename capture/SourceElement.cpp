@@ -7,7 +7,9 @@ constexpr int kTestPatternScrollPixels = 2;  // per frame, so the picture moves
 // A still picture never changes; a few copies a second keep it a stream.
 constexpr int kStillPictureFramesPerSecond = 5;
 
-GstElement* MakeElement(const char* factory) { return gst_element_factory_make(factory, nullptr); }
+GstElement* MakeElement(const char* factory) {
+    return gst_element_factory_make(factory, nullptr);
+}
 
 GstElement* Discard(GstElement* bin, std::initializer_list<GstElement*> loose) {
     for (GstElement* element : loose)
@@ -23,8 +25,8 @@ void SetCaps(GstElement* capsFilter, GstCaps* caps) {
 
 // Adds a "src" ghost pad to `bin`, aimed at `target` (or at nothing yet).
 bool AddSourcePad(GstElement* bin, GstPad* target) {
-    GstPad* ghost = target ? gst_ghost_pad_new("src", target)
-                           : gst_ghost_pad_new_no_target("src", GST_PAD_SRC);
+    GstPad* ghost =
+        target ? gst_ghost_pad_new("src", target) : gst_ghost_pad_new_no_target("src", GST_PAD_SRC);
     return ghost && gst_element_add_pad(bin, ghost);
 }
 
@@ -37,10 +39,10 @@ GstElement* MakeTestPattern(const TSourceUri& source) {
     gst_util_set_object_arg(G_OBJECT(pattern), "pattern", "smpte");
     g_object_set(pattern, "horizontal-speed", kTestPatternScrollPixels, nullptr);
     // The generator draws BGR itself, so the conversion after it has no work.
-    SetCaps(format, gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
-                                        G_TYPE_INT, source.Width, "height", G_TYPE_INT,
-                                        source.Height, "framerate", GST_TYPE_FRACTION,
-                                        kTestPatternFramesPerSecond, 1, nullptr));
+    SetCaps(format,
+            gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width", G_TYPE_INT,
+                                source.Width, "height", G_TYPE_INT, source.Height, "framerate",
+                                GST_TYPE_FRACTION, kTestPatternFramesPerSecond, 1, nullptr));
     gst_bin_add_many(GST_BIN(bin), pattern, format, nullptr);
     GstPad* out = gst_element_get_static_pad(format, "src");
     const bool ok = gst_element_link(pattern, format) && AddSourcePad(bin, out);
@@ -70,8 +72,8 @@ GstPad* AddStillPictureHold(GstBin* bin, GstPad* decoded) {
                                       kStillPictureFramesPerSecond, 1, nullptr));
     gst_bin_add_many(bin, freeze, rate, nullptr);
     GstPad* freezeIn = gst_element_get_static_pad(freeze, "sink");
-    const bool linked = gst_pad_link(decoded, freezeIn) == GST_PAD_LINK_OK &&
-                        gst_element_link(freeze, rate);
+    const bool linked =
+        gst_pad_link(decoded, freezeIn) == GST_PAD_LINK_OK && gst_element_link(freeze, rate);
     gst_object_unref(freezeIn);
     gst_element_sync_state_with_parent(rate);
     gst_element_sync_state_with_parent(freeze);
@@ -88,7 +90,8 @@ void ExposeDecodedPad(GstElement* decoder, GstPad* decoded, GstGhostPad* ghost, 
     }
     GstCaps* caps = gst_pad_get_current_caps(decoded);
     if (!caps) caps = gst_pad_query_caps(decoded, nullptr);
-    const GstStructure* structure = gst_caps_get_size(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    const GstStructure* structure =
+        gst_caps_get_size(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
     if (structure && gst_structure_has_name(structure, "video/x-raw")) {
         GstPad* exposed = nullptr;
         if (holdStills && IsStillPicture(caps)) {
@@ -153,9 +156,11 @@ GstElement* MakeDeviceSourceElement(GstDevice* device) {
 
 GstElement* MakeUriSourceElement(const TSourceUri& source) {
     switch (source.Kind) {
-        case TSourceKind::TestPattern: return MakeTestPattern(source);
+        case TSourceKind::TestPattern:
+            return MakeTestPattern(source);
         case TSourceKind::File:
-        case TSourceKind::Network: return MakeDecoder(source);
+        case TSourceKind::Network:
+            return MakeDecoder(source);
     }
     return nullptr;
 }

@@ -53,12 +53,14 @@ TStreamPipeline::~TStreamPipeline() {
 }
 
 bool TStreamPipeline::Start() {
-    return Built_ && gst_element_set_state(Pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    return Built_ &&
+           gst_element_set_state(Pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
 bool TStreamPipeline::Rewind() {
-    return gst_element_seek_simple(Pipeline_, GST_FORMAT_TIME,
-                                   static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+    return gst_element_seek_simple(
+        Pipeline_, GST_FORMAT_TIME,
+        static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
 }
 
 GstFlowReturn TStreamPipeline::OnNewSample(GstElement* sink, gpointer self) {
@@ -79,7 +81,8 @@ GstBusSyncReply TStreamPipeline::OnBusMessage(GstBus*, GstMessage* message, gpoi
         case GST_MESSAGE_EOS:
             if (pipeline->Callbacks_.Ended) pipeline->Callbacks_.Ended(TStreamEnd::EndOfStream);
             break;
-        default: break;
+        default:
+            break;
     }
     return GST_BUS_DROP;
 }

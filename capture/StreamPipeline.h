@@ -14,7 +14,7 @@ enum class TStreamEnd { Error, EndOfStream };
 // The sink keeps only the newest frame and hands it to the grabber.
 // Callbacks run on GStreamer's threads; they must only hand work over.
 class TStreamPipeline {
-public:
+  public:
     struct TCallbacks {
         std::function<void()> FrameStored;
         std::function<void(TStreamEnd)> Ended;
@@ -33,7 +33,7 @@ public:
     // Plays the stream again from its start (a video file that ended).
     bool Rewind();
 
-private:
+  private:
     static GstFlowReturn OnNewSample(GstElement* sink, gpointer self);
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QString>
 #include <QThread>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -68,7 +67,8 @@ inline QImage KnownPicture(int width = 37, int height = 23) {
     QImage picture(width, height, QImage::Format_RGB888);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            picture.setPixel(x, y, qRgb((x * 7 + y * 3) & 255, (x * 2 + y * 11) & 255, (x ^ y) * 5 & 255));
+            picture.setPixel(
+                x, y, qRgb((x * 7 + y * 3) & 255, (x * 2 + y * 11) & 255, (x ^ y) * 5 & 255));
     return picture;
 }
 

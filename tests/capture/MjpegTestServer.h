@@ -8,7 +8,6 @@
 
 #include <QBuffer>
 #include <QImage>
-
 #include <atomic>
 #include <string>
 #include <thread>
@@ -17,7 +16,7 @@
 // A network camera on the loopback: serves an MJPEG stream over HTTP
 // (multipart/x-mixed-replace), 20 pictures a second, to every client.
 class TMjpegTestServer {
-public:
+  public:
     explicit TMjpegTestServer(const QImage& picture) {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -60,7 +59,7 @@ public:
 
     int Port() const { return Port_; }
 
-private:
+  private:
     void Serve() {
         while (Running_) {
             pollfd waiting{Listener_, POLLIN, 0};

@@ -23,17 +23,16 @@ TEST_P(DeviceMenuTagTest, DecodesTheTag) {
     EXPECT_EQ(DecodeDeviceMenuTag(GetParam().Tag), GetParam().Command);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tags, DeviceMenuTagTest,
-    testing::Values(TTagCase{0, TDeviceMenuCommand{TKind::OpenDevice, 0, 0}},
-                    TTagCase{9, TDeviceMenuCommand{TKind::OpenDevice, 0, 9}},
-                    TTagCase{10, TDeviceMenuCommand{TKind::OpenDevice, 1, 0}},
-                    TTagCase{13, TDeviceMenuCommand{TKind::OpenDevice, 1, 3}},
-                    TTagCase{19, TDeviceMenuCommand{TKind::OpenDevice, 1, 9}},
-                    TTagCase{20, TDeviceMenuCommand{TKind::Stop, 0, 0}},
-                    TTagCase{21, TDeviceMenuCommand{TKind::Stop, 1, 0}},
-                    TTagCase{-1, std::nullopt}, TTagCase{22, std::nullopt},
-                    TTagCase{100, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Tags, DeviceMenuTagTest,
+                         testing::Values(TTagCase{0, TDeviceMenuCommand{TKind::OpenDevice, 0, 0}},
+                                         TTagCase{9, TDeviceMenuCommand{TKind::OpenDevice, 0, 9}},
+                                         TTagCase{10, TDeviceMenuCommand{TKind::OpenDevice, 1, 0}},
+                                         TTagCase{13, TDeviceMenuCommand{TKind::OpenDevice, 1, 3}},
+                                         TTagCase{19, TDeviceMenuCommand{TKind::OpenDevice, 1, 9}},
+                                         TTagCase{20, TDeviceMenuCommand{TKind::Stop, 0, 0}},
+                                         TTagCase{21, TDeviceMenuCommand{TKind::Stop, 1, 0}},
+                                         TTagCase{-1, std::nullopt}, TTagCase{22, std::nullopt},
+                                         TTagCase{100, std::nullopt}));
 
 TEST(DeviceMenuModelTest, BuildsDevicesSeparatorAndStopPerCamera) {
     const TDeviceMenuModel model(Devices(3));
@@ -146,12 +145,12 @@ TEST_P(StartupDeviceChoiceTest, OpensOnlyAListedDevice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupDeviceChoiceTest,
-    testing::Values(TStartupCase{1, false, 0, 0},              // one device, first start
-                    TStartupCase{1, false, 1, std::nullopt},   // remembered device is gone
-                    TStartupCase{2, false, 0, std::nullopt},   // two devices, no auto-select
+    testing::Values(TStartupCase{1, false, 0, 0},             // one device, first start
+                    TStartupCase{1, false, 1, std::nullopt},  // remembered device is gone
+                    TStartupCase{2, false, 0, std::nullopt},  // two devices, no auto-select
                     TStartupCase{2, true, 1, 1}, TStartupCase{3, true, 0, 0},
                     TStartupCase{2, true, 2, std::nullopt}, TStartupCase{2, true, -1, std::nullopt},
-                    TStartupCase{0, true, 0, std::nullopt},    // no devices at all
+                    TStartupCase{0, true, 0, std::nullopt},  // no devices at all
                     TStartupCase{12, true, 9, 9},
                     TStartupCase{12, true, 10, std::nullopt}));  // not in the menus
 

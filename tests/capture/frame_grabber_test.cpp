@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <gst/video/video.h>
+#include <gtest/gtest.h>
 
 #include "FrameGrabber.h"
 #include "FrameHelpers.h"
@@ -44,7 +43,8 @@ TEST(FrameGrabberTest, CopiesPaddedRowsWithoutThePadding) {
     EXPECT_EQ(frame.PixelFormat(), 24);
     EXPECT_TRUE(frame.Palette().empty());
     for (int y = 0; y < 3; ++y)
-        for (int i = 0; i < 15; ++i) EXPECT_EQ(frame.Row(y)[i], stored[y * stride + i]) << y << "," << i;
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(frame.Row(y)[i], stored[y * stride + i]) << y << "," << i;
 }
 
 TEST(FrameGrabberTest, NothingStoredLeavesTheBitmapAsItWas) {

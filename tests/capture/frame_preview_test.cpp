@@ -12,10 +12,10 @@ namespace {
 using namespace std::chrono_literals;
 
 class TCountingPreview : public TFramePreview {
-public:
+  public:
     int Paints = 0;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override {
         ++Paints;
         TFramePreview::paintEvent(event);
@@ -27,7 +27,9 @@ QRgb CentrePixel(QWidget& widget) {
     return shot.pixel(shot.width() / 2, shot.height() / 2) & 0xFFFFFF;
 }
 
-int FirstSourcePosition() { return static_cast<int>(ListDevices({}).size()); }
+int FirstSourcePosition() {
+    return static_cast<int>(ListDevices({}).size());
+}
 
 TEST(FramePreviewTest, ShowsTheFrameScaledAndBlackWithout) {
     QTemporaryDir dir;

@@ -14,12 +14,15 @@ std::filesystem::path TempPath(const QTemporaryDir& dir, const char* name) {
     return std::filesystem::path(dir.path().toStdString()) / name;
 }
 
-int DeviceCount() { return static_cast<int>(ListDevices({}).size()); }
+int DeviceCount() {
+    return static_cast<int>(ListDevices({}).size());
+}
 
 TEST(ListDevicesTest, ListsTheGivenSourcesAfterTheDevicesInOrder) {
     const int devices = DeviceCount();
-    const std::vector<TSourceDefinition> sources = {
-        {"Pattern", "testsrc:"}, {"Door", "rtsp://user:pw@127.0.0.1/door"}, {"Still", "file:///x.png"}};
+    const std::vector<TSourceDefinition> sources = {{"Pattern", "testsrc:"},
+                                                    {"Door", "rtsp://user:pw@127.0.0.1/door"},
+                                                    {"Still", "file:///x.png"}};
     const auto entries = ListDevices(sources);
     ASSERT_EQ(entries.size(), devices + sources.size());
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].Position, static_cast<int>(i));
@@ -89,7 +92,8 @@ TEST(GstVideoSourceTest, StillPictureComesOutWithExactlyItsPixels) {
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x) {
             const QRgb rgb = picture.pixel(x, y);
-            ASSERT_EQ(PixelAt(frame, x, y), (TBgr{qBlue(rgb), qGreen(rgb), qRed(rgb)})) << x << "," << y;
+            ASSERT_EQ(PixelAt(frame, x, y), (TBgr{qBlue(rgb), qGreen(rgb), qRed(rgb)}))
+                << x << "," << y;
         }
     // Held as a stream: it is still live well after the picture was decoded.
     RunEvents(500ms);
@@ -127,7 +131,7 @@ TEST(GstVideoSourceTest, CloseForgetsTheFrameAndCanBeRepeated) {
 TEST(GstVideoSourceTest, AUriCannotAddPipelineElements) {
     // Were the URI pasted into pipeline text, the test pattern would run.
     TGstVideoSource source(Sources({{"Sneaky", "file:///nonexistent-fotello.png ! videotestsrc"},
-                            {"Sneaky too", "testsrc:64x48 ! videotestsrc"}}));
+                                    {"Sneaky too", "testsrc:64x48 ! videotestsrc"}}));
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(source.Open(DeviceCount() + i));
         RunEvents(400ms);

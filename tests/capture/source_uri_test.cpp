@@ -54,12 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         TUriCase{"http://cam.local/mjpg/video.mjpg", true, kNet, 0, 0,
                  "http://cam.local/mjpg/video.mjpg"},
         TUriCase{"HTTPS://cam.local/x", true, kNet, 0, 0, "https://cam.local/x"},
-        TUriCase{"http://", false, kNet, 0, 0, ""},
-        TUriCase{"file://", false, kFile, 0, 0, ""},
+        TUriCase{"http://", false, kNet, 0, 0, ""}, TUriCase{"file://", false, kFile, 0, 0, ""},
         TUriCase{"v4l2src device=/dev/video0", false, kNet, 0, 0, ""},
         TUriCase{"/home/me/cam.png", false, kFile, 0, 0, ""},
-        TUriCase{"ftp://host/file.png", false, kNet, 0, 0, ""},
-        TUriCase{"", false, kNet, 0, 0, ""},
+        TUriCase{"ftp://host/file.png", false, kNet, 0, 0, ""}, TUriCase{"", false, kNet, 0, 0, ""},
         TUriCase{"http://cam.local/a\nb", false, kNet, 0, 0, ""}));
 
 }  // namespace

@@ -1,13 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
-
 #include <fstream>
 #include <iterator>
 
@@ -19,7 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int FirstSourcePosition() { return static_cast<int>(ListDevices({}).size()); }
+int FirstSourcePosition() {
+    return static_cast<int>(ListDevices({}).size());
+}
 
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -103,7 +103,7 @@ TEST(StreamRecoveryTest, NetworkCameraGoneAndBackComesBackInThePicture) {
 // A listening socket on the loopback that accepts connections and never
 // answers: a network camera that hangs.
 class TSilentServer {
-public:
+  public:
     TSilentServer() {
         Listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_in address{};
@@ -121,11 +121,12 @@ public:
     }
     int Port() const { return Port_; }
     int Accepted() {
-        for (int client; (client = accept(Listener_, nullptr, nullptr)) >= 0;) Clients_.push_back(client);
+        for (int client; (client = accept(Listener_, nullptr, nullptr)) >= 0;)
+            Clients_.push_back(client);
         return static_cast<int>(Clients_.size());
     }
 
-private:
+  private:
     int Listener_ = -1;
     int Port_ = 0;
     std::vector<int> Clients_;
