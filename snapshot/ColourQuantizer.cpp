@@ -23,23 +23,38 @@ public:
         ByLevel_[0].push_back(0);
     }
 
+    // Counts the frame's colours at 6 bits per channel in a table first, then
+    // adds each colour met to the tree once with its sums.
     void Add(const TFrameBitmap& frame) {
-        int lastKey = -1;
-        int32_t lastLeaf = 0;
+        struct TBin {
+            uint64_t Blue = 0, Green = 0, Red = 0, Count = 0;
+        };
+        std::vector<int32_t> slot(size_t{1} << 18, -1);
+        std::vector<TBin> bins;
+        bins.reserve(8192);
         for (int y = 0; y < frame.Height(); ++y) {
             const uint8_t* p = frame.Row(y);
             for (int x = 0; x < frame.Width(); ++x, p += 3) {
-                const int key = p[0] | (p[1] << 8) | (p[2] << 16);
-                if (key != lastKey) {
-                    lastLeaf = LeafFor(p[0], p[1], p[2]);
-                    lastKey = key;
+                const int key = ((p[2] >> 2) << 12) | ((p[1] >> 2) << 6) | (p[0] >> 2);
+                int32_t s = slot[key];
+                if (s < 0) {
+                    s = slot[key] = static_cast<int32_t>(bins.size());
+                    bins.emplace_back();
                 }
-                TNode& leaf = Nodes_[lastLeaf];
-                leaf.Blue += p[0];
-                leaf.Green += p[1];
-                leaf.Red += p[2];
-                ++leaf.Count;
+                TBin& bin = bins[s];
+                bin.Blue += p[0];
+                bin.Green += p[1];
+                bin.Red += p[2];
+                ++bin.Count;
             }
+        }
+        for (const TBin& bin : bins) {
+            TNode& leaf = Nodes_[LeafFor(static_cast<int>(bin.Blue / bin.Count), static_cast<int>(bin.Green / bin.Count),
+                                         static_cast<int>(bin.Red / bin.Count))];
+            leaf.Blue += bin.Blue;
+            leaf.Green += bin.Green;
+            leaf.Red += bin.Red;
+            leaf.Count += bin.Count;
         }
     }
 

@@ -1,17 +1,12 @@
 #include "Dither.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <stdexcept>
 
 namespace {
-constexpr int kCellShift = 3;                  // 8 levels per cell and channel
-constexpr int kCellsPerChannel = 256 >> kCellShift;
-
-int CellOf(int blue, int green, int red) {
-    return ((red >> kCellShift) * kCellsPerChannel + (green >> kCellShift)) * kCellsPerChannel +
-           (blue >> kCellShift);
-}
+constexpr int kCoarseShift = 4, kCoarseBits = 8 - kCoarseShift, kCoarseSpan = (1 << kCoarseShift) - 1;
 
 // Squared distance from v to the interval [low, high], and to its far end.
 int NearSquare(int v, int low, int high) {
@@ -25,7 +20,7 @@ int FarSquare(int v, int low, int high) {
 }  // namespace
 
 TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette)
-    : CellStart_(kCellsPerChannel * kCellsPerChannel * kCellsPerChannel, -1) {
+    : Map_(size_t{1} << 18, -1), CoarseStart_(size_t{1} << (3 * kCoarseBits), -1) {
     if (palette.empty() || palette.size() > 256)
         throw std::invalid_argument("a palette holds 1 to 256 colours");
     for (const TPaletteEntry& c : palette) {
@@ -33,57 +28,55 @@ TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette)
         Green_.push_back(c.Green);
         Red_.push_back(c.Red);
     }
-    Candidates_.reserve(8192);
+    Lists_.reserve(16384);
 }
 
-int TNearestColour::BuildCell(int cell) {
-    const int b0 = (cell % kCellsPerChannel) << kCellShift;
-    const int g0 = ((cell / kCellsPerChannel) % kCellsPerChannel) << kCellShift;
-    const int r0 = (cell / (kCellsPerChannel * kCellsPerChannel)) << kCellShift;
-    const int span = (1 << kCellShift) - 1;
+int32_t TNearestColour::BuildCoarse(int cell) {
+    constexpr int mask = (1 << kCoarseBits) - 1;
+    const int b0 = (cell & mask) << kCoarseShift, g0 = ((cell >> kCoarseBits) & mask) << kCoarseShift;
+    const int r0 = (cell >> (2 * kCoarseBits)) << kCoarseShift;
+    const int b1 = b0 + kCoarseSpan, g1 = g0 + kCoarseSpan, r1 = r0 + kCoarseSpan;
     const int n = static_cast<int>(Blue_.size());
     // An entry can be nearest to some point of the cell only if its nearest
-    // distance to the cell is within the smallest farthest distance of any entry.
+    // distance to the cell is within the smallest farthest distance of any
+    // entry; ties stay in, in index order.
     int limit = std::numeric_limits<int>::max();
-    for (int i = 0; i < n; ++i) {
-        const int far = FarSquare(Blue_[i], b0, b0 + span) + FarSquare(Green_[i], g0, g0 + span) +
-                        FarSquare(Red_[i], r0, r0 + span);
-        limit = std::min(limit, far);
-    }
-    const int32_t start = static_cast<int32_t>(Candidates_.size());
-    Candidates_.push_back(0);
-    int count = 0;
-    for (int i = 0; i < n; ++i) {
-        const int near = NearSquare(Blue_[i], b0, b0 + span) + NearSquare(Green_[i], g0, g0 + span) +
-                         NearSquare(Red_[i], r0, r0 + span);
-        if (near <= limit) {
-            Candidates_.push_back(static_cast<uint8_t>(i));
-            ++count;
+    for (int i = 0; i < n; ++i)
+        limit = std::min(limit, FarSquare(Blue_[i], b0, b1) + FarSquare(Green_[i], g0, g1) + FarSquare(Red_[i], r0, r1));
+    const int32_t start = static_cast<int32_t>(Lists_.size());
+    Lists_.push_back(0);
+    int kept = 0;
+    for (int i = 0; i < n; ++i)
+        if (NearSquare(Blue_[i], b0, b1) + NearSquare(Green_[i], g0, g1) + NearSquare(Red_[i], r0, r1) <= limit) {
+            Lists_.push_back(static_cast<uint8_t>(i));
+            ++kept;
         }
-    }
-    Candidates_[start] = static_cast<uint8_t>(count - 1);  // 1..256 stored as 0..255
-    CellStart_[cell] = start;
+    Lists_[start] = static_cast<uint8_t>(kept - 1);
+    CoarseStart_[cell] = start;
     return start;
 }
 
-int TNearestColour::Nearest(int blue, int green, int red) {
-    const int cell = CellOf(blue, green, red);
-    int32_t start = CellStart_[cell];
-    if (start < 0) start = BuildCell(cell);
-    const uint8_t* list = Candidates_.data() + start;
+int TNearestColour::Build(int cell) {
+    // The cell's centre in doubled units, so that it is a whole number.
+    const int b = ((cell & 63) << 3) + 3, g = (((cell >> 6) & 63) << 3) + 3, r = ((cell >> 12) << 3) + 3;
+    const int coarse = ((r >> (kCoarseShift + 1)) << (2 * kCoarseBits)) | ((g >> (kCoarseShift + 1)) << kCoarseBits) |
+                       (b >> (kCoarseShift + 1));
+    int32_t start = CoarseStart_[coarse];
+    if (start < 0) start = BuildCoarse(coarse);
+    const uint8_t* list = Lists_.data() + start;
     const int count = list[0] + 1;
     int best = list[1];
-    if (count == 1) return best;
     int bestDistance = std::numeric_limits<int>::max();
     for (int k = 1; k <= count; ++k) {
         const int i = list[k];
-        const int db = Blue_[i] - blue, dg = Green_[i] - green, dr = Red_[i] - red;
+        const int db = 2 * Blue_[i] - b, dg = 2 * Green_[i] - g, dr = 2 * Red_[i] - r;
         const int d = db * db + dg * dg + dr * dr;
         if (d < bestDistance) {
             bestDistance = d;
             best = i;
         }
     }
+    Map_[cell] = static_cast<int16_t>(best);
     return best;
 }
 
@@ -127,12 +120,18 @@ struct TBurkes {
 
 constexpr int kMargin = 3;  // widest reach of a tap to either side
 
+// The error share a pixel receives: the weighted sum divided by the filter's
+// divisor, rounded (a shift where the divisor is a power of two).
 template <int Divisor>
-int Spread(int sum) {
-    return sum >= 0 ? (sum + Divisor / 2) / Divisor : -((-sum + Divisor / 2) / Divisor);
+inline int Spread(int sum) {
+    if constexpr ((Divisor & (Divisor - 1)) == 0) {
+        return (sum + Divisor / 2) >> std::countr_zero(static_cast<unsigned>(Divisor));
+    } else {
+        return sum >= 0 ? (sum + Divisor / 2) / Divisor : -((-sum + Divisor / 2) / Divisor);
+    }
 }
 
-uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline int ClampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 void MapNearest(const TFrameBitmap& frame, TNearestColour& lookup, uint8_t* out) {
     int lastKey = -1, lastIndex = 0;
@@ -154,6 +153,13 @@ void MapDiffused(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& pa
                  TNearestColour& lookup, uint8_t* out) {
     const int width = frame.Width();
     const int rowLength = (width + 2 * kMargin) * 3;
+    // Local copies of the palette, which the compiler knows no error write touches.
+    uint8_t paletteBlue[256] = {}, paletteGreen[256] = {}, paletteRed[256] = {};
+    for (size_t i = 0; i < palette.size(); ++i) {
+        paletteBlue[i] = palette[i].Blue;
+        paletteGreen[i] = palette[i].Green;
+        paletteRed[i] = palette[i].Red;
+    }
     // Weighted error sums for the current row and the rows below it, in a ring.
     std::vector<int> sums(static_cast<size_t>(rowLength) * Filter::Rows, 0);
     for (int y = 0; y < frame.Height(); ++y) {
@@ -161,17 +167,16 @@ void MapDiffused(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& pa
         for (int r = 0; r < Filter::Rows; ++r)
             rows[r] = sums.data() + static_cast<size_t>((y + r) % Filter::Rows) * rowLength + kMargin * 3;
         const uint8_t* p = frame.Row(y);
-        int* current = rows[0];
-        for (int x = 0; x < width; ++x, p += 3) {
-            int* here = current + x * 3;
+        int* here = rows[0];
+        for (int x = 0; x < width; ++x, p += 3, here += 3) {
             const int b = ClampByte(p[0] + Spread<Filter::Divisor>(here[0]));
             const int g = ClampByte(p[1] + Spread<Filter::Divisor>(here[1]));
             const int r = ClampByte(p[2] + Spread<Filter::Divisor>(here[2]));
             const int index = lookup.Nearest(b, g, r);
             *out++ = static_cast<uint8_t>(index);
-            const int eb = b - palette[index].Blue;
-            const int eg = g - palette[index].Green;
-            const int er = r - palette[index].Red;
+            const int eb = b - paletteBlue[index];
+            const int eg = g - paletteGreen[index];
+            const int er = r - paletteRed[index];
             for (const TTap& tap : Filter::Taps) {
                 int* target = rows[tap.Dy] + (x + tap.Dx) * 3;
                 target[0] += eb * tap.Weight;
@@ -180,7 +185,7 @@ void MapDiffused(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& pa
             }
         }
         // The row just finished becomes the ring's new last row: clear it.
-        std::fill(current - kMargin * 3, current - kMargin * 3 + rowLength, 0);
+        std::fill(rows[0] - kMargin * 3, rows[0] - kMargin * 3 + rowLength, 0);
     }
 }
 }  // namespace

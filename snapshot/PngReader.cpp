@@ -32,6 +32,20 @@ void ReadData(png_structp png, png_bytep out, png_size_t length) {
     input->At += length;
 }
 
+// Walks the chunk lengths: libpng allocates a text chunk's whole claimed
+// length before it reads it, so a chunk that claims more than the file holds
+// is refused here rather than costing gigabytes.
+bool ChunksFitTheFile(const uint8_t* data, size_t size) {
+    size_t at = 8;
+    while (size - at >= 12) {
+        const uint64_t length = (uint64_t{data[at]} << 24) | (data[at + 1] << 16) | (data[at + 2] << 8) | data[at + 3];
+        if (length > size - at - 12) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
 // The library's work happens in these two frames, between setjmp and a
 // possible longjmp; only trivially destructible objects live in them.
 bool ReadInfo(png_structp png, png_infop info, TPngInput* input) {
@@ -67,6 +81,7 @@ bool ReadRows(png_structp png, png_infop info, TPngInput* input, png_bytepp rows
 
 TPictureLoadResult DecodePng(const uint8_t* data, size_t size) {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return PictureError("not a PNG file");
+    if (!ChunksFitTheFile(data, size)) return PictureError("a PNG chunk runs past the end of the file");
     TPngInput input;
     input.Data = data;
     input.Size = size;

@@ -2,7 +2,10 @@
 """Writes the corpus of damaged picture files that the tests replay through
 every reader. Files named "bad-..." are damaged past reading and must give an
 error; the others may give an error or a picture. Run it from this folder;
-it needs cjpeg and ImageMagick's convert for the JPEG and GIF bases."""
+it needs cjpeg and ImageMagick's convert for the JPEG and GIF bases.
+Files that fuzzing found are kept here as found, beside the ones this script
+writes: bad-png-text-chunk-claims-2gb.png (a text chunk whose length makes
+libpng allocate it whole before reading)."""
 import os
 import struct
 import subprocess

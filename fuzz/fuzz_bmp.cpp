@@ -1,0 +1,4 @@
+#include "FuzzReader.h"
+#include "BmpReader.h"
+
+FOTELLO_FUZZ_READER(DecodeBmp)

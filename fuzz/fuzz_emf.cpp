@@ -1,0 +1,4 @@
+#include "FuzzReader.h"
+#include "MetafileReader.h"
+
+FOTELLO_FUZZ_READER(DecodeEmf)

@@ -1,0 +1,4 @@
+#include "FuzzReader.h"
+#include "GifReader.h"
+
+FOTELLO_FUZZ_READER(DecodeGif)

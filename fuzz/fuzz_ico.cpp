@@ -1,0 +1,4 @@
+#include "FuzzReader.h"
+#include "IcoReader.h"
+
+FOTELLO_FUZZ_READER(DecodeIco)

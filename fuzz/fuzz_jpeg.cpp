@@ -1,0 +1,4 @@
+#include "FuzzReader.h"
+#include "JpegReader.h"
+
+FOTELLO_FUZZ_READER(DecodeJpeg)

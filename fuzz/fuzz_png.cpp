@@ -1,0 +1,4 @@
+#include "FuzzReader.h"
+#include "PngReader.h"
+
+FOTELLO_FUZZ_READER(DecodePng)
