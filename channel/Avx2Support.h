@@ -21,4 +21,15 @@ inline bool ProcessorHasAvx2() {
 #else
 #define FOTELLO_HAVE_AVX2_KERNELS 0
 #define FOTELLO_ALWAYS_INLINE inline
+
+inline bool ProcessorHasAvx2() { return false; }
 #endif
+
+// Whether the AVX2 kernels may run. Tests turn them off to hold the plain
+// loops to the same results on processors that have AVX2.
+inline bool& Avx2KernelsAllowed() {
+    static bool allowed = true;
+    return allowed;
+}
+
+inline bool UseAvx2Kernels() { return Avx2KernelsAllowed() && ProcessorHasAvx2(); }

@@ -191,7 +191,7 @@ public:
                 SourceByte_[static_cast<size_t>(x) * 3 + ch] =
                     static_cast<uint32_t>(NearestSource(sourceWidth, x, width) * 3 + ch);
 #if FOTELLO_HAVE_AVX2_KERNELS
-        if (ProcessorHasAvx2()) PlanShuffles();
+        if (UseAvx2Kernels()) PlanShuffles();
 #endif
     }
 
@@ -264,7 +264,7 @@ void ImgResize(TFrameBitmap& frame, int width, int height) {
     const TResizeColumns columns = ResizeColumns(width, xstep);
 
 #if FOTELLO_HAVE_AVX2_KERNELS
-    const TResizeAvx2 kernel(columns, width, source.Width(), ProcessorHasAvx2());
+    const TResizeAvx2 kernel(columns, width, source.Width(), UseAvx2Kernels());
 #endif
     for (int y = 0; y < height; ++y) {
         const uint32_t sy = static_cast<uint32_t>(y) * ystep;

@@ -16,6 +16,13 @@
 namespace {
 inline uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+// Bytes from p to the next 32-byte boundary. Wide loads and stores that
+// straddle cache lines cost extra, so in-place loops start there.
+inline size_t BytesToAlignment(const uint8_t* p) {
+    return (32 - reinterpret_cast<uintptr_t>(p) % 32) % 32;
+}
+
+
 // ---- Grey ----------------------------------------------------------------
 
 inline void GreyPixels(uint8_t* p, size_t first, size_t end) {
@@ -32,9 +39,9 @@ inline void GreyPixels(uint8_t* p, size_t first, size_t end) {
 // Each 16-byte half of a register holds a block of five pixels (15 bytes) and
 // the first byte of the next pixel, so every pixel starts at the same place in
 // every block: 0, 3, 6, 9, 12 (and 15). The sums of three neighbouring bytes
-// are formed at every place, the starts are kept and copied into the two bytes
-// after them. Byte 15 of a block is the next block's first byte and receives
-// that pixel's grey, which the next block writes again.
+// are formed at every place, and a byte shuffle copies the grey of each start
+// into its pixel's three bytes. Byte 15 of a block is the next block's first
+// byte and receives that pixel's grey, which the next block writes again.
 FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i LoadTwoBlocks(const uint8_t* q) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + 15),
                                reinterpret_cast<const __m128i*>(q));
@@ -49,18 +56,20 @@ FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE TBlockPair LoadBlockPair(const uint8_t
 }
 
 FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i GreyBlockPair(const TBlockPair& in) {
+    const __m256i ones = _mm256_set1_epi8(1);
     const __m256i lowByte = _mm256_set1_epi16(0x00FF);
     const __m256i third = _mm256_set1_epi16(21846);  // high half of s * 21846 is s / 3 for s <= 765
-    const __m256i starts =
-        _mm256_broadcastsi128_si256(_mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1));
-    // 16-bit lane j holds bytes 2j and 2j + 1 of each load.
-    const __m256i next = _mm256_add_epi16(_mm256_srli_epi16(in.W0, 8), _mm256_srli_epi16(in.W1, 8));
-    const __m256i sumEven = _mm256_add_epi16(_mm256_and_si256(in.W0, lowByte), next);
-    const __m256i sumOdd = _mm256_add_epi16(next, _mm256_srli_epi16(in.W2, 8));
-    const __m256i grey = _mm256_or_si256(_mm256_mulhi_epu16(sumEven, third),
-                                         _mm256_slli_epi16(_mm256_mulhi_epu16(sumOdd, third), 8));
-    const __m256i g = _mm256_and_si256(grey, starts);
-    return _mm256_or_si256(g, _mm256_or_si256(_mm256_slli_si256(g, 1), _mm256_slli_si256(g, 2)));
+    // 16-bit lane j of each load holds two bytes: 2j, 2j + 1 of W0, 2j + 1,
+    // 2j + 2 of W1 (added by the multiply-add), 2j + 2, 2j + 3 of W2.
+    const __m256i middle = _mm256_maddubs_epi16(in.W1, ones);
+    const __m256i sumEven = _mm256_add_epi16(_mm256_and_si256(in.W0, lowByte), middle);  // bytes 2j..2j+2
+    const __m256i sumOdd = _mm256_add_epi16(middle, _mm256_srli_epi16(in.W2, 8));       // bytes 2j+1..2j+3
+    // Packed, byte e of a half is the grey from place 2e (e < 8) or 2(e - 8) + 1.
+    const __m256i greys = _mm256_packus_epi16(_mm256_mulhi_epu16(sumEven, third),
+                                              _mm256_mulhi_epu16(sumOdd, third));
+    const __m256i spread = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 0, 0, 9, 9, 9, 3, 3, 3, 12, 12, 12, 6, 6, 6, 15));  // places 0, 3, 6, 9, 12, 15
+    return _mm256_shuffle_epi8(greys, spread);
 }
 
 // Greys `pairs` pairs of five-pixel blocks (30 bytes each) and reads 3 bytes
@@ -81,7 +90,7 @@ void GreyFrame(uint8_t* p, size_t pixels) {
     size_t vectorPixels = 0;
 #if FOTELLO_HAVE_AVX2_KERNELS
     const size_t bytes = pixels * 3;
-    const size_t pairs = ProcessorHasAvx2() && bytes >= 33 ? (bytes - 3) / 30 : 0;
+    const size_t pairs = UseAvx2Kernels() && bytes >= 33 ? (bytes - 3) / 30 : 0;
     vectorPixels = pairs * 10;
 #endif
     // The pixels after the blocks first: the last block reads the first of them,
@@ -112,21 +121,26 @@ FOTELLO_ALWAYS_INLINE uint8_t AddClampedByte(uint8_t v, uint8_t low, uint8_t hig
 
 // The three channel offsets repeat every 3 bytes; spread over 96 bytes (a
 // whole number of pixels and of 16- and 32-byte registers) they become plain
-// tables that the inner loop walks in step with the bytes.
+// tables that the inner loop walks in step with the bytes. `phase` is the
+// channel of the first byte (0 blue, 1 green, 2 red).
 struct TPixelPattern {
     static constexpr size_t kBytes = 96;
     uint8_t Low[kBytes], High[kBytes], Offset[kBytes];
-    TPixelPattern(int b, int g, int r) {
+    TPixelPattern(int b, int g, int r, size_t phase) {
         const TClampedAdd channel[3] = {TClampedAdd(b), TClampedAdd(g), TClampedAdd(r)};
         for (size_t i = 0; i < kBytes; ++i) {
-            Low[i] = channel[i % 3].Low;
-            High[i] = channel[i % 3].High;
-            Offset[i] = channel[i % 3].Offset;
+            const TClampedAdd& add = channel[(phase + i) % 3];
+            Low[i] = add.Low;
+            High[i] = add.High;
+            Offset[i] = add.Offset;
         }
     }
 };
 
-FOTELLO_ALWAYS_INLINE void AddPattern(uint8_t* bytes, size_t count, const TPixelPattern& pattern) {
+FOTELLO_ALWAYS_INLINE void AddPattern(uint8_t* bytes, size_t count, const TPixelPattern& shared) {
+    // A private copy of the tables: the frame's bytes cannot overlap it, so
+    // the compiler keeps the tables in registers instead of reloading them.
+    const TPixelPattern pattern = shared;
     constexpr size_t kBlock = TPixelPattern::kBytes;
     size_t i = 0;
     for (; i + kBlock <= count; i += kBlock) {
@@ -148,13 +162,16 @@ FOTELLO_TARGET_AVX2 void AddPatternAvx2(uint8_t* bytes, size_t count, const TPix
 }
 #endif
 
-// Adds (b, g, r) to every pixel of a 24-bit run, clamped.
+// Adds (b, g, r) to every pixel of a 24-bit run, clamped. The first few bytes
+// go on their own so that the wide loop starts on a 32-byte boundary.
 void AddToPixels(uint8_t* bytes, size_t count, int b, int g, int r) {
-    const TPixelPattern pattern(b, g, r);
+    const size_t head = std::min(count, BytesToAlignment(bytes));
+    AddPatternPlain(bytes, head, TPixelPattern(b, g, r, 0));
+    const TPixelPattern pattern(b, g, r, head % 3);
 #if FOTELLO_HAVE_AVX2_KERNELS
-    if (ProcessorHasAvx2()) return AddPatternAvx2(bytes, count, pattern);
+    if (UseAvx2Kernels()) return AddPatternAvx2(bytes + head, count - head, pattern);
 #endif
-    AddPatternPlain(bytes, count, pattern);
+    AddPatternPlain(bytes + head, count - head, pattern);
 }
 
 // ---- Contrast ----------------------------------------------------------------
@@ -182,16 +199,17 @@ FOTELLO_TARGET_AVX2 size_t ContrastAvx2(uint8_t* p, size_t count, uint16_t scale
     size_t i = 0;
     for (; i + 32 <= count; i += 32) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i distance =
-            _mm256_or_si256(_mm256_subs_epu8(v, middle), _mm256_subs_epu8(middle, v));
+        // 127 - v as a signed byte: positive below the middle, negative above
+        // it (255 gives -128, whose absolute value reads as 128 unsigned).
+        const __m256i towardsMiddle = _mm256_sub_epi8(middle, v);
+        const __m256i distance = _mm256_abs_epi8(towardsMiddle);
         // Even and odd bytes each in the low half of their own 16-bit lanes.
         const __m256i shiftEven = _mm256_mulhi_epu16(_mm256_and_si256(distance, lowByte), m);
         const __m256i shiftOdd = _mm256_mulhi_epu16(_mm256_srli_epi16(distance, 8), m);
         const __m256i shift = _mm256_or_si256(shiftEven, _mm256_slli_epi16(shiftOdd, 8));
-        // Towards 127: subtract above it, add below it (x ^ -1) - -1 == -x.
-        const __m256i above = _mm256_cmpgt_epi8(_mm256_setzero_si256(), v);
-        const __m256i towardsMiddle = _mm256_sub_epi8(_mm256_xor_si256(shift, above), above);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_add_epi8(v, towardsMiddle));
+        // The shift takes the sign of the way to the middle.
+        const __m256i move = _mm256_sign_epi8(shift, towardsMiddle);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_add_epi8(v, move));
     }
     return i;
 }
@@ -310,7 +328,7 @@ void SharpenRow(uint8_t* out, const uint8_t* above, const uint8_t* mid, const ui
                 size_t first, size_t end, const TSharpenWeights& w) {
     size_t done = first;
 #if FOTELLO_HAVE_AVX2_KERNELS
-    if (ProcessorHasAvx2() && w.FitsSixteenBits()) {
+    if (UseAvx2Kernels() && w.FitsSixteenBits()) {
         const bool whole = w.CentreLow == 0 && w.NeighbourRoundsLikeProcessor();
         done = !whole                ? SharpenAvx2<TSharpenPath::General>(out, above, mid, below, first, end, w)
                : w.NeighbourHigh > 0 ? SharpenAvx2<TSharpenPath::WholeAmount>(out, above, mid, below, first, end, w)
@@ -346,7 +364,11 @@ void Contrast(TFrameBitmap& frame, int amount) {
     const int c = -amount;  // 1..100
     size_t done = 0;
 #if FOTELLO_HAVE_AVX2_KERNELS
-    if (ProcessorHasAvx2() && c > 0 && c < 255) done = ContrastAvx2(p, count, ContrastScale(c));
+    if (UseAvx2Kernels() && c > 0 && c < 255) {
+        const size_t head = std::min(count, BytesToAlignment(p));
+        ContrastValues(p, 0, head, c);
+        done = head + ContrastAvx2(p + head, count - head, ContrastScale(c));
+    }
 #endif
     ContrastValues(p, done, count, c);
 }

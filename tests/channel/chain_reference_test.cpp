@@ -1,7 +1,9 @@
 // The chain's operations run on wide vector kernels for most of a frame and on
 // plain loops for the rest. These tests hold every operation to a plain,
 // pixel-by-pixel rendering of its definition on many frame sizes and random
-// contents, so that a fault in either path, or where they meet, shows.
+// contents, so that a fault in either path, or where they meet, shows. Each
+// case runs twice: with the AVX2 kernels (where the processor has them) and
+// with the plain loops alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "Avx2Support.h"
 #include "FrameGeometry.h"
 #include "FrameHelpers.h"
 #include "PixelAdjust.h"
@@ -121,24 +124,42 @@ std::string FirstDifference(const TFrameBitmap& a, const TFrameBitmap& b) {
 
 struct TSize { int W, H; };
 
+// Allows or forbids the AVX2 kernels for its lifetime.
+class TKernelChoice {
+public:
+    explicit TKernelChoice(bool wide) : Saved_(Avx2KernelsAllowed()) { Avx2KernelsAllowed() = wide; }
+    ~TKernelChoice() { Avx2KernelsAllowed() = Saved_; }
+    TKernelChoice(const TKernelChoice&) = delete;
+    TKernelChoice& operator=(const TKernelChoice&) = delete;
+
+private:
+    bool Saved_;
+};
+
+const char* KernelName(bool wide) { return wide ? "wide kernels" : "plain loops"; }
+
 // Sizes around the register widths and block lengths, and the capture sizes.
 const TSize kSizes[] = {{1, 1},  {3, 3},  {5, 7},   {10, 10}, {11, 13},  {16, 3},   {31, 4},  {33, 5},
                         {64, 9}, {97, 6}, {100, 3}, {123, 17}, {353, 11}, {320, 240}, {352, 288}};
 
 template <typename Optimised, typename Reference>
 void ExpectSameOnRandomFrames(const char* name, Optimised optimised, Reference reference) {
-    std::mt19937 random(20260314);
-    for (const TSize size : kSizes)
-        for (int round = 0; round < 2; ++round) {
-            TFrameBitmap expected = RandomFrame(random, size.W, size.H);
-            TFrameBitmap actual = expected;
-            const unsigned seed = static_cast<unsigned>(random());
-            std::mt19937 parameters(seed), sameParameters(seed);
-            optimised(actual, parameters);
-            reference(expected, sameParameters);
-            ASSERT_TRUE(actual == expected) << name << " " << size.W << "x" << size.H << " round " << round
-                                            << ": " << FirstDifference(actual, expected);
-        }
+    for (bool wide : {true, false}) {
+        const TKernelChoice choice(wide);
+        std::mt19937 random(20260314);
+        for (const TSize size : kSizes)
+            for (int round = 0; round < 2; ++round) {
+                TFrameBitmap expected = RandomFrame(random, size.W, size.H);
+                TFrameBitmap actual = expected;
+                const unsigned seed = static_cast<unsigned>(random());
+                std::mt19937 parameters(seed), sameParameters(seed);
+                optimised(actual, parameters);
+                reference(expected, sameParameters);
+                ASSERT_TRUE(actual == expected) << name << ", " << KernelName(wide) << ", " << size.W << "x"
+                                                << size.H << " round " << round << ": "
+                                                << FirstDifference(actual, expected);
+            }
+    }
 }
 
 int Pick(std::mt19937& random, int low, int high) {
@@ -171,7 +192,9 @@ TEST(ChainMatchesReference, PointOperations) {
 }
 
 TEST(ChainMatchesReference, SharpenWholeAndFractionalAmounts) {
-    for (float amount : {1.0f, 2.0f, 4.0f, 6.0f, 15.0f, 3.3f}) {
+    // 1 and 4 need no high neighbour weight, 9 does; 2 has an odd neighbour
+    // weight and 3.3 a fraction in the centre weight, which take the general way.
+    for (float amount : {1.0f, 4.0f, 9.0f, 2.0f, 3.3f}) {
         ExpectSameOnRandomFrames(
             "sharpen", [amount](TFrameBitmap& f, std::mt19937&) { Sharpen(f, amount); },
             [amount](TFrameBitmap& f, std::mt19937&) { ReferenceSharpen(f, amount); });
@@ -190,13 +213,17 @@ TEST(ChainMatchesReference, ResizeToManySizes) {
             const auto [w, h] = size(r);
             ReferenceResize(f, w, h);
         });
-    for (const TSize target : {TSize{352, 288}, TSize{320, 240}, TSize{640, 480}, TSize{1000, 3}}) {
-        std::mt19937 random(7);
-        TFrameBitmap expected = RandomFrame(random, 640, 480);
-        TFrameBitmap actual = expected;
-        ImgResize(actual, target.W, target.H);
-        ReferenceResize(expected, target.W, target.H);
-        EXPECT_TRUE(actual == expected) << target.W << "x" << target.H << ": " << FirstDifference(actual, expected);
+    for (bool wide : {true, false}) {
+        const TKernelChoice choice(wide);
+        for (const TSize target : {TSize{352, 288}, TSize{320, 240}, TSize{640, 480}, TSize{1000, 3}}) {
+            std::mt19937 random(7);
+            TFrameBitmap expected = RandomFrame(random, 640, 480);
+            TFrameBitmap actual = expected;
+            ImgResize(actual, target.W, target.H);
+            ReferenceResize(expected, target.W, target.H);
+            EXPECT_TRUE(actual == expected) << KernelName(wide) << ", 640x480 to " << target.W << "x" << target.H
+                                            << ": " << FirstDifference(actual, expected);
+        }
     }
 }
 
