@@ -1,5 +1,7 @@
 #include "GstVideoSource.h"
 
+#include <algorithm>
+
 #include "GStreamerInit.h"
 #include "SourceElement.h"
 #include "StreamPipeline.h"

@@ -38,7 +38,7 @@ TEST(SourceLifecycleTest, HundredOpenGrabCloseLeakNoThreadsNorMemory) {
     // Warm-up: plugins load, GLib's thread pool fills.
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(OpenGrabClose(source, position));
     const int threadsBefore = ThreadCount();
-    const long memoryBefore = ResidentKilobytes();
+    [[maybe_unused]] const long memoryBefore = ResidentKilobytes();
     for (int i = 0; i < 100; ++i) ASSERT_TRUE(OpenGrabClose(source, position)) << "cycle " << i;
     // GLib keeps a couple of idle pool threads for reuse; they are no leak.
     EXPECT_LE(ThreadCount(), threadsBefore + 2);
