@@ -215,13 +215,15 @@ void TForm1::btnDeleteClick() {
     if (Settings_.PromptDelete && selected >= 1) {
         if (Hooks_.Beep) Hooks_.Beep();
         const QRect frame = frameGeometry();
-        const QPoint at(frame.left() + frame.width() / 2 - 40, frame.top() + frame.height() / 2 - 30);
+        const QPoint at(frame.left() + frame.width() / 2 - 40,
+                        frame.top() + frame.height() / 2 - 30);
         const QString question = QString::fromStdString(DeleteQuestion(selected));
         if (!Hooks_.ConfirmDelete || !Hooks_.ConfirmDelete(this, question, at)) return;
     }
     std::vector<std::string> names;
     for (int row = 0; row < ListBox1->count(); ++row)
-        if (ListBox1->item(row)->isSelected()) names.push_back(ListBox1->item(row)->text().toStdString());
+        if (ListBox1->item(row)->isSelected())
+            names.push_back(ListBox1->item(row)->text().toStdString());
     DeleteArchiveFiles(Settings_.ArchiveFolder, names);
     Editor_.ClearPicture();
     FormShow();
@@ -346,7 +348,8 @@ void TForm1::btnSaveClick() {
         if (const int preselect = TCaptionEditor::SaveTypeForName(focused->text().toStdString()))
             type = preselect;
     const QString folder = QString::fromStdString(Settings_.ArchiveFolder);
-    const auto choice = Hooks_.ChooseSaveFile ? Hooks_.ChooseSaveFile(this, folder, type) : std::nullopt;
+    const auto choice =
+        Hooks_.ChooseSaveFile ? Hooks_.ChooseSaveFile(this, folder, type) : std::nullopt;
     if (!choice || choice->Path.isEmpty()) return;
     LastSaveType_ = choice->TypeIndex;
 

@@ -36,8 +36,9 @@ std::optional<TSaveDialogChoice> AskSavePath(QWidget* parent, const QString& fol
     dialog.setOption(QFileDialog::DontUseNativeDialog, false);
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return TSaveDialogChoice{dialog.selectedFiles().first(),
-                             static_cast<int>(SaveFilters().indexOf(dialog.selectedNameFilter())) + 1};
+    return TSaveDialogChoice{
+        dialog.selectedFiles().first(),
+        static_cast<int>(SaveFilters().indexOf(dialog.selectedNameFilter())) + 1};
 }
 
 }  // namespace

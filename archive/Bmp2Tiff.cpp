@@ -60,7 +60,8 @@ public:
     }
 
     std::vector<uint8_t> Finish(uint32_t directoryOffset) {
-        for (int i = 0; i < 4; ++i) Bytes_[4 + i] = static_cast<uint8_t>(directoryOffset >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            Bytes_[4 + i] = static_cast<uint8_t>(directoryOffset >> (8 * i));
         return std::move(Bytes_);
     }
 

@@ -23,26 +23,31 @@ TCaptionPanel::TCaptionPanel(QWidget* parent) : QFrame(parent) {
     setAutoFillBackground(true);
     setMouseTracking(true);
 
-    Label2 = Place(new QLabel(QStringLiteral("Text to add to image:"), this), "Label2", 10, 20, 200, 16);
+    Label2 =
+        Place(new QLabel(QStringLiteral("Text to add to image:"), this), "Label2", 10, 20, 200, 16);
     Edit1 = Place(new QLineEdit(this), "Edit1", 10, 39, 258, 24);
     Label2->setBuddy(Edit1);
     Panel3 = Place(new QFrame(this), "Panel3", 10, 79, 257, 40);
     Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Sample = new TCaptionSample(Panel3);
     Sample->setGeometry(1, 1, 255, 38);
-    btnBKColour = Place(new QPushButton(QStringLiteral("Background"), this), "btnBKColour", 20, 133, 92, 26);
+    btnBKColour =
+        Place(new QPushButton(QStringLiteral("Background"), this), "btnBKColour", 20, 133, 92, 26);
     btnFont = Place(new QPushButton(QStringLiteral("Font"), this), "btnFont", 162, 133, 93, 26);
-    cbTransp = Place(new QCheckBox(QStringLiteral("Transparent"), this), "cbTransp", 21, 178, 100, 21);
+    cbTransp =
+        Place(new QCheckBox(QStringLiteral("Transparent"), this), "cbTransp", 21, 178, 100, 21);
     cbTransp->setChecked(true);
     btnFix = Place(new QPushButton(QStringLiteral("Fix"), this), "btnFix", 162, 177, 93, 26);
     btnFix->setEnabled(false);
-    cbUseImage = Place(new QCheckBox(QStringLiteral("Use image"), this), "cbUseImage", 21, 212, 90, 16);
+    cbUseImage =
+        Place(new QCheckBox(QStringLiteral("Use image"), this), "cbUseImage", 21, 212, 90, 16);
     btnUndo = Place(new QPushButton(QStringLiteral("Undo"), this), "btnUndo", 162, 222, 93, 25);
     btnUndo->setEnabled(false);
 
     ButtonBox = Place(new QFrame(this), "ButtonBox", 10, 261, 262, 50);
     ButtonBox->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    btnCancel = Place(new QPushButton(QStringLiteral("Cancel"), ButtonBox), "btnCancel", 14, 10, 92, 31);
+    btnCancel =
+        Place(new QPushButton(QStringLiteral("Cancel"), ButtonBox), "btnCancel", 14, 10, 92, 31);
     btnSave = Place(new QPushButton(QStringLiteral("Save"), ButtonBox), "btnSave", 153, 10, 92, 31);
     btnSave->setEnabled(false);
     btnBKColour->setEnabled(false);

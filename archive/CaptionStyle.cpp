@@ -7,27 +7,6 @@
 #include <QPalette>
 #include <cmath>
 
-namespace {
-
-constexpr TColour kSystemColour = 0xFF000000;
-
-// Desktop colours by number, as the palette of this desktop has them.
-QColor SystemColour(unsigned number) {
-    const QPalette palette = QGuiApplication::palette();
-    switch (number) {
-        case 5: return palette.color(QPalette::Base);          // window
-        case 8: return palette.color(QPalette::Text);          // window text
-        case 12: return palette.color(QPalette::Dark);         // application workspace
-        case 13: return palette.color(QPalette::Highlight);
-        case 14: return palette.color(QPalette::HighlightedText);
-        case 15: return palette.color(QPalette::Button);       // button face
-        case 18: return palette.color(QPalette::ButtonText);
-        default: return palette.color(QPalette::Window);
-    }
-}
-
-}  // namespace
-
 QFont CaptionFont(const TCaptionSettings& style) {
     QFont font(QString::fromStdString(style.FontName));
     font.setStyleHint(QFont::SansSerif);
@@ -49,16 +28,6 @@ void SetCaptionFont(TCaptionSettings& style, const QFont& font) {
                       (font.underline() ? fsUnderline : 0) | (font.strikeOut() ? fsStrikeOut : 0);
 }
 
-QColor ToQColor(TColour colour) {
-    if ((colour & 0xFF000000) == kSystemColour) return SystemColour(colour & 0xFF);
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
-
-TColour FromQColor(const QColor& colour) {
-    return static_cast<TColour>(colour.red()) | static_cast<TColour>(colour.green()) << 8 |
-           static_cast<TColour>(colour.blue()) << 16;
-}
-
 QSize CaptionTextSize(const std::string& text, const TCaptionSettings& style) {
     const QFontMetrics metrics(CaptionFont(style));
     return {metrics.horizontalAdvance(QString::fromStdString(text)), metrics.height()};
@@ -78,11 +47,4 @@ void DrawCaptionText(TFrameBitmap& picture, const std::string& text, const TCapt
     painter.setPen(ToQColor(style.FontColour));
     painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      QString::fromStdString(text));
-}
-
-QImage FrameToImage(const TFrameBitmap& picture) {
-    if (picture.IsEmpty()) return {};
-    const TFrameBitmap rgb = ConvertTo24Bit(picture);
-    return QImage(rgb.Bits(), rgb.Width(), rgb.Height(), rgb.Stride(), QImage::Format_BGR888)
-        .copy();
 }

@@ -7,16 +7,13 @@
 
 #include "FrameBitmap.h"
 #include "GeneralSettings.h"
+#include "QtConversions.h"
 
 // The caption's font: name, size in points (drawn at 96 dots per inch, so
 // the caption on screen and the text fixed into the picture match), style.
 QFont CaptionFont(const TCaptionSettings& style);
 // Takes name, size and style of a chosen font into the caption style.
 void SetCaptionFont(TCaptionSettings& style, const QFont& font);
-
-// TColour (red in the low byte; 0xFF000000 + n a desktop colour) to QColor and back.
-QColor ToQColor(TColour colour);
-TColour FromQColor(const QColor& colour);
 
 // Size of one line of text in the caption font; an empty text is 0 wide and
 // one line high.
@@ -27,6 +24,3 @@ QSize CaptionTextSize(const std::string& text, const TCaptionSettings& style);
 // picture becomes 24-bit if it was not.
 void DrawCaptionText(TFrameBitmap& picture, const std::string& text, const TCaptionSettings& style,
                      int x, int y);
-
-// A 24-bit picture as a QImage (a copy), for painting on screen.
-QImage FrameToImage(const TFrameBitmap& picture);

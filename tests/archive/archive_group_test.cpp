@@ -135,7 +135,8 @@ TEST_F(ArchiveGroupTest, BrowseSetsThePickedFolderWithOneSeparator) {
     Group.SetFolderPicker([](QWidget*) { return QString(); });
     Group.btnArchiveBrowseClick();
     EXPECT_EQ(Group.ArchiveEdit()->text(), QStringLiteral("/before/"));
-    Group.SetFolderPicker([this](QWidget*) { return QString::fromStdString(Folder.Path().string()); });
+    Group.SetFolderPicker(
+        [this](QWidget*) { return QString::fromStdString(Folder.Path().string()); });
     Group.btnArchiveBrowseClick();
     EXPECT_EQ(Group.ArchiveEdit()->text().toStdString(), Folder.Text());
     EXPECT_TRUE(Validity.back());

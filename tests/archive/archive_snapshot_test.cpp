@@ -11,6 +11,7 @@ namespace {
 
 class ArchiveSnapshotTest : public testing::Test {
 protected:
+    ArchiveSnapshotTest() { Settings.ArchiveFolder = Folder.Text(); }
     TArchiveOutcome Archive(const std::string& outputFile, int camera, int prefix,
                             bool skipFolderCheck = false) {
         return ArchiveSnapshot(Settings, TArchiveSnapshotInput{Picture, outputFile, camera, prefix,
@@ -25,7 +26,7 @@ protected:
     }
 
     TTempFolder Folder;
-    TGeneralSettings Settings{.ArchiveFolder = Folder.Text()};
+    TGeneralSettings Settings;
     TFrameBitmap Picture = PatternFrame(352, 288);
     TLocalTime Now = ArchiveClock();
 };
@@ -83,7 +84,8 @@ TEST_F(ArchiveSnapshotTest, AlternativePathPrefixesTheName) {
     EXPECT_EQ(Archive("untitled1.jpg", 1, 2).Name, "Cam2-04-06-05_202451.jpg");
     EXPECT_EQ(FolderNames(),
               (std::vector<std::string>{"Cam1-04-06-05_202451.jpg", "Cam2-04-06-05_202451.jpg"}));
-    const TToolResult jpeg = RunTool("djpeg -pnm '" + Folder.File("Cam1-04-06-05_202451.jpg") + "' | head -c 2");
+    const TToolResult jpeg =
+        RunTool("djpeg -pnm '" + Folder.File("Cam1-04-06-05_202451.jpg") + "' | head -c 2");
     EXPECT_EQ(jpeg.Output, "P6");
 }
 
@@ -120,7 +122,8 @@ TEST_F(ArchiveSnapshotTest, CameraTwoWritesTiffThatLibtiffReads) {
     ASSERT_TRUE(outcome.Written) << outcome.Error;
     const TToolResult info = RunTool("tiffinfo '" + outcome.FullPath + "'");
     EXPECT_EQ(info.Status, 0);
-    EXPECT_NE(info.Output.find("Image Width: 352 Image Length: 288"), std::string::npos) << info.Output;
+    EXPECT_NE(info.Output.find("Image Width: 352 Image Length: 288"), std::string::npos)
+        << info.Output;
 }
 
 TEST_F(ArchiveSnapshotTest, MissingFolderDoesNothingAtAll) {
@@ -160,7 +163,8 @@ TEST_F(ArchiveSnapshotTest, CameraTwoWithMissingFolderFailsLoudOnlyForBmpWmfTiff
         EXPECT_FALSE(outcome.Written);
         EXPECT_FALSE(outcome.Error.empty());
         EXPECT_EQ(outcome.LoudError, c.Loud);
-        EXPECT_EQ(Settings.LastArchive, Folder.Text() + "gone/04-06-05_202451" + FileExtension(c.OutputFile));
+        EXPECT_EQ(Settings.LastArchive,
+                  Folder.Text() + "gone/04-06-05_202451" + FileExtension(c.OutputFile));
     }
     EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "gone"));
 }

@@ -86,7 +86,9 @@ protected:
         Viewer.Image2Click();
         Viewer.Image2MouseUp(Qt::LeftButton, x, y);
     }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(Folder.File(name)); }
+    bool Exists(const std::string& name) const {
+        return std::filesystem::exists(Folder.File(name));
+    }
 
     TTempFolder Folder;
     TFrameBitmap Shot = PatternFrame(352, 288);

@@ -100,7 +100,8 @@ TEST_P(TiffLayout, BlocksEntriesAndOffsetsAsStored) {
     EXPECT_EQ(d.Tags.size(), c.EntryCount);
     EXPECT_TRUE(std::is_sorted(d.Tags.begin(), d.Tags.end()));
     EXPECT_EQ(d.Next, 0u);
-    EXPECT_EQ(file.size(), c.Directory + 2 + 12 * c.EntryCount + 4) << "nothing after the directory";
+    EXPECT_EQ(file.size(), c.Directory + 2 + 12 * c.EntryCount + 4)
+        << "nothing after the directory";
 
     const auto& e = d.Entries;
     EXPECT_EQ(e.at(254).Value, 0u);
@@ -269,13 +270,25 @@ TFrameBitmap TinyRgb() {
 INSTANTIATE_TEST_SUITE_P(
     Depths, TiffReadByLibtiff,
     testing::Values(
-        TReaderCase{"Rgb24", TinyRgb(), {"Image Width: 2 Image Length: 1", "RGB color", " 01 02 03 aa bb cc"}},
-        TReaderCase{"Rgb32", TrueColourFrame(352, 288, 32), {"Image Width: 352 Image Length: 288", "Bits/Sample: 8", "Samples/Pixel: 3"}},
-        TReaderCase{"Palette8", PaletteFrame(100, 50, 8), {"Image Width: 100 Image Length: 50", "palette color", "Bits/Sample: 8"}},
-        TReaderCase{"Palette4", PaletteFrame(102, 50, 4), {"Image Width: 100 Image Length: 50", "Bits/Sample: 4", nullptr}},
-        TReaderCase{"Bilevel", PaletteFrame(100, 50, 1), {"Image Width: 100 Image Length: 50", "min-is-black", "Bits/Sample: 1"}},
+        TReaderCase{"Rgb24",
+                    TinyRgb(),
+                    {"Image Width: 2 Image Length: 1", "RGB color", " 01 02 03 aa bb cc"}},
+        TReaderCase{"Rgb32",
+                    TrueColourFrame(352, 288, 32),
+                    {"Image Width: 352 Image Length: 288", "Bits/Sample: 8", "Samples/Pixel: 3"}},
+        TReaderCase{"Palette8",
+                    PaletteFrame(100, 50, 8),
+                    {"Image Width: 100 Image Length: 50", "palette color", "Bits/Sample: 8"}},
+        TReaderCase{"Palette4",
+                    PaletteFrame(102, 50, 4),
+                    {"Image Width: 100 Image Length: 50", "Bits/Sample: 4", nullptr}},
+        TReaderCase{"Bilevel",
+                    PaletteFrame(100, 50, 1),
+                    {"Image Width: 100 Image Length: 50", "min-is-black", "Bits/Sample: 1"}},
         // A width beyond a SHORT is written as LONG instead of wrapping.
-        TReaderCase{"WiderThanShort", TrueColourFrame(70000, 1, 24), {"Image Width: 70000 Image Length: 1", nullptr, nullptr}}),
+        TReaderCase{"WiderThanShort",
+                    TrueColourFrame(70000, 1, 24),
+                    {"Image Width: 70000 Image Length: 1", nullptr, nullptr}}),
     [](const testing::TestParamInfo<TReaderCase>& c) { return std::string(c.param.Name); });
 
 TEST(TiffReadByLibtiff, TiffdumpShowsTheOddDirectoryOfA3x3Picture) {
@@ -284,7 +297,8 @@ TEST(TiffReadByLibtiff, TiffdumpShowsTheOddDirectoryOfA3x3Picture) {
     BitmapToTiffFile(path, TrueColourFrame(3, 3, 24));
     const TToolResult dump = RunTool("tiffdump '" + path + "'");
     ASSERT_EQ(dump.Status, 0) << dump.Output;
-    EXPECT_NE(dump.Output.find("Directory 0: offset 67 (0x43) next 0"), std::string::npos) << dump.Output;
+    EXPECT_NE(dump.Output.find("Directory 0: offset 67 (0x43) next 0"), std::string::npos)
+        << dump.Output;
     EXPECT_NE(dump.Output.find("Software (305) ASCII (2) 10<Nurbo soft>"), std::string::npos);
 }
 

@@ -85,7 +85,8 @@ TEST_F(CaptionEditorTest, FirstClickOpensTheEditorAndAnchorsTheCaption) {
 TEST_F(CaptionEditorTest, HintsFollowTypingReleasingAndFixing) {
     LeftClick(100, 60);
     Editor.SetText("Hello");
-    EXPECT_EQ(Editor.Hint(), "Drag the image-text to move it or press \"Fix\" to fix it in position");
+    EXPECT_EQ(Editor.Hint(),
+              "Drag the image-text to move it or press \"Fix\" to fix it in position");
     EXPECT_FALSE(Editor.State().TextFixed);
     EXPECT_TRUE(Editor.Controls().FixEnabled);
     EXPECT_FALSE(Editor.Controls().SaveEnabled);

@@ -64,8 +64,8 @@ TEST(FolderSizeText, ReadsFolderSizeNumberBytes) {
     const QString text = FolderSizeText(1234567);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Folder size: 1"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("567 bytes."))) << text.toStdString();
-    EXPECT_EQ(text, QStringLiteral("Folder size: ") + QLocale::system().toString(qlonglong{1234567}) +
-                        QStringLiteral(" bytes."));
+    EXPECT_EQ(text, QStringLiteral("Folder size: ") +
+                        QLocale::system().toString(qlonglong{1234567}) + QStringLiteral(" bytes."));
     EXPECT_EQ(FolderSizeText(int64_t{5} << 32).contains(QStringLiteral("-")), false);
 }
 
@@ -93,7 +93,8 @@ bool WaitForSignals(TSizeRecorder& spy, int count, int milliseconds = 10000) {
 void Settle(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 TEST_F(FolderTree, WatcherDeliversTheTotalOnTheCallersThread) {
