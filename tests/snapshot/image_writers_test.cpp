@@ -204,7 +204,7 @@ TEST(GifWriter, GiftextAcceptsEveryReductionAndDitherMode) {
     for (int reduction = 0; reduction < 4; ++reduction)
         for (int dither = 0; dither < 7; ++dither) {
             SCOPED_TRACE(std::string(kGifReductionEntries[reduction]) + " / " + kGifDitherEntries[dither]);
-            const std::string path = folder.Path("r" + std::to_string(reduction) + "d" + std::to_string(dither) + ".gif");
+            const std::string path = folder.Path(std::to_string(reduction * 10 + dither) + ".gif");
             WriteImageFile(path, frame, TImageFormat::Gif, Settings(60, reduction, dither));
             const TToolRun run = RunTool("giftext '" + path + "'");
             EXPECT_EQ(run.ExitCode, 0) << run.Output;
@@ -372,7 +372,7 @@ TEST(BmpWriter, OurReaderAndImageMagickReadEveryDepthBack) {
     const TFrameBitmap frame = NaturalFrame(61, 37);
     for (int setting = 0; setting < 6; ++setting) {
         SCOPED_TRACE(kBmpPixelFormatEntries[setting]);
-        const std::string path = folder.Path("d" + std::to_string(setting) + ".bmp");
+        const std::string path = folder.Path(std::to_string(setting) + ".bmp");
         WriteImageFile(path, frame, TImageFormat::Bmp, Settings(60, 1, 0, setting));
         const TPictureLoadResult back = LoadPictureExactExtension(path);
         ASSERT_TRUE(back.Ok) << back.Error;
