@@ -31,10 +31,10 @@ TResizeColumns ResizeColumns(int width, uint32_t xstep) {
     return columns;
 }
 
-// Output columns first..end of one row, straight from the definition.
-void ResizePixels(uint8_t* out, const uint8_t* top, const uint8_t* bottom,
-                  const TResizeColumns& columns, uint32_t fy, int first, int end) {
-    for (int x = first; x < end; ++x) {
+// One output row, straight from the definition.
+void ResizeRow(uint8_t* out, const uint8_t* top, const uint8_t* bottom, const TResizeColumns& columns,
+               uint32_t fy) {
+    for (size_t x = 0; x < columns.Offset.size(); ++x) {
         const uint32_t fx = columns.Fraction[x];
         const uint32_t wTR = (fx * (32768 - fy)) >> 15;
         const uint32_t wTL = (32768 - fy) - wTR;
@@ -65,37 +65,40 @@ public:
         const size_t rowBytes = static_cast<size_t>(width) * 3;
         const size_t sourceRowBytes = static_cast<size_t>(sourceWidth) * 3;
         if (!wanted || rowBytes < 32 || sourceRowBytes < 16) return;
-        for (size_t k = 0; k < rowBytes; k += 32) {
+        Steps_.resize((rowBytes + 31) / 32);
+        for (size_t s = 0; s < Steps_.size(); ++s) {
             // The last step is moved back to end at the row's end; the output
             // is a separate frame, so bytes done twice come out alike.
-            TStep step{};
-            step.Output = std::min(k, rowBytes - 32);
+            TStep& step = Steps_[s];
+            step.Output = std::min(32 * s, rowBytes - 32);
             for (size_t chunk = 0; chunk < 8; ++chunk) {
-                const size_t firstByte = step.Output + 4 * chunk;
-                uint32_t low = ~0u, high = 0;
-                for (size_t b = firstByte; b < firstByte + 4; ++b) {
-                    low = std::min(low, SourceByte(columns, b));
-                    high = std::max(high, SourceByte(columns, b) + 3);
+                uint32_t source[4];  // first source byte of each of four output bytes
+                uint16_t fx2[4];
+                for (size_t b = 0; b < 4; ++b) {
+                    const size_t outputByte = step.Output + 4 * chunk + b;
+                    const size_t x = outputByte / 3;
+                    source[b] = columns.Offset[x] + static_cast<uint32_t>(outputByte - 3 * x);
+                    fx2[b] = static_cast<uint16_t>(2 * columns.Fraction[x]);
                 }
+                const uint32_t low = *std::min_element(source, source + 4);
+                const uint32_t high = *std::max_element(source, source + 4) + 3;
                 // A window may not pass the end of the source row.
                 const uint32_t window = std::min<uint32_t>(low, static_cast<uint32_t>(sourceRowBytes - 16));
-                if (high - window >= 16) {  // the step is wider than 3 source pixels: keep the plain loop
+                if (high - window >= 16) {  // wider than the window (shrinking by over 3): plain loop
                     Steps_.clear();
                     return;
                 }
                 step.Window[chunk] = window;
                 uint8_t* shuffle = step.Shuffle[chunk / 2] + 16 * (chunk % 2);
+                uint16_t* fraction = step.DoubleFraction[chunk / 2] + 8 * (chunk % 2);
                 for (size_t b = 0; b < 4; ++b) {
-                    const uint32_t source = SourceByte(columns, firstByte + b) - window;
                     const uint8_t zero = 0x80;
-                    const uint8_t pair[4] = {static_cast<uint8_t>(source), zero, static_cast<uint8_t>(source + 3), zero};
+                    const uint8_t pair[4] = {static_cast<uint8_t>(source[b] - window), zero,
+                                             static_cast<uint8_t>(source[b] - window + 3), zero};
                     std::memcpy(shuffle + 4 * b, pair, 4);
-                    const uint16_t fx2 = static_cast<uint16_t>(2 * columns.Fraction[(firstByte + b) / 3]);
-                    step.DoubleFraction[chunk / 2][8 * (chunk % 2) + 2 * b] = fx2;
-                    step.DoubleFraction[chunk / 2][8 * (chunk % 2) + 2 * b + 1] = fx2;
+                    fraction[2 * b] = fraction[2 * b + 1] = fx2[b];
                 }
             }
-            Steps_.push_back(step);
         }
     }
 
@@ -142,10 +145,6 @@ private:
         alignas(32) uint16_t DoubleFraction[4][16];  // 2 fx in both lanes of each pair
     };
 
-    static uint32_t SourceByte(const TResizeColumns& columns, size_t outputByte) {
-        return columns.Offset[outputByte / 3] + static_cast<uint32_t>(outputByte % 3);
-    }
-
     static FOTELLO_TARGET_AVX2 __m256i Load32(const void* p) {
         return _mm256_loadu_si256(static_cast<const __m256i*>(p));
     }
@@ -185,7 +184,7 @@ public:
     // Bytes the source rows must have readable after their end.
     static constexpr size_t kSpare = 16;
 
-    TRowEnlarger(int sourceWidth, int width) : Width_(width), SourceByte_(static_cast<size_t>(width) * 3) {
+    TRowEnlarger(int sourceWidth, int width) : SourceByte_(static_cast<size_t>(width) * 3) {
         for (int x = 0; x < width; ++x)
             for (int ch = 0; ch < 3; ++ch)
                 SourceByte_[static_cast<size_t>(x) * 3 + ch] =
@@ -245,7 +244,6 @@ private:
 
     std::vector<TStep> Steps_;
 #endif
-    int Width_;
     std::vector<uint32_t> SourceByte_;  // per output byte
 };
 
@@ -278,7 +276,7 @@ void ImgResize(TFrameBitmap& frame, int width, int height) {
             continue;
         }
 #endif
-        ResizePixels(out, top, bottom, columns, fy, 0, width);
+        ResizeRow(out, top, bottom, columns, fy);
     }
     frame = std::move(resized);
 }

@@ -22,6 +22,11 @@ inline size_t BytesToAlignment(const uint8_t* p) {
     return (32 - reinterpret_cast<uintptr_t>(p) % 32) % 32;
 }
 
+#if FOTELLO_HAVE_AVX2_KERNELS
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i Load32(const uint8_t* q) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+}
+#endif
 
 // ---- Grey ----------------------------------------------------------------
 
@@ -36,68 +41,88 @@ inline void GreyPixels(uint8_t* p, size_t first, size_t end) {
 }
 
 #if FOTELLO_HAVE_AVX2_KERNELS
-// Each 16-byte half of a register holds a block of five pixels (15 bytes) and
-// the first byte of the next pixel, so every pixel starts at the same place in
-// every block: 0, 3, 6, 9, 12 (and 15). The sums of three neighbouring bytes
-// are formed at every place, and a byte shuffle copies the grey of each start
-// into its pixel's three bytes. Byte 15 of a block is the next block's first
-// byte and receives that pixel's grey, which the next block writes again.
-FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i LoadTwoBlocks(const uint8_t* q) {
-    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + 15),
-                               reinterpret_cast<const __m128i*>(q));
-}
-
-struct TBlockPair {
-    __m256i W0, W1, W2;  // the two blocks read from their first, second and third byte on
+// The AVX2 kernel takes the frame 32 bytes at a time. Reading at the byte,
+// one after and two after gives at every place i the grey of the three bytes
+// from i on. A pixel's bytes all take the grey of its first byte, chosen by a
+// byte shuffle within each 16-byte half; the first one or two bytes of a half
+// may belong to a pixel that starts in the half before, whose grey a second
+// shuffle takes from there. 96 bytes bring the pixel starts back to the same
+// places, so the loop takes three steps at a time.
+struct TGreyShuffles {
+    __m256i Own, Before;  // picks from this half, and from the half before
 };
 
-FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE TBlockPair LoadBlockPair(const uint8_t* q) {
-    return {LoadTwoBlocks(q), LoadTwoBlocks(q + 1), LoadTwoBlocks(q + 2)};
+FOTELLO_TARGET_AVX2 TGreyShuffles GreyShuffles(size_t firstByte) {
+    // The greys of a half are packed with those of even places first, so
+    // place e sits at e / 2 when even and at 8 + e / 2 when odd.
+    auto packed = [](size_t place) { return static_cast<uint8_t>(place % 2 == 0 ? place / 2 : 8 + place / 2); };
+    const uint8_t none = 0x80;  // a shuffle gives 0 here
+    alignas(32) uint8_t own[32], before[32];
+    for (size_t i = 0; i < 32; ++i) {
+        const size_t place = i % 16;
+        const size_t back = (firstByte + i) % 3;  // bytes back to the pixel's first byte
+        const bool inHalf = place >= back;
+        own[i] = inHalf ? packed(place - back) : none;
+        before[i] = inHalf ? none : packed(16 + place - back);
+    }
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(own)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(before))};
 }
 
-FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i GreyBlockPair(const TBlockPair& in) {
+// Greys the 32 bytes at q, whose place among the three steps of a group fits
+// `shuffles`; `previous` holds the packed greys of the 32 bytes before and is
+// updated.
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE void GreyStep(uint8_t* q, const TGreyShuffles& shuffles,
+                                                        __m256i& previous) {
     const __m256i ones = _mm256_set1_epi8(1);
     const __m256i lowByte = _mm256_set1_epi16(0x00FF);
     const __m256i third = _mm256_set1_epi16(21846);  // high half of s * 21846 is s / 3 for s <= 765
-    // 16-bit lane j of each load holds two bytes: 2j, 2j + 1 of W0, 2j + 1,
-    // 2j + 2 of W1 (added by the multiply-add), 2j + 2, 2j + 3 of W2.
-    const __m256i middle = _mm256_maddubs_epi16(in.W1, ones);
-    const __m256i sumEven = _mm256_add_epi16(_mm256_and_si256(in.W0, lowByte), middle);  // bytes 2j..2j+2
-    const __m256i sumOdd = _mm256_add_epi16(middle, _mm256_srli_epi16(in.W2, 8));       // bytes 2j+1..2j+3
-    // Packed, byte e of a half is the grey from place 2e (e < 8) or 2(e - 8) + 1.
-    const __m256i greys = _mm256_packus_epi16(_mm256_mulhi_epu16(sumEven, third),
-                                              _mm256_mulhi_epu16(sumOdd, third));
-    const __m256i spread = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 0, 0, 9, 9, 9, 3, 3, 3, 12, 12, 12, 6, 6, 6, 15));  // places 0, 3, 6, 9, 12, 15
-    return _mm256_shuffle_epi8(greys, spread);
+    // 16-bit lane j of each read holds two bytes: 2j, 2j + 1 at q, 2j + 1,
+    // 2j + 2 at q + 1 (added by the multiply-add), 2j + 2, 2j + 3 at q + 2.
+    const __m256i at = Load32(q), next = Load32(q + 1), second = Load32(q + 2);
+    const __m256i middle = _mm256_maddubs_epi16(next, ones);
+    const __m256i sumEven = _mm256_add_epi16(_mm256_and_si256(at, lowByte), middle);  // bytes 2j..2j+2
+    const __m256i sumOdd = _mm256_add_epi16(middle, _mm256_srli_epi16(second, 8));   // bytes 2j+1..2j+3
+    const __m256i greys =
+        _mm256_packus_epi16(_mm256_mulhi_epu16(sumEven, third), _mm256_mulhi_epu16(sumOdd, third));
+    const __m256i halfBefore = _mm256_permute2x128_si256(previous, greys, 0x21);
+    const __m256i out = _mm256_or_si256(_mm256_shuffle_epi8(greys, shuffles.Own),
+                                        _mm256_shuffle_epi8(halfBefore, shuffles.Before));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), out);
+    previous = greys;
 }
 
-// Greys `pairs` pairs of five-pixel blocks (30 bytes each) and reads 3 bytes
-// beyond them. Each pair is read before the previous pair is written, so no
-// read waits on the overlapping write before it.
-FOTELLO_TARGET_AVX2 void GreyBlocksAvx2(uint8_t* p, size_t pairs) {
-    TBlockPair in = LoadBlockPair(p);
-    for (size_t k = 0; k < pairs; ++k) {
-        uint8_t* q = p + k * 30;
-        const __m256i out = GreyBlockPair(in);
-        if (k + 1 < pairs) in = LoadBlockPair(q + 30);
-        _mm256_storeu2_m128i(reinterpret_cast<__m128i*>(q + 15), reinterpret_cast<__m128i*>(q), out);
+// Greys `groups` runs of 96 bytes from p, a pixel start; reads 2 bytes beyond.
+// Every read is ahead of the bytes already written.
+FOTELLO_TARGET_AVX2 void GreyGroupsAvx2(uint8_t* p, size_t groups) {
+    const TGreyShuffles shuffles[3] = {GreyShuffles(0), GreyShuffles(32), GreyShuffles(64)};
+    __m256i previous = _mm256_setzero_si256();  // the first step needs no earlier greys
+    for (size_t k = 0; k < groups; ++k) {
+        uint8_t* q = p + k * 96;
+        GreyStep(q, shuffles[0], previous);
+        GreyStep(q + 32, shuffles[1], previous);
+        GreyStep(q + 64, shuffles[2], previous);
     }
 }
 #endif
 
 void GreyFrame(uint8_t* p, size_t pixels) {
-    size_t vectorPixels = 0;
+    // The 96-byte groups start at the first pixel whose first byte lies on a
+    // 32-byte boundary; the pixels before and after them go one by one.
+    size_t first = 0, groups = 0;
 #if FOTELLO_HAVE_AVX2_KERNELS
-    const size_t bytes = pixels * 3;
-    const size_t pairs = UseAvx2Kernels() && bytes >= 33 ? (bytes - 3) / 30 : 0;
-    vectorPixels = pairs * 10;
+    if (UseAvx2Kernels()) {
+        while (first < 32 && first < pixels && BytesToAlignment(p + 3 * first) != 0) ++first;
+        const size_t rest = (pixels - first) * 3;
+        groups = rest >= 98 ? (rest - 2) / 96 : 0;
+    }
 #endif
-    // The pixels after the blocks first: the last block reads the first of them,
-    // which gives the right grey whether or not it is grey already.
-    GreyPixels(p, vectorPixels, pixels);
+    const size_t groupEnd = first + groups * 32;
+    GreyPixels(p, 0, groups > 0 ? first : pixels);
+    if (groups == 0) return;
+    GreyPixels(p, groupEnd, pixels);  // read by the last group: it gives the same grey either way
 #if FOTELLO_HAVE_AVX2_KERNELS
-    if (pairs > 0) GreyBlocksAvx2(p, pairs);
+    GreyGroupsAvx2(p + 3 * first, groups);
 #endif
 }
 
@@ -262,9 +287,11 @@ FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i RoundedProduct(__m256i x, __m2
                             _mm256_mullo_epi16(x, high));
 }
 
-// Which shortcuts the weights allow (see TSharpenWeights): whole amounts
-// have no fraction in the centre weight, and up to 6 no high neighbour part.
-enum class TSharpenPath { General, WholeAmount, WholeAmountUpToSix };
+// Which shortcuts the weights allow (see TSharpenWeights). The rounding
+// multiply needs a whole centre weight (a whole amount) and a neighbour weight
+// that never ties; below 65536 (amounts up to 6) the neighbour weight has no
+// high part either.
+enum class TSharpenPath { General, RoundingMultiply, RoundingMultiplyLowOnly };
 
 template <TSharpenPath Path>
 FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i SharpenLanes(__m256i centre, __m256i sum,
@@ -273,17 +300,13 @@ FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i SharpenLanes(__m256i centre, _
         return _mm256_sub_epi16(RoundedProduct(centre, w.CentreHigh, w.CentreLow),
                                 RoundedProduct(sum, w.NeighbourHigh, w.NeighbourLow));
     __m256i neighbours = _mm256_mulhrs_epi16(sum, w.NeighbourHalfLow);
-    if (Path == TSharpenPath::WholeAmount)
+    if (Path == TSharpenPath::RoundingMultiply)
         neighbours = _mm256_add_epi16(neighbours, _mm256_mullo_epi16(sum, w.NeighbourHigh));
     return _mm256_sub_epi16(_mm256_mullo_epi16(centre, w.CentreHigh), neighbours);
 }
 
 FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i Lanes16(uint16_t v) {
     return _mm256_set1_epi16(static_cast<short>(v));
-}
-
-FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i Load32(const uint8_t* q) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
 }
 
 // Adds byte pairs of two registers into 16-bit lanes (the low and high
@@ -329,11 +352,11 @@ void SharpenRow(uint8_t* out, const uint8_t* above, const uint8_t* mid, const ui
     size_t done = first;
 #if FOTELLO_HAVE_AVX2_KERNELS
     if (UseAvx2Kernels() && w.FitsSixteenBits()) {
-        const bool whole = w.CentreLow == 0 && w.NeighbourRoundsLikeProcessor();
-        done = !whole                ? SharpenAvx2<TSharpenPath::General>(out, above, mid, below, first, end, w)
-               : w.NeighbourHigh > 0 ? SharpenAvx2<TSharpenPath::WholeAmount>(out, above, mid, below, first, end, w)
-                                     : SharpenAvx2<TSharpenPath::WholeAmountUpToSix>(out, above, mid, below, first,
-                                                                                     end, w);
+        using enum TSharpenPath;
+        const bool rounding = w.CentreLow == 0 && w.NeighbourRoundsLikeProcessor();
+        done = !rounding             ? SharpenAvx2<General>(out, above, mid, below, first, end, w)
+               : w.NeighbourHigh > 0 ? SharpenAvx2<RoundingMultiply>(out, above, mid, below, first, end, w)
+                                     : SharpenAvx2<RoundingMultiplyLowOnly>(out, above, mid, below, first, end, w);
     }
 #endif
     SharpenValues(out, above, mid, below, done, end, w);
