@@ -264,14 +264,24 @@ struct TSharpenWeights {
     }
 };
 
-inline void SharpenValues(uint8_t* out, const uint8_t* above, const uint8_t* mid,
-                          const uint8_t* below, size_t first, size_t end, const TSharpenWeights& w) {
-    const int64_t c = w.Centre, k = w.Neighbour;
+// Products are formed in `Product`, wide enough for the weights.
+template <typename Product>
+void SharpenValuesIn(uint8_t* out, const uint8_t* above, const uint8_t* mid, const uint8_t* below, size_t first,
+                     size_t end, const TSharpenWeights& w) {
+    const Product c = w.Centre, k = w.Neighbour;
     for (size_t i = first; i < end; ++i) {
-        const int centre = mid[i];
-        const int sum = centre + mid[i - 3] + mid[i + 3] + above[i] + below[i];
+        const Product centre = mid[i];
+        const Product sum = centre + mid[i - 3] + mid[i + 3] + above[i] + below[i];
         out[i] = ClampByte(static_cast<int>(((centre * c + 32767) >> 16) - ((sum * k + 32767) >> 16)));
     }
+}
+
+void SharpenValues(uint8_t* out, const uint8_t* above, const uint8_t* mid, const uint8_t* below, size_t first,
+                   size_t end, const TSharpenWeights& w) {
+    if (w.FitsSixteenBits())  // then every product stays below 2^29
+        SharpenValuesIn<int32_t>(out, above, mid, below, first, end, w);
+    else
+        SharpenValuesIn<int64_t>(out, above, mid, below, first, end, w);
 }
 
 #if FOTELLO_HAVE_AVX2_KERNELS
@@ -317,49 +327,82 @@ FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE void AddWidened(__m256i x, __m256i y, 
     hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(x, y), ones);
 }
 
+// The five inputs of 32 output bytes at i: the centre, its left and right
+// neighbours in the row, and the rows above and below.
+struct TSharpenInputs {
+    __m256i Centre, Left, Right, Above, Below;
+};
+
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE TSharpenInputs LoadSharpenInputs(const uint8_t* row, const uint8_t* above,
+                                                                            const uint8_t* below, size_t i) {
+    return {Load32(row + i), Load32(row + i - 3), Load32(row + i + 3), Load32(above + i), Load32(below + i)};
+}
+
 template <TSharpenPath Path>
-FOTELLO_TARGET_AVX2 size_t SharpenAvx2(uint8_t* out, const uint8_t* above, const uint8_t* mid,
-                                       const uint8_t* below, size_t first, size_t end,
-                                       const TSharpenWeights& weights) {
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i SharpenStep(const TSharpenInputs& in, const TSharpenLanes& w) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i verticalLo, verticalHi, horizontalLo, horizontalHi;
+    AddWidened(in.Above, in.Below, verticalLo, verticalHi);
+    AddWidened(in.Left, in.Right, horizontalLo, horizontalHi);
+    const __m256i cLo = _mm256_unpacklo_epi8(in.Centre, zero), cHi = _mm256_unpackhi_epi8(in.Centre, zero);
+    const __m256i sumLo = _mm256_add_epi16(_mm256_add_epi16(verticalLo, horizontalLo), cLo);
+    const __m256i sumHi = _mm256_add_epi16(_mm256_add_epi16(verticalHi, horizontalHi), cHi);
+    return _mm256_packus_epi16(SharpenLanes<Path>(cLo, sumLo, w), SharpenLanes<Path>(cHi, sumHi, w));
+}
+
+// Sharpens the inner bytes first..end of `row` in place in 32-byte steps and
+// leaves the row's input in `saved` for the row below. Each step's input is
+// read before the step before it is written, so its left neighbours are still
+// the input. The last step, which overlaps bytes already sharpened, reads the
+// row from `saved`, completed by then. Returns false (having done nothing)
+// when the row is shorter than one step.
+template <TSharpenPath Path>
+FOTELLO_TARGET_AVX2 bool SharpenRowAvx2(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* saved,
+                                        size_t first, size_t end, size_t rowBytes, const TSharpenWeights& weights) {
+    const size_t steps = (end - first) / 32;
+    if (steps == 0) return false;
     const TSharpenLanes w{Lanes16(weights.CentreHigh), Lanes16(weights.CentreLow),
                           Lanes16(weights.NeighbourHigh), Lanes16(weights.NeighbourLow),
                           Lanes16(static_cast<uint16_t>(weights.NeighbourLow / 2))};
-    const __m256i zero = _mm256_setzero_si256();
-    // The last step is moved back to end at `end`, redoing a few bytes: the
-    // output is a separate row, so they come out the same.
-    if (end - first < 32) return first;
-    for (size_t step = first; step < end; step += 32) {
-        const size_t i = std::min(step, end - 32);
-        const __m256i c = Load32(mid + i);
-        __m256i verticalLo, verticalHi, horizontalLo, horizontalHi;
-        AddWidened(Load32(above + i), Load32(below + i), verticalLo, verticalHi);
-        AddWidened(Load32(mid + i - 3), Load32(mid + i + 3), horizontalLo, horizontalHi);
-        const __m256i cLo = _mm256_unpacklo_epi8(c, zero), cHi = _mm256_unpackhi_epi8(c, zero);
-        const __m256i sumLo = _mm256_add_epi16(_mm256_add_epi16(verticalLo, horizontalLo), cLo);
-        const __m256i sumHi = _mm256_add_epi16(_mm256_add_epi16(verticalHi, horizontalHi), cHi);
-        const __m256i lo = SharpenLanes<Path>(cLo, sumLo, w);
-        const __m256i hi = SharpenLanes<Path>(cHi, sumHi, w);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    TSharpenInputs in = LoadSharpenInputs(row, above, below, first);
+    for (size_t k = 0; k < steps; ++k) {
+        const size_t i = first + 32 * k;
+        const __m256i out = SharpenStep<Path>(in, w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(saved + i), in.Centre);
+        if (k + 1 < steps) in = LoadSharpenInputs(row, above, below, i + 32);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), out);
     }
-    return end;
+    const size_t done = first + 32 * steps;
+    std::memcpy(saved, row, first);
+    std::memcpy(saved + done, row + done, rowBytes - done);
+    if (done < end) {
+        const size_t i = end - 32;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i),
+                            SharpenStep<Path>(LoadSharpenInputs(saved, above, below, i), w));
+    }
+    return true;
 }
 #endif
 
-// Sharpens bytes first..end of one row (its inner pixels) into `out`, from the
-// unchanged input rows above, at and below it.
-void SharpenRow(uint8_t* out, const uint8_t* above, const uint8_t* mid, const uint8_t* below,
-                size_t first, size_t end, const TSharpenWeights& w) {
-    size_t done = first;
+// Sharpens the inner bytes first..end of `row` in place, from the input of the
+// row above (`above`) and the row below, still unchanged in the frame. The
+// row's own input is left in `saved` (rowBytes long) for the next row.
+void SharpenRow(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* saved, size_t first,
+                size_t end, size_t rowBytes, const TSharpenWeights& w) {
 #if FOTELLO_HAVE_AVX2_KERNELS
     if (UseAvx2Kernels() && w.FitsSixteenBits()) {
         using enum TSharpenPath;
         const bool rounding = w.CentreLow == 0 && w.NeighbourRoundsLikeProcessor();
-        done = !rounding             ? SharpenAvx2<General>(out, above, mid, below, first, end, w)
-               : w.NeighbourHigh > 0 ? SharpenAvx2<RoundingMultiply>(out, above, mid, below, first, end, w)
-                                     : SharpenAvx2<RoundingMultiplyLowOnly>(out, above, mid, below, first, end, w);
+        const bool done =
+            !rounding             ? SharpenRowAvx2<General>(row, above, below, saved, first, end, rowBytes, w)
+            : w.NeighbourHigh > 0 ? SharpenRowAvx2<RoundingMultiply>(row, above, below, saved, first, end, rowBytes, w)
+                                  : SharpenRowAvx2<RoundingMultiplyLowOnly>(row, above, below, saved, first, end,
+                                                                           rowBytes, w);
+        if (done) return;
     }
 #endif
-    SharpenValues(out, above, mid, below, done, end, w);
+    std::memcpy(saved, row, rowBytes);
+    SharpenValues(row, above, saved, below, first, end, w);
 }
 }  // namespace
 
@@ -409,20 +452,18 @@ void Sharpen(TFrameBitmap& frame, float amount) {
                                   static_cast<int>(std::lround(f * 65536.0f)));
     EnsureFrame24Bit(frame);
 
-    // Each output row goes to one of two row buffers and is written back one
-    // row later, once the next row no longer reads it as its upper neighbour.
-    // Rows are thus read from the frame while it still holds the input.
+    // The frame is sharpened row by row in place. The input of the row above
+    // is kept in one of two row copies, which each row fills for the next.
     const int h = frame.Height();
     const size_t rowBytes = static_cast<size_t>(frame.Stride());
-    std::vector<uint8_t> buffers(2 * rowBytes);
-    uint8_t* done = buffers.data();
-    uint8_t* next = done + rowBytes;
-    // Only the inner pixels are written back: the border keeps its input values.
+    std::vector<uint8_t> copies(2 * rowBytes);
+    uint8_t* above = copies.data();
+    uint8_t* saved = above + rowBytes;
+    std::memcpy(above, frame.Row(0), rowBytes);
+    // Only the inner pixels change: the border keeps its input values.
     const size_t first = 3, end = rowBytes - 3;
     for (int y = 1; y < h - 1; ++y) {
-        SharpenRow(next, frame.Row(y - 1), frame.Row(y), frame.Row(y + 1), first, end, weights);
-        if (y > 1) std::memcpy(frame.Row(y - 1) + first, done + first, end - first);
-        std::swap(done, next);
+        SharpenRow(frame.Row(y), above, frame.Row(y + 1), saved, first, end, rowBytes, weights);
+        std::swap(above, saved);
     }
-    std::memcpy(frame.Row(h - 2) + first, done + first, end - first);
 }
