@@ -57,7 +57,8 @@ void ResizeRow(uint8_t* out, const uint8_t* top, const uint8_t* bottom, const TR
 // products in one multiply-add step, exactly as the definition adds them.
 // The gathering is a byte shuffle of a 16-byte source window per four output
 // bytes, planned once per call. The weights fit the signed 16-bit multiplier
-// whenever fy > 0; rows with fy = 0 take the plain loop.
+// whenever fy > 0. With fy = 0 the top weights alone would need 32768, so the
+// top row is blended twice, with (32768 - wTR) split as 16384 + (16384 - wTR).
 class TResizeAvx2 {
 public:
     // Plans nothing (and is not Usable) when `wanted` is false.
@@ -65,7 +66,7 @@ public:
         const size_t rowBytes = static_cast<size_t>(width) * 3;
         const size_t sourceRowBytes = static_cast<size_t>(sourceWidth) * 3;
         if (!wanted || rowBytes < 32 || sourceRowBytes < 16) return;
-        Steps_.resize((rowBytes + 31) / 32);
+        Steps_ = std::vector<TStep>((rowBytes + 31) / 32);
         for (size_t s = 0; s < Steps_.size(); ++s) {
             // The last step is moved back to end at the row's end; the output
             // is a separate frame, so bytes done twice come out alike.
@@ -104,12 +105,16 @@ public:
 
     bool Usable() const { return !Steps_.empty(); }
 
-    FOTELLO_TARGET_AVX2 void Row(uint8_t* out, const uint8_t* top, const uint8_t* bottom, uint32_t fy) const {
-        const __m256i upper = _mm256_set1_epi16(static_cast<short>(32768 - fy));  // 1..32767
+    // One output row from source rows `top` and `top` + `stride`.
+    FOTELLO_TARGET_AVX2 void Row(uint8_t* out, const uint8_t* top, size_t stride, uint32_t fy) const {
+        // Weight pairs are (first - x, x), x = (fx * multiplier) >> 15.
+        const bool split = fy == 0;
+        const uint8_t* bottom = split ? top : top + stride;
+        const __m256i upper = _mm256_set1_epi16(static_cast<short>(32768 - fy));  // 1..32768
         const __m256i lower = _mm256_set1_epi16(static_cast<short>(fy));
-        const __m256i upperFirst = _mm256_set1_epi32(static_cast<int>(32768 - fy));  // pairs (32768 - fy, 0)
-        const __m256i lowerFirst = _mm256_set1_epi32(static_cast<int>(fy));          // pairs (fy, 0)
-        const __m256i minusPlus = _mm256_set1_epi32(0x0001FFFF);                     // pairs (-1, +1)
+        const __m256i upperFirst = _mm256_set1_epi32(split ? 16384 : static_cast<int>(32768 - fy));
+        const __m256i lowerFirst = _mm256_set1_epi32(split ? 16384 : static_cast<int>(fy));
+        const __m256i minusPlus = _mm256_set1_epi32(0x0001FFFF);  // pairs (-1, +1)
         const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
         for (const TStep& step : Steps_) {
             __m256i sums[4];
@@ -268,15 +273,14 @@ void ImgResize(TFrameBitmap& frame, int width, int height) {
         const uint32_t sy = static_cast<uint32_t>(y) * ystep;
         const uint32_t fy = sy & 32767;
         const uint8_t* top = source.Row(static_cast<int>(sy >> 15));
-        const uint8_t* bottom = top + source.Stride();
         uint8_t* out = resized.Row(y);
 #if FOTELLO_HAVE_AVX2_KERNELS
-        if (kernel.Usable() && fy != 0) {
-            kernel.Row(out, top, bottom, fy);
+        if (kernel.Usable()) {
+            kernel.Row(out, top, source.Stride(), fy);
             continue;
         }
 #endif
-        ResizeRow(out, top, bottom, columns, fy);
+        ResizeRow(out, top, top + source.Stride(), columns, fy);
     }
     frame = std::move(resized);
 }
