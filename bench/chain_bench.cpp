@@ -156,11 +156,10 @@ void BM_Sharpen(benchmark::State& state) {
 }
 BENCHMARK(BM_Sharpen);
 
+// A channel as it starts: the default stamp is the date and time in the
+// default format at the default place.
 TCameraChannel StampingChannel() {
-    TCameraChannel channel;  // default stamp: date and time at the default place
-    channel.StampText = true;
-    channel.OverlayText = "Gate";
-    return channel;
+    return TCameraChannel();
 }
 
 void BM_Stamp(benchmark::State& state) {
@@ -208,18 +207,16 @@ void BM_OpenCvChain(benchmark::State& state) {
                           const_cast<uint8_t*>(grabbedFrame.Bits()), grabbedFrame.Stride());
     const TCameraChannel channel = StampingChannel();
     const float neighbour = -(kSharpness - 1.0f) / 5.0f;
-    const cv::Matx33f sharpenKernel(0, neighbour, 0,                       //
+    const cv::Matx33f sharpenKernel(0, neighbour, 0,                               //
                                     neighbour, kSharpness + neighbour, neighbour,  //
                                     0, neighbour, 0);
     const float third = 1.0f / 3.0f;
-    const cv::Matx33f meanOfChannels(third, third, third, third, third, third, third, third,
-                                     third);
+    const cv::Matx33f meanOfChannels(third, third, third, third, third, third, third, third, third);
     const double contrastScale = 1.0 + kContrast / 255.0;
     const TCropRect crop = CropRectangle(kCaptureWidth, kCaptureHeight, kZoom);
     cv::Mat frame, zoomed, sharpened;
     for (auto _ : state) {
-        cv::resize(grabbed, frame, cv::Size(kCaptureWidth, kCaptureHeight), 0, 0,
-                   cv::INTER_LINEAR);
+        cv::resize(grabbed, frame, cv::Size(kCaptureWidth, kCaptureHeight), 0, 0, cv::INTER_LINEAR);
         cv::transform(frame, frame, meanOfChannels);
         benchmark::DoNotOptimize(cv::sum(frame.row(kDarkLineY))[2]);
         cv::add(frame, cv::Scalar::all(kBrightness), frame);
@@ -229,10 +226,10 @@ void BM_OpenCvChain(benchmark::State& state) {
                    frame.size(), 0, 0, cv::INTER_NEAREST);
         cv::filter2D(zoomed, sharpened, -1, sharpenKernel, cv::Point(-1, -1), 0,
                      cv::BORDER_REPLICATE);
+        // OpenCV draws text only in its own line font, which stands in for the stamp's.
         const std::string text = ComposeStamp(channel, kStampTime, EnglishDateTimeLocale());
         const cv::Size textSize = cv::getTextSize(text, cv::FONT_HERSHEY_PLAIN, 0.8, 1, nullptr);
-        cv::rectangle(sharpened,
-                      cv::Rect(channel.OverlayX, channel.OverlayY, textSize.width, 16),
+        cv::rectangle(sharpened, cv::Rect(channel.OverlayX, channel.OverlayY, textSize.width, 16),
                       cv::Scalar::all(255), cv::FILLED);
         cv::putText(sharpened, text, cv::Point(channel.OverlayX, channel.OverlayY + 12),
                     cv::FONT_HERSHEY_PLAIN, 0.8, cv::Scalar::all(0), 1, cv::LINE_AA);

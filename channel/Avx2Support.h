@@ -22,7 +22,9 @@ inline bool ProcessorHasAvx2() {
 #define FOTELLO_HAVE_AVX2_KERNELS 0
 #define FOTELLO_ALWAYS_INLINE inline
 
-inline bool ProcessorHasAvx2() { return false; }
+inline bool ProcessorHasAvx2() {
+    return false;
+}
 #endif
 
 // Whether the AVX2 kernels may run. Tests turn them off to hold the plain
@@ -32,4 +34,6 @@ inline bool& Avx2KernelsAllowed() {
     return allowed;
 }
 
-inline bool UseAvx2Kernels() { return Avx2KernelsAllowed() && ProcessorHasAvx2(); }
+inline bool UseAvx2Kernels() {
+    return Avx2KernelsAllowed() && ProcessorHasAvx2();
+}

@@ -32,8 +32,8 @@ TResizeColumns ResizeColumns(int width, uint32_t xstep) {
 }
 
 // One output row, straight from the definition.
-void ResizeRow(uint8_t* out, const uint8_t* top, const uint8_t* bottom, const TResizeColumns& columns,
-               uint32_t fy) {
+void ResizeRow(uint8_t* out, const uint8_t* top, const uint8_t* bottom,
+               const TResizeColumns& columns, uint32_t fy) {
     for (size_t x = 0; x < columns.Offset.size(); ++x) {
         const uint32_t fx = columns.Fraction[x];
         const uint32_t wTR = (fx * (32768 - fy)) >> 15;
@@ -60,7 +60,7 @@ void ResizeRow(uint8_t* out, const uint8_t* top, const uint8_t* bottom, const TR
 // whenever fy > 0. With fy = 0 the top weights alone would need 32768, so the
 // top row is blended twice, with (32768 - wTR) split as 16384 + (16384 - wTR).
 class TResizeAvx2 {
-public:
+  public:
     // Plans nothing (and is not Usable) when `wanted` is false.
     TResizeAvx2(const TResizeColumns& columns, int width, int sourceWidth, bool wanted) {
         const size_t rowBytes = static_cast<size_t>(width) * 3;
@@ -84,8 +84,10 @@ public:
                 const uint32_t low = *std::min_element(source, source + 4);
                 const uint32_t high = *std::max_element(source, source + 4) + 3;
                 // A window may not pass the end of the source row.
-                const uint32_t window = std::min<uint32_t>(low, static_cast<uint32_t>(sourceRowBytes - 16));
-                if (high - window >= 16) {  // wider than the window (shrinking by over 3): plain loop
+                const uint32_t window =
+                    std::min<uint32_t>(low, static_cast<uint32_t>(sourceRowBytes - 16));
+                if (high - window >=
+                    16) {  // wider than the window (shrinking by over 3): plain loop
                     Steps_.clear();
                     return;
                 }
@@ -106,7 +108,8 @@ public:
     bool Usable() const { return !Steps_.empty(); }
 
     // One output row from source rows `top` and `top` + `stride`.
-    FOTELLO_TARGET_AVX2 void Row(uint8_t* out, const uint8_t* top, size_t stride, uint32_t fy) const {
+    FOTELLO_TARGET_AVX2 void Row(uint8_t* out, const uint8_t* top, size_t stride,
+                                 uint32_t fy) const {
         // Weight pairs are (first - x, x), x = (fx * multiplier) >> 15.
         const bool split = fy == 0;
         const uint8_t* bottom = split ? top : top + stride;
@@ -125,13 +128,14 @@ public:
                 // (fx * w) >> 15 as the high half of 2 fx * w, in both lanes of a
                 // pair; (w, 0) + (-x, x) then gives the pair (w - x, x).
                 const __m256i fx2 = Load32(step.DoubleFraction[v]);
-                const __m256i upperWeights =
-                    _mm256_add_epi16(_mm256_sign_epi16(_mm256_mulhi_epu16(fx2, upper), minusPlus), upperFirst);
-                const __m256i lowerWeights =
-                    _mm256_add_epi16(_mm256_sign_epi16(_mm256_mulhi_epu16(fx2, lower), minusPlus), lowerFirst);
-                sums[v] = _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(upperValues, upperWeights),
-                                                             _mm256_madd_epi16(lowerValues, lowerWeights)),
-                                            15);
+                const __m256i upperWeights = _mm256_add_epi16(
+                    _mm256_sign_epi16(_mm256_mulhi_epu16(fx2, upper), minusPlus), upperFirst);
+                const __m256i lowerWeights = _mm256_add_epi16(
+                    _mm256_sign_epi16(_mm256_mulhi_epu16(fx2, lower), minusPlus), lowerFirst);
+                sums[v] = _mm256_srli_epi32(
+                    _mm256_add_epi32(_mm256_madd_epi16(upperValues, upperWeights),
+                                     _mm256_madd_epi16(lowerValues, lowerWeights)),
+                    15);
             }
             // Packing works within 16-byte halves; the final reordering puts
             // the 4-byte groups back in row order.
@@ -142,11 +146,11 @@ public:
         }
     }
 
-private:
+  private:
     struct TStep {
-        size_t Output;                            // first output byte
-        uint32_t Window[8];                       // first source byte read, per four output bytes
-        alignas(32) uint8_t Shuffle[4][32];       // window bytes to 16-bit pairs, per eight output bytes
+        size_t Output;                       // first output byte
+        uint32_t Window[8];                  // first source byte read, per four output bytes
+        alignas(32) uint8_t Shuffle[4][32];  // window bytes to 16-bit pairs, per eight output bytes
         alignas(32) uint16_t DoubleFraction[4][16];  // 2 fx in both lanes of each pair
     };
 
@@ -185,7 +189,7 @@ int NearestSource(int length, int i, int outputLength) {
 // 16-byte window of the source row through a byte shuffle made once per call
 // (an enlargement reads at most as many bytes as it writes).
 class TRowEnlarger {
-public:
+  public:
     // Bytes the source rows must have readable after their end.
     static constexpr size_t kSpare = 16;
 
@@ -211,11 +215,11 @@ public:
         }
     }
 
-private:
+  private:
 #if FOTELLO_HAVE_AVX2_KERNELS
     struct TStep {
-        size_t Output;        // first output byte; the last step is moved back to end at the row's end
-        uint32_t Window[2];   // first source byte read for each 16-byte half
+        size_t Output;  // first output byte; the last step is moved back to end at the row's end
+        uint32_t Window[2];  // first source byte read for each 16-byte half
         alignas(32) uint8_t Shuffle[32];
     };
 
@@ -225,14 +229,16 @@ private:
         for (size_t k = 0; k < bytes; k += 32) {
             TStep step{std::min(k, bytes - 32), {}, {}};
             for (int half = 0; half < 2; ++half) {
-                const auto first = SourceByte_.begin() + static_cast<std::ptrdiff_t>(step.Output + 16 * half);
+                const auto first =
+                    SourceByte_.begin() + static_cast<std::ptrdiff_t>(step.Output + 16 * half);
                 const auto [low, high] = std::minmax_element(first, first + 16);
                 if (*high - *low >= 16) {  // no single window: keep the plain loop
                     Steps_.clear();
                     return;
                 }
                 step.Window[half] = *low;
-                for (int b = 0; b < 16; ++b) step.Shuffle[16 * half + b] = static_cast<uint8_t>(first[b] - *low);
+                for (int b = 0; b < 16; ++b)
+                    step.Shuffle[16 * half + b] = static_cast<uint8_t>(first[b] - *low);
             }
             Steps_.push_back(step);
         }
@@ -240,10 +246,13 @@ private:
 
     FOTELLO_TARGET_AVX2 void ShuffleRow(uint8_t* out, const uint8_t* source) const {
         for (const TStep& step : Steps_) {
-            const __m256i windows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(source + step.Window[1]),
-                                                        reinterpret_cast<const __m128i*>(source + step.Window[0]));
-            const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(step.Shuffle));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + step.Output), _mm256_shuffle_epi8(windows, shuffle));
+            const __m256i windows =
+                _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(source + step.Window[1]),
+                                    reinterpret_cast<const __m128i*>(source + step.Window[0]));
+            const __m256i shuffle =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(step.Shuffle));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + step.Output),
+                                _mm256_shuffle_epi8(windows, shuffle));
         }
     }
 
@@ -304,7 +313,8 @@ void Crop(TFrameBitmap& frame, int zoom) {
     const size_t cropRowBytes = static_cast<size_t>(rect.Width) * 3;
     std::vector<uint8_t> crop(rect.Height * cropRowBytes + TRowEnlarger::kSpare);
     for (int r = 0; r < rect.Height; ++r)
-        std::memcpy(crop.data() + r * cropRowBytes, frame.Row(rect.Top + r) + rect.Left * 3, cropRowBytes);
+        std::memcpy(crop.data() + r * cropRowBytes, frame.Row(rect.Top + r) + rect.Left * 3,
+                    cropRowBytes);
     const TRowEnlarger enlarger(rect.Width, w);
     int previous = -1;
     for (int y = 0; y < h; ++y) {

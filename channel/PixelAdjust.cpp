@@ -14,7 +14,9 @@
 // computes the same bytes 32 at a time.
 
 namespace {
-inline uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint8_t ClampByte(int v) {
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // Bytes from p to the next 32-byte boundary. Wide loads and stores that
 // straddle cache lines cost extra, so in-place loops start there.
@@ -55,7 +57,9 @@ struct TGreyShuffles {
 FOTELLO_TARGET_AVX2 TGreyShuffles GreyShuffles(size_t firstByte) {
     // The greys of a half are packed with those of even places first, so
     // place e sits at e / 2 when even and at 8 + e / 2 when odd.
-    auto packed = [](size_t place) { return static_cast<uint8_t>(place % 2 == 0 ? place / 2 : 8 + place / 2); };
+    auto packed = [](size_t place) {
+        return static_cast<uint8_t>(place % 2 == 0 ? place / 2 : 8 + place / 2);
+    };
     const uint8_t none = 0x80;  // a shuffle gives 0 here
     alignas(32) uint8_t own[32], before[32];
     for (size_t i = 0; i < 32; ++i) {
@@ -81,8 +85,10 @@ FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE void GreyStep(uint8_t* q, const TGreyS
     // 2j + 2 at q + 1 (added by the multiply-add), 2j + 2, 2j + 3 at q + 2.
     const __m256i at = Load32(q), next = Load32(q + 1), second = Load32(q + 2);
     const __m256i middle = _mm256_maddubs_epi16(next, ones);
-    const __m256i sumEven = _mm256_add_epi16(_mm256_and_si256(at, lowByte), middle);  // bytes 2j..2j+2
-    const __m256i sumOdd = _mm256_add_epi16(middle, _mm256_srli_epi16(second, 8));   // bytes 2j+1..2j+3
+    const __m256i sumEven =
+        _mm256_add_epi16(_mm256_and_si256(at, lowByte), middle);  // bytes 2j..2j+2
+    const __m256i sumOdd =
+        _mm256_add_epi16(middle, _mm256_srli_epi16(second, 8));  // bytes 2j+1..2j+3
     const __m256i greys =
         _mm256_packus_epi16(_mm256_mulhi_epu16(sumEven, third), _mm256_mulhi_epu16(sumOdd, third));
     const __m256i halfBefore = _mm256_permute2x128_si256(previous, greys, 0x21);
@@ -182,7 +188,8 @@ void AddPatternPlain(uint8_t* bytes, size_t count, const TPixelPattern& pattern)
 }
 
 #if FOTELLO_HAVE_AVX2_KERNELS
-FOTELLO_TARGET_AVX2 void AddPatternAvx2(uint8_t* bytes, size_t count, const TPixelPattern& pattern) {
+FOTELLO_TARGET_AVX2 void AddPatternAvx2(uint8_t* bytes, size_t count,
+                                        const TPixelPattern& pattern) {
     AddPattern(bytes, count, pattern);
 }
 #endif
@@ -205,7 +212,9 @@ void AddToPixels(uint8_t* bytes, size_t count, int b, int g, int r) {
 // distance times ceil(c * 65536 / 255): the rounding error stays below
 // 128 / 65536, less than the 1 / 255 gap to the next whole number. That turns
 // the division into one 16-bit high multiply per value.
-uint16_t ContrastScale(int c) { return static_cast<uint16_t>((c * 65536 + 254) / 255); }
+uint16_t ContrastScale(int c) {
+    return static_cast<uint16_t>((c * 65536 + 254) / 255);
+}
 
 inline void ContrastValues(uint8_t* p, size_t first, size_t end, int c) {
     for (size_t i = first; i < end; ++i) {
@@ -249,9 +258,12 @@ struct TSharpenWeights {
     int Centre, Neighbour;  // C and K
     uint16_t CentreHigh, CentreLow, NeighbourHigh, NeighbourLow;
     TSharpenWeights(int c, int k)
-        : Centre(c), Neighbour(k),
-          CentreHigh(static_cast<uint16_t>(c >> 16)), CentreLow(static_cast<uint16_t>(c & 0xFFFF)),
-          NeighbourHigh(static_cast<uint16_t>(k >> 16)), NeighbourLow(static_cast<uint16_t>(k & 0xFFFF)) {}
+        : Centre(c),
+          Neighbour(k),
+          CentreHigh(static_cast<uint16_t>(c >> 16)),
+          CentreLow(static_cast<uint16_t>(c & 0xFFFF)),
+          NeighbourHigh(static_cast<uint16_t>(k >> 16)),
+          NeighbourLow(static_cast<uint16_t>(k & 0xFFFF)) {}
     // The 16-bit kernel needs centre x CentreHigh and the sum's share to fit
     // in signed 16 bits: true for amounts below 16, the settings' range.
     bool FitsSixteenBits() const { return CentreHigh < 16 && NeighbourHigh < 4; }
@@ -266,18 +278,19 @@ struct TSharpenWeights {
 
 // Products are formed in `Product`, wide enough for the weights.
 template <typename Product>
-void SharpenValuesIn(uint8_t* out, const uint8_t* above, const uint8_t* mid, const uint8_t* below, size_t first,
-                     size_t end, const TSharpenWeights& w) {
+void SharpenValuesIn(uint8_t* out, const uint8_t* above, const uint8_t* mid, const uint8_t* below,
+                     size_t first, size_t end, const TSharpenWeights& w) {
     const Product c = w.Centre, k = w.Neighbour;
     for (size_t i = first; i < end; ++i) {
         const Product centre = mid[i];
         const Product sum = centre + mid[i - 3] + mid[i + 3] + above[i] + below[i];
-        out[i] = ClampByte(static_cast<int>(((centre * c + 32767) >> 16) - ((sum * k + 32767) >> 16)));
+        out[i] =
+            ClampByte(static_cast<int>(((centre * c + 32767) >> 16) - ((sum * k + 32767) >> 16)));
     }
 }
 
-void SharpenValues(uint8_t* out, const uint8_t* above, const uint8_t* mid, const uint8_t* below, size_t first,
-                   size_t end, const TSharpenWeights& w) {
+void SharpenValues(uint8_t* out, const uint8_t* above, const uint8_t* mid, const uint8_t* below,
+                   size_t first, size_t end, const TSharpenWeights& w) {
     if (w.FitsSixteenBits())  // then every product stays below 2^29
         SharpenValuesIn<int32_t>(out, above, mid, below, first, end, w);
     else
@@ -290,7 +303,8 @@ struct TSharpenLanes {
 };
 
 // (x * (high * 65536 + low) + 32767) >> 16 for 16-bit lanes x, the general way.
-FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i RoundedProduct(__m256i x, __m256i high, __m256i low) {
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i RoundedProduct(__m256i x, __m256i high,
+                                                                 __m256i low) {
     const __m256i carry = _mm256_srli_epi16(
         _mm256_avg_epu16(_mm256_mullo_epi16(x, low), _mm256_set1_epi16(32766)), 15);
     return _mm256_add_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(x, low), carry),
@@ -305,7 +319,7 @@ enum class TSharpenPath { General, RoundingMultiply, RoundingMultiplyLowOnly };
 
 template <TSharpenPath Path>
 FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i SharpenLanes(__m256i centre, __m256i sum,
-                                                                const TSharpenLanes& w) {
+                                                               const TSharpenLanes& w) {
     if (Path == TSharpenPath::General)
         return _mm256_sub_epi16(RoundedProduct(centre, w.CentreHigh, w.CentreLow),
                                 RoundedProduct(sum, w.NeighbourHigh, w.NeighbourLow));
@@ -321,7 +335,8 @@ FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i Lanes16(uint16_t v) {
 
 // Adds byte pairs of two registers into 16-bit lanes (the low and high
 // halves of each 16-byte lane, as unpacking gives them).
-FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE void AddWidened(__m256i x, __m256i y, __m256i& lo, __m256i& hi) {
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE void AddWidened(__m256i x, __m256i y, __m256i& lo,
+                                                          __m256i& hi) {
     const __m256i ones = _mm256_set1_epi8(1);
     lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(x, y), ones);
     hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(x, y), ones);
@@ -333,21 +348,27 @@ struct TSharpenInputs {
     __m256i Centre, Left, Right, Above, Below;
 };
 
-FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE TSharpenInputs LoadSharpenInputs(const uint8_t* row, const uint8_t* above,
-                                                                            const uint8_t* below, size_t i) {
-    return {Load32(row + i), Load32(row + i - 3), Load32(row + i + 3), Load32(above + i), Load32(below + i)};
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE TSharpenInputs LoadSharpenInputs(const uint8_t* row,
+                                                                           const uint8_t* above,
+                                                                           const uint8_t* below,
+                                                                           size_t i) {
+    return {Load32(row + i), Load32(row + i - 3), Load32(row + i + 3), Load32(above + i),
+            Load32(below + i)};
 }
 
 template <TSharpenPath Path>
-FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i SharpenStep(const TSharpenInputs& in, const TSharpenLanes& w) {
+FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i SharpenStep(const TSharpenInputs& in,
+                                                              const TSharpenLanes& w) {
     const __m256i zero = _mm256_setzero_si256();
     __m256i verticalLo, verticalHi, horizontalLo, horizontalHi;
     AddWidened(in.Above, in.Below, verticalLo, verticalHi);
     AddWidened(in.Left, in.Right, horizontalLo, horizontalHi);
-    const __m256i cLo = _mm256_unpacklo_epi8(in.Centre, zero), cHi = _mm256_unpackhi_epi8(in.Centre, zero);
+    const __m256i cLo = _mm256_unpacklo_epi8(in.Centre, zero),
+                  cHi = _mm256_unpackhi_epi8(in.Centre, zero);
     const __m256i sumLo = _mm256_add_epi16(_mm256_add_epi16(verticalLo, horizontalLo), cLo);
     const __m256i sumHi = _mm256_add_epi16(_mm256_add_epi16(verticalHi, horizontalHi), cHi);
-    return _mm256_packus_epi16(SharpenLanes<Path>(cLo, sumLo, w), SharpenLanes<Path>(cHi, sumHi, w));
+    return _mm256_packus_epi16(SharpenLanes<Path>(cLo, sumLo, w),
+                               SharpenLanes<Path>(cHi, sumHi, w));
 }
 
 // Sharpens the inner bytes first..end of `row` in place in 32-byte steps and
@@ -357,8 +378,9 @@ FOTELLO_TARGET_AVX2 FOTELLO_ALWAYS_INLINE __m256i SharpenStep(const TSharpenInpu
 // row from `saved`, completed by then. Returns false (having done nothing)
 // when the row is shorter than one step.
 template <TSharpenPath Path>
-FOTELLO_TARGET_AVX2 bool SharpenRowAvx2(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* saved,
-                                        size_t first, size_t end, size_t rowBytes, const TSharpenWeights& weights) {
+FOTELLO_TARGET_AVX2 bool SharpenRowAvx2(uint8_t* row, const uint8_t* above, const uint8_t* below,
+                                        uint8_t* saved, size_t first, size_t end, size_t rowBytes,
+                                        const TSharpenWeights& weights) {
     const size_t steps = (end - first) / 32;
     if (steps == 0) return false;
     const TSharpenLanes w{Lanes16(weights.CentreHigh), Lanes16(weights.CentreLow),
@@ -387,17 +409,18 @@ FOTELLO_TARGET_AVX2 bool SharpenRowAvx2(uint8_t* row, const uint8_t* above, cons
 // Sharpens the inner bytes first..end of `row` in place, from the input of the
 // row above (`above`) and the row below, still unchanged in the frame. The
 // row's own input is left in `saved` (rowBytes long) for the next row.
-void SharpenRow(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* saved, size_t first,
-                size_t end, size_t rowBytes, const TSharpenWeights& w) {
+void SharpenRow(uint8_t* row, const uint8_t* above, const uint8_t* below, uint8_t* saved,
+                size_t first, size_t end, size_t rowBytes, const TSharpenWeights& w) {
 #if FOTELLO_HAVE_AVX2_KERNELS
     if (UseAvx2Kernels() && w.FitsSixteenBits()) {
         using enum TSharpenPath;
         const bool rounding = w.CentreLow == 0 && w.NeighbourRoundsLikeProcessor();
         const bool done =
-            !rounding             ? SharpenRowAvx2<General>(row, above, below, saved, first, end, rowBytes, w)
-            : w.NeighbourHigh > 0 ? SharpenRowAvx2<RoundingMultiply>(row, above, below, saved, first, end, rowBytes, w)
-                                  : SharpenRowAvx2<RoundingMultiplyLowOnly>(row, above, below, saved, first, end,
-                                                                           rowBytes, w);
+            !rounding ? SharpenRowAvx2<General>(row, above, below, saved, first, end, rowBytes, w)
+            : w.NeighbourHigh > 0 ? SharpenRowAvx2<RoundingMultiply>(row, above, below, saved,
+                                                                     first, end, rowBytes, w)
+                                  : SharpenRowAvx2<RoundingMultiplyLowOnly>(
+                                        row, above, below, saved, first, end, rowBytes, w);
         if (done) return;
     }
 #endif

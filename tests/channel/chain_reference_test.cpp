@@ -18,7 +18,9 @@
 
 namespace {
 
-int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int Clamp(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 void ReferenceGrey(TFrameBitmap& f) {
     for (int y = 0; y < f.Height(); ++y)
@@ -32,7 +34,8 @@ void ReferenceGrey(TFrameBitmap& f) {
 void ReferenceAdd(TFrameBitmap& f, int b, int g, int r) {
     const int offset[3] = {b, g, r};
     for (int y = 0; y < f.Height(); ++y)
-        for (int x = 0; x < f.Width() * 3; ++x) f.Row(y)[x] = static_cast<uint8_t>(Clamp(f.Row(y)[x] + offset[x % 3]));
+        for (int x = 0; x < f.Width() * 3; ++x)
+            f.Row(y)[x] = static_cast<uint8_t>(Clamp(f.Row(y)[x] + offset[x % 3]));
 }
 
 void ReferenceContrast(TFrameBitmap& f, int amount) {
@@ -56,8 +59,8 @@ void ReferenceSharpen(TFrameBitmap& f, float n) {
                 auto at = [&](int dx, int dy) { return in.Row(y + dy)[(x + dx) * 3 + ch]; };
                 const int centre = at(0, 0);
                 const int sum = centre + at(-1, 0) + at(1, 0) + at(0, -1) + at(0, 1);
-                f.Row(y)[x * 3 + ch] =
-                    static_cast<uint8_t>(Clamp(((centre * c + 32767) >> 16) - ((sum * k + 32767) >> 16)));
+                f.Row(y)[x * 3 + ch] = static_cast<uint8_t>(
+                    Clamp(((centre * c + 32767) >> 16) - ((sum * k + 32767) >> 16)));
             }
 }
 
@@ -75,8 +78,10 @@ void ReferenceResize(TFrameBitmap& f, int w, int h) {
             const uint32_t wBR = (fx * fy) >> 15, wBL = fy - wBR;
             for (int ch = 0; ch < 3; ++ch) {
                 auto p = [&](uint32_t r, uint32_t c) { return uint32_t{src.Row(r)[c * 3 + ch]}; };
-                f.Row(y)[x * 3 + ch] = static_cast<uint8_t>(
-                    (p(i, j) * wTL + p(i, j + 1) * wTR + p(i + 1, j) * wBL + p(i + 1, j + 1) * wBR) >> 15);
+                f.Row(y)[x * 3 + ch] =
+                    static_cast<uint8_t>((p(i, j) * wTL + p(i, j + 1) * wTR + p(i + 1, j) * wBL +
+                                          p(i + 1, j + 1) * wBR) >>
+                                         15);
             }
         }
     }
@@ -104,7 +109,8 @@ TFrameBitmap RandomFrame(std::mt19937& random, int w, int h) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w * 3; ++x)
             f.Row(y)[x] = static_cast<uint8_t>(
-                smooth ? Clamp((x * 255) / (w * 3) + (y * 97) % 256 - 60 + noise(random)) : byte(random));
+                smooth ? Clamp((x * 255) / (w * 3) + (y * 97) % 256 - 60 + noise(random))
+                       : byte(random));
     return f;
 }
 
@@ -122,25 +128,32 @@ std::string FirstDifference(const TFrameBitmap& a, const TFrameBitmap& b) {
     return "no difference";
 }
 
-struct TSize { int W, H; };
+struct TSize {
+    int W, H;
+};
 
 // Allows or forbids the AVX2 kernels for its lifetime.
 class TKernelChoice {
-public:
-    explicit TKernelChoice(bool wide) : Saved_(Avx2KernelsAllowed()) { Avx2KernelsAllowed() = wide; }
+  public:
+    explicit TKernelChoice(bool wide) : Saved_(Avx2KernelsAllowed()) {
+        Avx2KernelsAllowed() = wide;
+    }
     ~TKernelChoice() { Avx2KernelsAllowed() = Saved_; }
     TKernelChoice(const TKernelChoice&) = delete;
     TKernelChoice& operator=(const TKernelChoice&) = delete;
 
-private:
+  private:
     bool Saved_;
 };
 
-const char* KernelName(bool wide) { return wide ? "wide kernels" : "plain loops"; }
+const char* KernelName(bool wide) {
+    return wide ? "wide kernels" : "plain loops";
+}
 
 // Sizes around the register widths and block lengths, and the capture sizes.
-const TSize kSizes[] = {{1, 1},  {3, 3},  {5, 7},   {10, 10}, {11, 13},  {16, 3},   {31, 4},  {33, 5},
-                        {64, 9}, {97, 6}, {100, 3}, {123, 17}, {353, 11}, {320, 240}, {352, 288}};
+const TSize kSizes[] = {{1, 1},   {3, 3},    {5, 7},    {10, 10},   {11, 13},
+                        {16, 3},  {31, 4},   {33, 5},   {64, 9},    {97, 6},
+                        {100, 3}, {123, 17}, {353, 11}, {320, 240}, {352, 288}};
 
 template <typename Optimised, typename Reference>
 void ExpectSameOnRandomFrames(const char* name, Optimised optimised, Reference reference) {
@@ -155,9 +168,9 @@ void ExpectSameOnRandomFrames(const char* name, Optimised optimised, Reference r
                 std::mt19937 parameters(seed), sameParameters(seed);
                 optimised(actual, parameters);
                 reference(expected, sameParameters);
-                ASSERT_TRUE(actual == expected) << name << ", " << KernelName(wide) << ", " << size.W << "x"
-                                                << size.H << " round " << round << ": "
-                                                << FirstDifference(actual, expected);
+                ASSERT_TRUE(actual == expected)
+                    << name << ", " << KernelName(wide) << ", " << size.W << "x" << size.H
+                    << " round " << round << ": " << FirstDifference(actual, expected);
             }
     }
 }
@@ -171,7 +184,8 @@ TEST(ChainMatchesReference, PointOperations) {
         "grey", [](TFrameBitmap& f, std::mt19937&) { ConvertBitmapToGrayscale2(f); },
         [](TFrameBitmap& f, std::mt19937&) { ReferenceGrey(f); });
     ExpectSameOnRandomFrames(
-        "brightness", [](TFrameBitmap& f, std::mt19937& r) { BrightChange(f, Pick(r, -200, 200), 0); },
+        "brightness",
+        [](TFrameBitmap& f, std::mt19937& r) { BrightChange(f, Pick(r, -200, 200), 0); },
         [](TFrameBitmap& f, std::mt19937& r) {
             const int a = Pick(r, -200, 200);
             ReferenceAdd(f, a, a, a);
@@ -182,11 +196,13 @@ TEST(ChainMatchesReference, PointOperations) {
     ExpectSameOnRandomFrames(
         "colour",
         [](TFrameBitmap& f, std::mt19937& r) {
-            const int red = Pick(r, -100, 100), green = Pick(r, -100, 100), blue = Pick(r, -100, 100);
+            const int red = Pick(r, -100, 100), green = Pick(r, -100, 100),
+                      blue = Pick(r, -100, 100);
             ColourChange(f, red, green, blue);
         },
         [](TFrameBitmap& f, std::mt19937& r) {
-            const int red = Pick(r, -100, 100), green = Pick(r, -100, 100), blue = Pick(r, -100, 100);
+            const int red = Pick(r, -100, 100), green = Pick(r, -100, 100),
+                      blue = Pick(r, -100, 100);
             ReferenceAdd(f, blue, green, red);
         });
 }
@@ -215,14 +231,16 @@ TEST(ChainMatchesReference, ResizeToManySizes) {
         });
     for (bool wide : {true, false}) {
         const TKernelChoice choice(wide);
-        for (const TSize target : {TSize{352, 288}, TSize{320, 240}, TSize{640, 480}, TSize{1000, 3}}) {
+        for (const TSize target :
+             {TSize{352, 288}, TSize{320, 240}, TSize{640, 480}, TSize{1000, 3}}) {
             std::mt19937 random(7);
             TFrameBitmap expected = RandomFrame(random, 640, 480);
             TFrameBitmap actual = expected;
             ImgResize(actual, target.W, target.H);
             ReferenceResize(expected, target.W, target.H);
-            EXPECT_TRUE(actual == expected) << KernelName(wide) << ", 640x480 to " << target.W << "x" << target.H
-                                            << ": " << FirstDifference(actual, expected);
+            EXPECT_TRUE(actual == expected)
+                << KernelName(wide) << ", 640x480 to " << target.W << "x" << target.H << ": "
+                << FirstDifference(actual, expected);
         }
     }
 }
