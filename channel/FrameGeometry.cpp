@@ -83,11 +83,12 @@ class TResizeAvx2 {
                 }
                 const uint32_t low = *std::min_element(source, source + 4);
                 const uint32_t high = *std::max_element(source, source + 4) + 3;
-                // A window may not pass the end of the source row.
+                // A window may not pass the end of the source row. Shrinking to
+                // under a third spreads four output bytes wider than a window;
+                // the plain loop does those.
                 const uint32_t window =
                     std::min<uint32_t>(low, static_cast<uint32_t>(sourceRowBytes - 16));
-                if (high - window >=
-                    16) {  // wider than the window (shrinking by over 3): plain loop
+                if (high - window >= 16) {
                     Steps_.clear();
                     return;
                 }
@@ -110,7 +111,9 @@ class TResizeAvx2 {
     // One output row from source rows `top` and `top` + `stride`.
     FOTELLO_TARGET_AVX2 void Row(uint8_t* out, const uint8_t* top, size_t stride,
                                  uint32_t fy) const {
-        // Weight pairs are (first - x, x), x = (fx * multiplier) >> 15.
+        // Weight pairs are (first - x, x) with x = (fx * multiplier) >> 15:
+        // (32768 - fy - wTR, wTR) and (fy - wBR, wBR), or with fy = 0
+        // (16384 - fx, fx) and (16384, 0), both on the top row.
         const bool split = fy == 0;
         const uint8_t* bottom = split ? top : top + stride;
         const __m256i upper = _mm256_set1_epi16(static_cast<short>(32768 - fy));  // 1..32768

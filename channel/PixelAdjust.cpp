@@ -126,7 +126,9 @@ void GreyFrame(uint8_t* p, size_t pixels) {
     const size_t groupEnd = first + groups * 32;
     GreyPixels(p, 0, groups > 0 ? first : pixels);
     if (groups == 0) return;
-    GreyPixels(p, groupEnd, pixels);  // read by the last group: it gives the same grey either way
+    // The last group also reads two bytes of the first pixel after it, for
+    // sums it does not use, so the order does not matter.
+    GreyPixels(p, groupEnd, pixels);
 #if FOTELLO_HAVE_AVX2_KERNELS
     GreyGroupsAvx2(p + 3 * first, groups);
 #endif
