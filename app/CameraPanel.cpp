@@ -143,13 +143,19 @@ void TCameraPanel::ReportMissingFileName() {
     if (MessageOpen_) return;
     MessageOpen_ = true;
     QApplication::beep();
-    QMessageBox::information(window(), window()->windowTitle(),
-                             QString::fromStdString(MissingFileNameMessage(ConfigurePageShown())));
+    const QString text = QString::fromStdString(MissingFileNameMessage(ConfigurePageShown()));
+    if (ShowMessage_)
+        ShowMessage_(text);
+    else
+        QMessageBox::information(window(), window()->windowTitle(), text);
     MessageOpen_ = false;
 }
 
 void TCameraPanel::ReportWriteError(const std::string& message) {
-    QMessageBox::critical(window(), window()->windowTitle(), QString::fromStdString(message));
+    if (ShowMessage_)
+        ShowMessage_(QString::fromStdString(message));
+    else
+        QMessageBox::critical(window(), window()->windowTitle(), QString::fromStdString(message));
 }
 
 void TCameraPanel::edFileNameChange() {

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QWidget>
+#include <functional>
 
 #include "ConfigurePage.h"
 #include "PreviewFrame.h"
@@ -43,6 +44,9 @@ public:
     void ReportWriteError(const std::string& message) override;
     void SwitchFastUpdateOff() override { emit fastUpdateOffRequested(); }
 
+    // Where messages go (the form shows them in a box, tests record them).
+    void SetMessageHandler(std::function<void(const QString&)> show) { ShowMessage_ = std::move(show); }
+
     QLabel* TitleBar;      // Panel1 / Panel14
     QTabWidget* Pages;     // Cam0Page / Cam1Page
     QWidget* PreviewPage;
@@ -66,4 +70,5 @@ private:
     TCameraChannel& Channel_;
     TGeneralSettings& General_;
     bool MessageOpen_ = false;
+    std::function<void(const QString&)> ShowMessage_;
 };

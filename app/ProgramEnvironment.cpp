@@ -12,10 +12,12 @@
 
 TFormEnvironment ProgramEnvironment(const std::string& executablePath) {
     TFormEnvironment environment;
-    const size_t slash = executablePath.find_last_of('/');
-    environment.ProgramFolder =
-        slash == std::string::npos ? "./" : executablePath.substr(0, slash + 1);
+    // An installed copy keeps its settings, help and default pictures in the
+    // user's configuration folder; a portable one beside the executable.
     environment.SettingsPath = SettingsFilePath(executablePath);
+    const size_t slash = environment.SettingsPath.find_last_of('/');
+    environment.ProgramFolder =
+        slash == std::string::npos ? "./" : environment.SettingsPath.substr(0, slash + 1);
     environment.HelpPath = HelpFilePathFor(environment.SettingsPath);
     environment.ListDevices = ListDevices;
     environment.MakeSource = [](const std::vector<TSourceDefinition>& sources) {

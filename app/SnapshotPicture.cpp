@@ -9,14 +9,6 @@ constexpr int kFrameHeight = 359;
 constexpr int kMarkerHeight = 4;
 }  // namespace
 
-QImage FrameToImage(const TFrameBitmap& frame) {
-    if (frame.IsEmpty()) return {};
-    const TFrameBitmap frame24 = ConvertTo24Bit(frame);
-    return QImage(frame24.Bits(), frame24.Width(), frame24.Height(), frame24.Stride(),
-                  QImage::Format_BGR888)
-        .copy();
-}
-
 TSnapshotPicture::TSnapshotPicture(QWidget* parent) : QWidget(parent) {
     setFixedSize(kFrameWidth, kFrameHeight);
     setMouseTracking(false);

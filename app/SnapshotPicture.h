@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "FrameBitmap.h"
+#include "QtConversions.h"
 
 // A camera's Snapshot picture inside its bordered frame: the picture shown
 // unscaled at its place, the border colour around it, and the light-sampling
@@ -45,6 +46,3 @@ private:
     int MarkerTop_ = 120;
     bool MarkerShown_ = false;
 };
-
-// A QImage copy of a frame of any depth, for painting.
-QImage FrameToImage(const TFrameBitmap& frame);

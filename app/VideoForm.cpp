@@ -13,7 +13,7 @@
 #include "CaptureScheduler.h"
 #include "ColourNames.h"
 #include "OutputStep.h"
-#include "QtColour.h"
+#include "QtConversions.h"
 
 TVideoForm::TVideoForm(TFormEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
@@ -187,12 +187,18 @@ bool TVideoForm::Archive(int index, const TFrameBitmap& picture, int prefixSelec
     if (!outcome.Attempted) return true;
     ArchiveGroup_->ApplyArchiveOutcome(outcome);
     // The alternative path retries failures silently; a button shows them.
-    if (outcome.LoudError && prefixSelector == 0 && isVisible())
-        QMessageBox::critical(this, windowTitle(), QString::fromStdString(outcome.Error));
+    if (outcome.LoudError && prefixSelector == 0) ShowError(QString::fromStdString(outcome.Error));
     return outcome.Error.empty();
 }
 
 void TVideoForm::SourceStopped(int) {}
+
+void TVideoForm::ShowError(const QString& message) {
+    if (Environment_.ShowError)
+        Environment_.ShowError(message);
+    else
+        QMessageBox::critical(this, windowTitle(), message);
+}
 
 void TVideoForm::cbFastClick(QObject* sender) {
     for (auto& controller : Controllers_)

@@ -17,6 +17,7 @@
 
 class TArchiveGroup;
 class TfmHelp;
+class TForm1;
 
 // What the main window needs from the machine it runs on; tests pass their
 // own video sources, clock and folders.
@@ -29,6 +30,8 @@ struct TFormEnvironment {
     // The live preview of a source made by MakeSource (null: a black box).
     std::function<QWidget*(IVideoSource&)> MakePreview;
     TClock Clock = SystemLocalTime;
+    // Shows an error to the user (null: a message box).
+    std::function<void(const QString& message)> ShowError;
 };
 
 // The main window: both camera sides, the General page, the menus and the
@@ -45,6 +48,7 @@ public:
     TCameraPanel& Panel(int index) { return *Panels_[index]; }
     TGeneralPage& GeneralPage() { return *GeneralPage_; }
     TArchiveGroup& ArchiveGroup() { return *ArchiveGroup_; }
+    TForm1& ArchiveViewer() { return *Viewer_; }
     QMenu* DeviceMenu(int index) { return DeviceMenus_[index]; }
     QMenu* ViewMenu() { return View1; }
     const TDeviceMenuModel& DeviceModel() const { return *DeviceModel_; }
@@ -107,6 +111,7 @@ private:
                              const TGeneralSettings& storedGeneral);
     void AutoSelectCamera1();
     void ShowSourceChosen(int camera);
+    void ShowError(const QString& message);
     void ResizeInSteps(const std::vector<int>& widths, const std::vector<int>& heights);
 
     TFormEnvironment Environment_;
@@ -128,6 +133,7 @@ private:
     QAction* mnuHelpContents = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     TfmHelp* About_ = nullptr;
+    TForm1* Viewer_ = nullptr;
     int AutoSelectDeviceAtStart_ = 0;
     bool ShutDown_ = false;
     std::function<bool(const QString&, const QPoint&)> Confirm_;

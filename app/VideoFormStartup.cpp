@@ -5,9 +5,10 @@
 #include <filesystem>
 
 #include "ArchiveGroup.h"
+#include "ArchiveViewer.h"
 #include "CameraConstants.h"
 #include "HelpFile.h"
-#include "QtColour.h"
+#include "QtConversions.h"
 #include "SettingsFile.h"
 #include "SettingsTable.h"
 #include "VideoForm.h"
@@ -73,6 +74,8 @@ void TVideoForm::FormCreate() {
         if (Environment_.MakePreview)
             Panels_[i]->PreviewFrame->SetPreview(Environment_.MakePreview(Controllers_[i]->Source()));
     }
+    if (Environment_.ShowError)
+        for (TCameraPanel* panel : Panels_) panel->SetMessageHandler(Environment_.ShowError);
     ConnectGeneralPage();
     ApplyStoredSettings(stored, storedGeneral);
 
@@ -117,7 +120,7 @@ void TVideoForm::FormCreate() {
     BuildHelpMenu();
     if (!Environment_.HelpPath.empty()) {
         const std::string error = WriteHelpFileIfMissing(Environment_.HelpPath);
-        if (!error.empty()) QMessageBox::warning(nullptr, windowTitle(), QString::fromStdString(error));
+        if (!error.empty()) ShowError(QString::fromStdString(error));
     }
     PaintBorders(General_.BorderColour);
     if (General_.CameraCount == 1)
@@ -125,6 +128,14 @@ void TVideoForm::FormCreate() {
     else
         mnuTwoClick();
     AutoSelectCamera1();
+
+    // The archive viewer lives for the whole run and takes the caption style
+    // that was just read.
+    Viewer_ = new TForm1(General_, this);
+    Viewer_->SetAlternativePictureHandler([this](int camera, const std::string& path) {
+        Panels_[camera == 0 ? 0 : 1]->Configure->edLightFile->setText(QString::fromStdString(path));
+    });
+    connect(ArchiveGroup_, &TArchiveGroup::viewerRequested, this, [this] { Viewer_->exec(); });
 }
 
 void TVideoForm::ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored,

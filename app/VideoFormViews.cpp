@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "ArchiveGroup.h"
-#include "QtColour.h"
+#include "QtConversions.h"
 #include "VideoForm.h"
 #include "ViewSteps.h"
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ArchiveSnapshot.h"
+#include "CameraConstants.h"
 #include "CapturePlacement.h"
 #include "GstVideoSource.h"
 #include "OutputStep.h"
@@ -44,8 +45,9 @@ std::string FolderOf(const std::string& path) {
 
 int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
-    const std::string programFolder = FolderOf(executablePath);
     const std::string settingsPath = options.SettingsFile.value_or(SettingsFilePath(executablePath));
+    // Default file names lie beside the settings file, as the window has them.
+    const std::string programFolder = FolderOf(settingsPath);
     std::error_code fsError;
     if (options.SettingsFile && !std::filesystem::is_regular_file(settingsPath, fsError)) {
         err << "fotello-snap: settings file " << settingsPath << " not found\n";

@@ -185,3 +185,7 @@ bool ConvertWMF2BMP(const std::string& path, TFrameBitmap& picture, std::string*
     picture = std::move(result.Picture);
     return true;
 }
+
+TFrameBitmap ConvertToBmpPixelFormat(const TFrameBitmap& frame, int bmpPixelFormat) {
+    return AtSettingDepth(frame, bmpPixelFormat);
+}

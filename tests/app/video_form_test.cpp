@@ -35,6 +35,7 @@ protected:
             return std::make_unique<TFakeVideoSource>(slot);
         };
         environment.Clock = [this] { return Now; };
+        environment.ShowError = [this](const QString& message) { Messages.push_back(message); };
         Form = std::make_unique<TVideoForm>(std::move(environment));
         Form->SetConfirm([this](const QString& question, const QPoint&) {
             Questions.push_back(question);
@@ -60,6 +61,7 @@ protected:
     std::unique_ptr<TVideoForm> Form;
     TLocalTime Now{2026, 12, 15, 12, 0, 0, 0, 2};
     std::vector<QString> Questions;
+    std::vector<QString> Messages;
     bool CloseAnswer = true;
 };
 

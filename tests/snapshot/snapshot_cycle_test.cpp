@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "AlternativeImage.h"
+#include "CameraConstants.h"
 #include "CapturePlacement.h"
 #include "FrameHelpers.h"
 #include "ImageFiles.h"
