@@ -59,12 +59,23 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     auto* quality = new QWidget;
     auto* qualityGrid = new QGridLayout(quality);
     AddSliderRow(qualityGrid, 0, "Quality", tbQuality);
-    QualityLabel = new QLabel(QStringLiteral("Poor                                         Good"));
+    QualityLabel = new QWidget;
+    auto* qualityEnds = new QHBoxLayout(QualityLabel);
+    qualityEnds->setContentsMargins(0, 0, 0, 0);
+    qualityEnds->addWidget(new QLabel(QStringLiteral("Poor")));
+    qualityEnds->addStretch(1);
+    qualityEnds->addWidget(new QLabel(QStringLiteral("Good")));
     QualityLabel->setObjectName(cameraIndex == 0 ? "Label2" : "Label12");
     qualityGrid->addWidget(QualityLabel, 1, 1);
     AddSliderRow(qualityGrid, 2, "Sharpness", tbSharpen);
     AddSliderRow(qualityGrid, 3, "Zoom", tbZoom);
-    qualityGrid->addWidget(new QLabel(QStringLiteral("x3                        x2                          x1")), 4, 1);
+    auto* zoomMarks = new QHBoxLayout;
+    zoomMarks->addWidget(new QLabel(QStringLiteral("x3")));
+    zoomMarks->addStretch(1);
+    zoomMarks->addWidget(new QLabel(QStringLiteral("x2")));
+    zoomMarks->addStretch(1);
+    zoomMarks->addWidget(new QLabel(QStringLiteral("x1")));
+    qualityGrid->addLayout(zoomMarks, 4, 1);
     qualityGrid->addWidget(btnRestore, 5, 1, Qt::AlignRight);
 
     // Colour tab.

@@ -20,7 +20,7 @@ public:
     TSnapshotPicture* Picture;  // Image1 / Image3
     QTabWidget* ImagePage;
     QSlider* tbQuality;
-    QLabel* QualityLabel;  // "Poor ... Good"
+    QWidget* QualityLabel;  // "Poor" at the left, "Good" at the right
     QSlider* tbSharpen;
     QSlider* tbZoom;
     QSlider* tbContrast;

@@ -11,6 +11,13 @@
 namespace {
 std::atomic<bool> StopRequested{false};
 void RequestStop(int) { StopRequested = true; }
+
+// One line per snapshot or error on the terminal: Qt's own notices about
+// the environment (no runtime folder, no desktop) are not for the user.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << "fotello-snap: " << message.toStdString() << "\n";
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -31,6 +38,7 @@ int main(int argc, char* argv[]) {
     }
     // No desktop needed: text for the stamp is drawn off screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQtMessages);
     QGuiApplication application(argc, argv);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
