@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QUrl>
 #include <QThread>
 #include <filesystem>
 
@@ -9,6 +11,7 @@
 #include "CameraConstants.h"
 #include "CapturePlacement.h"
 #include "GstVideoSource.h"
+#include "ImageFiles.h"
 #include "OutputStep.h"
 #include "SettingsFile.h"
 #include "SnapshotCycle.h"
@@ -23,6 +26,26 @@ struct TSnapView : ISnapshotView {
 
 bool LooksLikeUri(const std::string& text) {
     return text.find("://") != std::string::npos || text.rfind("testsrc:", 0) == 0;
+}
+
+// A still picture needs no video pipeline: it is read as it stands for each
+// snapshot, as the pipeline would hold it.
+std::optional<std::string> StillPicturePath(const std::string& uri) {
+    const QUrl url(QString::fromStdString(uri));
+    if (!url.isLocalFile()) return std::nullopt;
+    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+    static const QStringList pictures = {"jpg", "jpeg", "png", "bmp", "gif", "ico"};
+    if (!pictures.contains(suffix)) return std::nullopt;
+    return url.toLocalFile().toStdString();
+}
+
+// The URI of a source named in the settings file.
+std::optional<std::string> SourceUri(const std::vector<TSourceDefinition>& sources,
+                                     const std::string& nameOrUri) {
+    for (const TSourceDefinition& source : sources)
+        if (source.Name == nameOrUri) return source.Uri;
+    if (LooksLikeUri(nameOrUri)) return nameOrUri;
+    return std::nullopt;
 }
 
 // Waits while keeping the source's timers running; false when stopped.
@@ -41,61 +64,15 @@ std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
-}  // namespace
 
-int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
-                 std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
-    const std::string settingsPath = options.SettingsFile.value_or(SettingsFilePath(executablePath));
-    // Default file names lie beside the settings file, as the window has them.
-    const std::string programFolder = FolderOf(settingsPath);
-    std::error_code fsError;
-    if (options.SettingsFile && !std::filesystem::is_regular_file(settingsPath, fsError)) {
-        err << "fotello-snap: settings file " << settingsPath << " not found\n";
-        return kSnapNoSettings;
-    }
-    TCameraChannel cameras[2] = {MakeCameraChannel(0, programFolder),
-                                 MakeCameraChannel(1, programFolder)};
-    TGeneralSettings general;
-    std::vector<TSourceDefinition> sources =
-        LoadSettings(settingsPath, cameras[0], cameras[1], general, programFolder);
-    SetSize(cameras[0], cameras[1]);
-    const int index = options.Camera - 1;
-    TCameraChannel& channel = cameras[index];
-    if (options.OutputFile) channel.OutputFile = *options.OutputFile;
-
-    std::vector<TDeviceEntry> devices = ListDevices(sources);
-    std::optional<int> position;
-    std::string sourceName;
-    if (options.Source) {
-        sourceName = *options.Source;
-        for (const TDeviceEntry& device : devices)
-            if (device.FriendlyName == sourceName) position = device.Position;
-        if (!position && LooksLikeUri(sourceName)) {
-            sources.push_back({sourceName, sourceName});
-            position = static_cast<int>(devices.size());
-        }
-        if (!position) {
-            err << "fotello-snap: unknown source \"" << sourceName << "\"\n";
-            return kSnapNoSource;
-        }
-    } else if (devices.empty()) {
-        err << "fotello-snap: no video source: attach a camera or name one with --source\n";
-        return kSnapNoSource;
-    } else {
-        const int chosen = index == 0 ? channel.AutoSelectDevice : 0;
-        position = chosen >= 0 && chosen < static_cast<int>(devices.size()) ? chosen : 0;
-        sourceName = devices[*position].FriendlyName;
-    }
-
-    TGstVideoSource source(sources);
-    if (!source.Open(*position)) {
-        err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
-        return kSnapNoSource;
-    }
+// Takes the snapshots from a source that already delivers frames.
+int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channel,
+                  TGeneralSettings& general, const std::string& sourceName, TGrabFunction grab,
+                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
     TFrameBitmap probe;
     QElapsedTimer waited;
     waited.start();
-    while (!source.GrabFrame(probe)) {
+    while (!grab(probe)) {
         if (stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
             err << "fotello-snap: source \"" << sourceName << "\" delivered no frame within "
                 << options.FirstFrameTimeout << " seconds\n";
@@ -103,10 +80,10 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         }
         WaitFor(0.02, stop);
     }
-
+    std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr};
-    context.Grab = [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); };
+    context.Grab = grab;
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
                                           WriteSettingsFor(channel, general), SystemLocalTime()};
@@ -148,6 +125,80 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         }
         if (stop) break;
     }
-    source.Close();
     return kSnapOk;
+}
+
+TGrabFunction StillPictureGrabber(const std::string& path) {
+    return [path](TFrameBitmap& frame) {
+        TPictureLoadResult picture = LoadPictureAnyCase(path);
+        if (!picture.Ok) return false;
+        frame = std::move(picture.Picture);
+        return true;
+    };
+}
+}  // namespace
+
+int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
+                 std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
+    const std::string settingsPath = options.SettingsFile.value_or(SettingsFilePath(executablePath));
+    // Default file names lie beside the settings file, as the window has them.
+    const std::string programFolder = FolderOf(settingsPath);
+    std::error_code fsError;
+    if (options.SettingsFile && !std::filesystem::is_regular_file(settingsPath, fsError)) {
+        err << "fotello-snap: settings file " << settingsPath << " not found\n";
+        return kSnapNoSettings;
+    }
+    TCameraChannel cameras[2] = {MakeCameraChannel(0, programFolder),
+                                 MakeCameraChannel(1, programFolder)};
+    TGeneralSettings general;
+    std::vector<TSourceDefinition> sources =
+        LoadSettings(settingsPath, cameras[0], cameras[1], general, programFolder);
+    SetSize(cameras[0], cameras[1]);
+    const int index = options.Camera - 1;
+    TCameraChannel& channel = cameras[index];
+    if (options.OutputFile) channel.OutputFile = *options.OutputFile;
+
+    // A still picture named directly or through the settings file is read
+    // without a pipeline.
+    if (options.Source) {
+        if (const auto uri = SourceUri(sources, *options.Source))
+            if (const auto still = StillPicturePath(*uri))
+                return TakeSnapshots(options, index, cameras[index], general, *options.Source,
+                                     StillPictureGrabber(*still), out, err, stop);
+    }
+
+    std::vector<TDeviceEntry> devices = ListDevices(sources);
+    std::optional<int> position;
+    std::string sourceName;
+    if (options.Source) {
+        sourceName = *options.Source;
+        for (const TDeviceEntry& device : devices)
+            if (device.FriendlyName == sourceName) position = device.Position;
+        if (!position && LooksLikeUri(sourceName)) {
+            sources.push_back({sourceName, sourceName});
+            position = static_cast<int>(devices.size());
+        }
+        if (!position) {
+            err << "fotello-snap: unknown source \"" << sourceName << "\"\n";
+            return kSnapNoSource;
+        }
+    } else if (devices.empty()) {
+        err << "fotello-snap: no video source: attach a camera or name one with --source\n";
+        return kSnapNoSource;
+    } else {
+        const int chosen = index == 0 ? channel.AutoSelectDevice : 0;
+        position = chosen >= 0 && chosen < static_cast<int>(devices.size()) ? chosen : 0;
+        sourceName = devices[*position].FriendlyName;
+    }
+
+    TGstVideoSource source(sources);
+    if (!source.Open(*position)) {
+        err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
+        return kSnapNoSource;
+    }
+    const int result = TakeSnapshots(options, index, channel, general, sourceName,
+                                     [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
+                                     out, err, stop);
+    source.Close();
+    return result;
 }
