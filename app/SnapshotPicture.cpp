@@ -16,7 +16,9 @@ TSnapshotPicture::TSnapshotPicture(QWidget* parent) : QWidget(parent) {
 }
 
 void TSnapshotPicture::SetPicture(const TFrameBitmap& frame) {
-    Image_ = FrameToImage(frame);
+    // The frame changes on every cycle, often behind another page: it is
+    // only turned into an image when the picture is actually painted.
+    Frame_ = &frame;
     update();
 }
 
@@ -43,7 +45,13 @@ void TSnapshotPicture::SetMarkerShown(bool shown) {
 void TSnapshotPicture::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Border_);
-    if (!Image_.isNull()) painter.drawImage(Placement_, Image_);
+    if (HasPicture()) {
+        if (Frame_->PixelFormat() == 24)
+            painter.drawImage(Placement_, QImage(Frame_->Bits(), Frame_->Width(), Frame_->Height(),
+                                                 Frame_->Stride(), QImage::Format_BGR888));
+        else
+            painter.drawImage(Placement_, FrameToImage(*Frame_));
+    }
     if (MarkerShown_) painter.fillRect(0, MarkerTop_, width() - 11, kMarkerHeight, Qt::red);
 }
 

@@ -14,6 +14,7 @@ class TSnapshotPicture : public QWidget {
 public:
     explicit TSnapshotPicture(QWidget* parent = nullptr);
 
+    // Shows `frame`, which must outlive the widget; it is read when painting.
     void SetPicture(const TFrameBitmap& frame);
     void SetPlacement(int left, int top);
     void SetBorderColour(const QColor& colour);
@@ -21,8 +22,10 @@ public:
     void SetMarkerShown(bool shown);
     int MarkerTop() const { return MarkerTop_; }
     bool MarkerShown() const { return MarkerShown_; }
-    bool HasPicture() const { return !Image_.isNull(); }
-    QSize PictureSize() const { return Image_.size(); }
+    bool HasPicture() const { return Frame_ && !Frame_->IsEmpty(); }
+    QSize PictureSize() const {
+        return HasPicture() ? QSize(Frame_->Width(), Frame_->Height()) : QSize();
+    }
 
 signals:
     void pointerPressed(int x, int y, Qt::MouseButton button, Qt::KeyboardModifiers keys);
@@ -40,7 +43,7 @@ protected:
 private:
     QPoint ToPicture(const QPointF& position) const;
 
-    QImage Image_;
+    const TFrameBitmap* Frame_ = nullptr;
     QPoint Placement_{2, 0};
     QColor Border_;
     int MarkerTop_ = 120;
