@@ -18,6 +18,4 @@ public:
     virtual void SetFastUpdate(bool on) = 0;
     // An archive copy with prefix selector 0, 1 or 2; false when it failed.
     virtual bool Archive(int cameraIndex, const TFrameBitmap& picture, int prefixSelector) = 0;
-    // The camera's source was stopped through its menu.
-    virtual void SourceStopped(int cameraIndex) = 0;
 };

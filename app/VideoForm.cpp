@@ -191,8 +191,6 @@ bool TVideoForm::Archive(int index, const TFrameBitmap& picture, int prefixSelec
     return outcome.Error.empty();
 }
 
-void TVideoForm::SourceStopped(int) {}
-
 void TVideoForm::ShowError(const QString& message) {
     if (Environment_.ShowError)
         Environment_.ShowError(message);

@@ -60,7 +60,6 @@ public:
     bool FastUpdate() const override { return General_.FastUpdate; }
     void SetFastUpdate(bool on) override;
     bool Archive(int index, const TFrameBitmap& picture, int prefixSelector) override;
-    void SourceStopped(int index) override;
 
     // Device menus: one handler for every entry, told apart by the tag.
     void DeviceMenuItemClick(int tag);
