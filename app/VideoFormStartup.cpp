@@ -89,7 +89,6 @@ void TVideoForm::FormCreate() {
         panel.Pages->setCurrentWidget(panel.PreviewPage);
         panel.Snapshot->ImagePage->setCurrentIndex(Channels_[i].ImagePageIndex);
     }
-    ArchiveGroup_->edArchiveChange();
     SetSize();
 
     GeneralPage_->spFrames->setEnabled(General_.FastUpdate);
