@@ -6,16 +6,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build
-cmake_args=(-DCMAKE_BUILD_TYPE=Release)
+build_type=(-DCMAKE_BUILD_TYPE=Release -DFOTELLO_SANITIZE=OFF)
+# Every choice is passed each time: CMake's cache would otherwise keep the
+# last run's (a --no-tests build followed by the tests would build none).
+tests=ON
+bench=OFF
 for arg in "$@"; do
   case "$arg" in
     --sanitize) build_dir=build-sanitize
-                cmake_args=(-DCMAKE_BUILD_TYPE=Debug -DFOTELLO_SANITIZE=ON) ;;
-    --bench) cmake_args+=(-DFOTELLO_BUILD_BENCH=ON) ;;
-    --no-tests) cmake_args+=(-DFOTELLO_BUILD_TESTS=OFF) ;;
+                build_type=(-DCMAKE_BUILD_TYPE=Debug -DFOTELLO_SANITIZE=ON) ;;
+    --bench) bench=ON ;;
+    --no-tests) tests=OFF ;;
     *) echo "build: unknown option $arg" >&2; exit 2 ;;
   esac
 done
 
-cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
+cmake -S . -B "$build_dir" "${build_type[@]}" -DFOTELLO_BUILD_TESTS=$tests \
+  -DFOTELLO_BUILD_BENCH=$bench >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"
