@@ -9,13 +9,6 @@
 #include "ControlBinding.h"
 
 namespace {
-// Camera 2's controls carry the same names with "1" appended (with a few
-// historical exceptions passed in full).
-QString Name(const char* camera1, int cameraIndex, const char* camera2 = nullptr) {
-    if (cameraIndex == 0) return QString::fromLatin1(camera1);
-    return camera2 ? QString::fromLatin1(camera2) : QString::fromLatin1(camera1) + "1";
-}
-
 template <class Widget>
 Widget* Make(const QString& name, const QString& caption = {}) {
     auto* widget = new Widget(caption);
@@ -31,40 +24,40 @@ QSpinBox* MakeSpin(const QString& name) {
 }  // namespace
 
 TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWidget(parent) {
-    IntervalLabel = Make<QLabel>(Name("Label6", i, "Label15"), "Interval between snapshots (seconds)");
-    spinInterval = MakeSpin(Name("spinInterval", i));
-    edFileName = Make<QLineEdit>(Name("edFileName", i, "edFilename1"));
-    btnBrowse = Make<QPushButton>(Name("btnBrowse", i), "Browse...");
-    cbOverlay = Make<QCheckBox>(Name("cbOverlay", i), "Date && Time");
-    edOverlay = Make<QLineEdit>(Name("edOverlay", i));
-    cbText = Make<QCheckBox>(Name("cbText", i), "Text");
-    edText = Make<QLineEdit>(Name("edText", i));
-    cbDelete = Make<QCheckBox>(Name("cbDelete", i), "Delete image on Exit");
-    cbDeleteOnCapEnd = Make<QCheckBox>(Name("cbDeleteOnCapEnd", i), "Delete image when capture stops");
-    cbAuto = Make<QCheckBox>(Name("cbAuto", i), "Auto Start Capture");
+    IntervalLabel = Make<QLabel>(CameraControlName("Label6", i, "Label15"), "Interval between snapshots (seconds)");
+    spinInterval = MakeSpin(CameraControlName("spinInterval", i));
+    edFileName = Make<QLineEdit>(CameraControlName("edFileName", i, "edFilename1"));
+    btnBrowse = Make<QPushButton>(CameraControlName("btnBrowse", i), "Browse...");
+    cbOverlay = Make<QCheckBox>(CameraControlName("cbOverlay", i), "Date && Time");
+    edOverlay = Make<QLineEdit>(CameraControlName("edOverlay", i));
+    cbText = Make<QCheckBox>(CameraControlName("cbText", i), "Text");
+    edText = Make<QLineEdit>(CameraControlName("edText", i));
+    cbDelete = Make<QCheckBox>(CameraControlName("cbDelete", i), "Delete image on Exit");
+    cbDeleteOnCapEnd = Make<QCheckBox>(CameraControlName("cbDeleteOnCapEnd", i), "Delete image when capture stops");
+    cbAuto = Make<QCheckBox>(CameraControlName("cbAuto", i), "Auto Start Capture");
     if (i == 0) cbAutoSelect = Make<QCheckBox>("cbAutoSelect", "Auto Select Current Device");
-    cbBright = Make<QCheckBox>(Name("cbBright", i), "Save Brightness  setting");
-    cbZoom = Make<QCheckBox>(Name("cbZoom", i), "Save Zoom setting");
-    cbContrast = Make<QCheckBox>(Name("cbContrast", i), "Save Contrast setting");
-    cbQuality = Make<QCheckBox>(Name("cbQuality", i), "Save Quality setting");
-    cbSharpen = Make<QCheckBox>(Name("cbSharpen", i), "Save Sharpness setting");
-    cbColour = Make<QCheckBox>(Name("cbColour", i), "Save Colour/Mono settings");
-    rb352 = Make<QRadioButton>(Name("rb352", i, "rb2521"), "352 x 288");
-    rb320 = Make<QRadioButton>(Name("rb320", i, "rb3201"), "320 x 240");
-    edLightFile = Make<QLineEdit>(Name("edLightFile", i));
-    btnLightBrowse = Make<QPushButton>(Name("btnLightBrowse", i), "Browse...");
-    cbLight = Make<QCheckBox>(Name("cbLight", i), "Use alternative image when it's...");
-    rbDark = Make<QRadioButton>(Name("rbDark", i), "dark");
-    rbLight = Make<QRadioButton>(Name("rbLight", i), "light");
-    rbTimes = Make<QRadioButton>(Name("rbTimes", i), "between hours:");
-    spinLight = MakeSpin(Name("spinLight", i));
-    LightReadout = Make<QLabel>(Name("Panel27", i, "Panel32"), "0");
+    cbBright = Make<QCheckBox>(CameraControlName("cbBright", i), "Save Brightness  setting");
+    cbZoom = Make<QCheckBox>(CameraControlName("cbZoom", i), "Save Zoom setting");
+    cbContrast = Make<QCheckBox>(CameraControlName("cbContrast", i), "Save Contrast setting");
+    cbQuality = Make<QCheckBox>(CameraControlName("cbQuality", i), "Save Quality setting");
+    cbSharpen = Make<QCheckBox>(CameraControlName("cbSharpen", i), "Save Sharpness setting");
+    cbColour = Make<QCheckBox>(CameraControlName("cbColour", i), "Save Colour/Mono settings");
+    rb352 = Make<QRadioButton>(CameraControlName("rb352", i, "rb2521"), "352 x 288");
+    rb320 = Make<QRadioButton>(CameraControlName("rb320", i, "rb3201"), "320 x 240");
+    edLightFile = Make<QLineEdit>(CameraControlName("edLightFile", i));
+    btnLightBrowse = Make<QPushButton>(CameraControlName("btnLightBrowse", i), "Browse...");
+    cbLight = Make<QCheckBox>(CameraControlName("cbLight", i), "Use alternative image when it's...");
+    rbDark = Make<QRadioButton>(CameraControlName("rbDark", i), "dark");
+    rbLight = Make<QRadioButton>(CameraControlName("rbLight", i), "light");
+    rbTimes = Make<QRadioButton>(CameraControlName("rbTimes", i), "between hours:");
+    spinLight = MakeSpin(CameraControlName("spinLight", i));
+    LightReadout = Make<QLabel>(CameraControlName("Panel27", i, "Panel32"), "0");
     LightReadout->setFrameShape(QFrame::StyledPanel);
     LightReadout->setMinimumWidth(40);
-    spinAltOn = MakeSpin(Name("spinAltOn", i));
-    spinAltOff = MakeSpin(Name("spinAltOff", i));
-    cbArchive = Make<QCheckBox>(Name("cbArchive", i), "Archive last image");
-    AlternativeStatus = Make<QLabel>(Name("Label47", i, "Label50"));
+    spinAltOn = MakeSpin(CameraControlName("spinAltOn", i));
+    spinAltOff = MakeSpin(CameraControlName("spinAltOff", i));
+    cbArchive = Make<QCheckBox>(CameraControlName("cbArchive", i), "Archive last image");
+    AlternativeStatus = Make<QLabel>(CameraControlName("Label47", i, "Label50"));
     AlternativeStatus->setStyleSheet(QStringLiteral("color: maroon;"));
 
     // Output.
@@ -112,7 +105,7 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     altLayout->addLayout(altFile);
 
     AlternativeGroup = new QWidget;
-    AlternativeGroup->setObjectName(Name("Panel29", i, "Panel31"));
+    AlternativeGroup->setObjectName(CameraControlName("Panel29", i, "Panel31"));
     auto* groupGrid = new QGridLayout(AlternativeGroup);
     groupGrid->setContentsMargins(0, 0, 0, 0);
     groupGrid->addWidget(cbLight, 0, 0, 1, 3);
@@ -126,7 +119,7 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     thresholdRow->addWidget(LightReadout);
     thresholdRow->addStretch(1);
     HoursGroup = new QWidget;
-    HoursGroup->setObjectName(Name("Panel40", i, "Panel41"));
+    HoursGroup->setObjectName(CameraControlName("Panel40", i, "Panel41"));
     auto* hoursRow = new QHBoxLayout(HoursGroup);
     hoursRow->setContentsMargins(0, 0, 0, 0);
     hoursRow->addWidget(spinAltOn);

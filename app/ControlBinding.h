@@ -48,6 +48,14 @@ inline void BindText(QLineEdit* edit, std::string& field, std::function<void()> 
     });
 }
 
+// The object name of a camera's control: camera 2's carries the same name
+// with "1" appended, except for a few older names given in full.
+inline QString CameraControlName(const char* camera1, int cameraIndex,
+                                 const char* camera2 = nullptr) {
+    if (cameraIndex == 0) return QString::fromLatin1(camera1);
+    return camera2 ? QString::fromLatin1(camera2) : QString::fromLatin1(camera1) + "1";
+}
+
 // Creates a child widget with an object name, the name its handlers and the
 // settings table know it by.
 template <class Widget, class... Args>

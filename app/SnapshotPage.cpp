@@ -7,13 +7,9 @@
 #include "ControlBinding.h"
 
 namespace {
-QString Suffixed(const char* name, int cameraIndex) {
-    return QString::fromLatin1(name) + (cameraIndex == 0 ? QString() : QStringLiteral("1"));
-}
-
 QSlider* MakeSlider(const char* name, int cameraIndex) {
     auto* slider = new QSlider(Qt::Horizontal);
-    slider->setObjectName(Suffixed(name, cameraIndex));
+    slider->setObjectName(CameraControlName(name, cameraIndex));
     return slider;
 }
 
@@ -49,7 +45,7 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
             {Picture, "Double-click to Start/Stop capture. Single click to take snapshot now."});
 
     cbMono = new QCheckBox(QStringLiteral("Mono"));
-    cbMono->setObjectName(Suffixed("cbMono", cameraIndex));
+    cbMono->setObjectName(CameraControlName("cbMono", cameraIndex));
     btnRestore = new QPushButton(QStringLiteral("Restore Defaults"));
     btnRestore->setObjectName(cameraIndex == 0 ? "btnRestore" : "btnRestore1");
     btnRestoreA = new QPushButton(QStringLiteral("Restore Defaults"));
@@ -95,11 +91,11 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     ImagePage->addTab(colour, QStringLiteral("Colour"));
 
     btnSnapNow = new QPushButton(QStringLiteral("Snapshot Now"));
-    btnSnapNow->setObjectName(Suffixed("btnSnapNow", cameraIndex));
+    btnSnapNow->setObjectName(CameraControlName("btnSnapNow", cameraIndex));
     btnCapture = new QPushButton(QStringLiteral("Start Capture"));
-    btnCapture->setObjectName(Suffixed("btnCapture", cameraIndex));
+    btnCapture->setObjectName(CameraControlName("btnCapture", cameraIndex));
     btnArchive = new QPushButton(QStringLiteral("Archive"));
-    btnArchive->setObjectName(Suffixed("btnArchive", cameraIndex));
+    btnArchive->setObjectName(CameraControlName("btnArchive", cameraIndex));
     btnSnapNow->setEnabled(false);
     btnCapture->setEnabled(false);
     btnArchive->setEnabled(false);

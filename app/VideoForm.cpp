@@ -118,13 +118,9 @@ void TVideoForm::DeviceMenuItemClick(int tag) {
     MirrorDeviceMenus();
     panel.SetTitle(QString::fromStdString(DeviceModel_->DeviceCaption(position)));
     controller.OpenSource(position);
-    ShowSourceChosen(camera);
+    panel.SetSourceChosen();
     if (Channels_[camera].AutoStartCapture && panel.Snapshot->btnCapture->text() == kStartCapture)
         controller.btnCaptureClick();
-}
-
-void TVideoForm::ShowSourceChosen(int camera) {
-    Panels_[camera]->SetSourceChosen();
 }
 
 void TVideoForm::ConnectGeneralPage() {

@@ -109,7 +109,6 @@ private:
     void ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored,
                              const TGeneralSettings& storedGeneral);
     void AutoSelectCamera1();
-    void ShowSourceChosen(int camera);
     void ShowError(const QString& message);
     void ResizeInSteps(const std::vector<int>& widths, const std::vector<int>& heights);
 
