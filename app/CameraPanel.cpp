@@ -33,6 +33,7 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     StampLabel->setObjectName(i == 0 ? "Label10" : "Label21");
     StampLabel->setAlignment(Qt::AlignCenter);
     StampLabel->setFixedWidth(380);
+    StampLabel->setTextFormat(Qt::PlainText);  // the user's text, as in the stamp
     if (i == 0) StampLabel->hide();
     auto* previewLayout = new QVBoxLayout(PreviewPage);
     previewLayout->addWidget(PreviewFrame, 0, Qt::AlignHCenter);
@@ -72,7 +73,8 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
 void TCameraPanel::ApplyPlacement() {
     PreviewFrame->Place(Channel_.ViewLeft, Channel_.ViewTop, Channel_.CaptureWidth,
                         Channel_.CaptureHeight);
-    Snapshot->Picture->SetPlacement(Channel_.ViewLeft, Channel_.ViewTop);
+    Snapshot->Picture->SetPlacement(Channel_.ViewLeft, Channel_.ViewTop, Channel_.CaptureWidth,
+                                    Channel_.CaptureHeight);
 }
 
 void TCameraPanel::SetBorderColour(const QColor& colour) {
@@ -83,11 +85,15 @@ void TCameraPanel::SetBorderColour(const QColor& colour) {
 void TCameraPanel::SetTabsHidden(bool hidden) {
     TitleBar->setVisible(hidden);
     Pages->tabBar()->setVisible(!hidden);
-    if (hidden) {
-        Snapshot->MaskPanel->setGeometry(Snapshot->Adjustments->geometry());
-        Snapshot->MaskPanel->raise();
+    // The compact view ends below the picture and its buttons: the
+    // adjustments go, and the pages that cannot be in front then (Configure,
+    // General) no longer make the page control tall.
+    Snapshot->Adjustments->setVisible(!hidden);
+    const QSizePolicy::Policy policy = hidden ? QSizePolicy::Ignored : QSizePolicy::Preferred;
+    for (int page = 0; page < Pages->count(); ++page) {
+        QWidget* widget = Pages->widget(page);
+        if (widget != PreviewPage && widget != Snapshot) widget->setSizePolicy(policy, policy);
     }
-    Snapshot->MaskPanel->setVisible(hidden);
 }
 
 void TCameraPanel::SetHintsShown(bool shown) {
@@ -127,6 +133,8 @@ void TCameraPanel::SetQualityControlsEnabled(bool enabled) {
 
 void TCameraPanel::ShowFileSize(const std::string& text) {
     Snapshot->FileSizeLabel->setText(QString::fromStdString(text));
+    Snapshot->FileSizeLabel->setStyleSheet(QString());
+    OutputFailureReported_ = false;
 }
 
 void TCameraPanel::ShowPreviewLabel(const std::string& text) {
@@ -151,11 +159,25 @@ void TCameraPanel::ReportMissingFileName() {
     MessageOpen_ = false;
 }
 
-void TCameraPanel::ReportWriteError(const std::string& message) {
+void TCameraPanel::ReportWriteError(const std::string& message) { ReportOutputFailure(message); }
+
+void TCameraPanel::WriteFailedQuietly(const std::string& message) { ReportOutputFailure(message); }
+
+void TCameraPanel::ReportOutputFailure(const std::string& message) {
+    const QString reason = QString::fromStdString(message);
+    const QString text = reason.startsWith(QLatin1String("Cannot write"))
+                             ? reason
+                             : QStringLiteral("Cannot write %1: %2")
+                                   .arg(QString::fromStdString(Channel_.OutputFile), reason);
+    Snapshot->FileSizeLabel->setText(text);
+    Snapshot->FileSizeLabel->setStyleSheet(QStringLiteral("color: red;"));
+    // Timer ticks go on failing while the box is open: one box is enough.
+    if (OutputFailureReported_) return;
+    OutputFailureReported_ = true;
     if (ShowMessage_)
-        ShowMessage_(QString::fromStdString(message));
+        ShowMessage_(text);
     else
-        QMessageBox::critical(window(), window()->windowTitle(), QString::fromStdString(message));
+        QMessageBox::critical(window(), window()->windowTitle(), text);
 }
 
 void TCameraPanel::edFileNameChange() {
@@ -176,5 +198,8 @@ void TCameraPanel::spinLightChange() {
 }
 
 void TCameraPanel::rbTimesClick() {
-    Configure->HoursGroup->setVisible(Configure->rbTimes->isChecked());
+    // The hours cover the threshold and the readout completely.
+    const bool hours = Configure->rbTimes->isChecked();
+    Configure->ThresholdRow->setVisible(!hours);
+    Configure->HoursGroup->setVisible(hours);
 }

@@ -42,6 +42,7 @@ public:
     void SetArchiveButtonEnabled(bool enabled) override;
     void ReportMissingFileName() override;
     void ReportWriteError(const std::string& message) override;
+    void WriteFailedQuietly(const std::string& message) override;
     void SwitchFastUpdateOff() override { emit fastUpdateOffRequested(); }
 
     // Where messages go (the form shows them in a box, tests record them).
@@ -61,6 +62,9 @@ signals:
     void fastUpdateOffRequested();
 
 private:
+    // Every format alike: the size line turns into the failure, in red, and
+    // one box tells of it until a write succeeds again.
+    void ReportOutputFailure(const std::string& message);
     void edFileNameChange();
     void edLightFileChange();
     void spinLightChange();
@@ -70,5 +74,6 @@ private:
     TCameraChannel& Channel_;
     TGeneralSettings& General_;
     bool MessageOpen_ = false;
+    bool OutputFailureReported_ = false;
     std::function<void(const QString&)> ShowMessage_;
 };

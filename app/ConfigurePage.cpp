@@ -112,7 +112,8 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     groupGrid->addWidget(rbDark, 1, 0);
     groupGrid->addWidget(rbLight, 1, 1);
     groupGrid->addWidget(rbTimes, 1, 2);
-    auto* threshold = new QWidget;
+    ThresholdRow = new QWidget;
+    auto* threshold = ThresholdRow;
     auto* thresholdRow = new QHBoxLayout(threshold);
     thresholdRow->setContentsMargins(0, 0, 0, 0);
     thresholdRow->addWidget(spinLight);

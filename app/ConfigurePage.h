@@ -46,6 +46,7 @@ public:
     QRadioButton* rbTimes;
     QSpinBox* spinLight;
     QLabel* LightReadout;   // Panel27 / Panel32
+    QWidget* ThresholdRow;  // the threshold and its readout
     QWidget* HoursGroup;    // Panel40 / Panel41
     QSpinBox* spinAltOn;
     QSpinBox* spinAltOff;

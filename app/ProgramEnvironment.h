@@ -7,6 +7,3 @@
 // and the help file beside the settings file.
 TFormEnvironment ProgramEnvironment(const std::string& executablePath);
 
-// Turns SIGTERM and SIGINT into a close of `window` without a question, on
-// the user-interface thread.
-void CloseOnTerminationSignals(TVideoForm& window);

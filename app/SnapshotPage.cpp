@@ -24,6 +24,7 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     : QWidget(parent) {
     Picture = new TSnapshotPicture;
     Picture->setObjectName(cameraIndex == 0 ? "Image1" : "Image3");
+    Picture->SetMarkerWidth(cameraIndex == 0 ? 427 : 426);  // the frames differ by a pixel
 
     tbQuality = MakeSlider("tbQuality", cameraIndex);
     tbSharpen = MakeSlider("tbSharpen", cameraIndex);
@@ -107,6 +108,8 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     CountdownPanel->setMinimumWidth(90);
     FileSizeLabel = new QLabel;
     FileSizeLabel->setObjectName(cameraIndex == 0 ? "Label5" : "Label14");
+    // A long failure text must not widen the window; the box tells it whole.
+    FileSizeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     Adjustments = new QWidget;
     auto* adjustments = Adjustments;
@@ -129,13 +132,6 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     layout->addLayout(buttons);
     layout->addWidget(adjustments);
     layout->addStretch(1);
-
-    // In the compact view a plain panel covers the adjustments.
-    MaskPanel = new QWidget(this);
-    MaskPanel->setObjectName(cameraIndex == 0 ? "Panel16" : "Panel17");
-    MaskPanel->setAutoFillBackground(true);
-    MaskPanel->setStyleSheet(QStringLiteral("background-color: silver;"));
-    MaskPanel->hide();
 
     BindSlider(tbQuality, c.Quality);
     BindSlider(tbSharpen, c.Sharpness);

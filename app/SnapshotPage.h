@@ -36,8 +36,7 @@ public:
     QPushButton* btnArchive;
     QLabel* CountdownPanel;  // Panel18 / Panel19
     QLabel* FileSizeLabel;   // Label5 / Label14
-    QWidget* Adjustments;    // the adjustment tabs and the file-size line
-    QWidget* MaskPanel;      // Panel16 / Panel17, covers the adjustments in the compact view
+    QWidget* Adjustments;    // the adjustment tabs and the file-size line; gone in the compact view
 
     // The sliders with their hint texts, for the hint option.
     std::vector<std::pair<QWidget*, QString>> Hinted;

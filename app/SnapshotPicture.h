@@ -16,7 +16,10 @@ public:
 
     // Shows `frame`, which must outlive the widget; it is read when painting.
     void SetPicture(const TFrameBitmap& frame);
-    void SetPlacement(int left, int top);
+    // Where the picture lies in the frame: only that area takes the pointer.
+    void SetPlacement(int left, int top, int width, int height);
+    // The marker's length: it lies across the frame from its left edge.
+    void SetMarkerWidth(int width);
     void SetBorderColour(const QColor& colour);
     void SetMarkerTop(int top);
     void SetMarkerShown(bool shown);
@@ -42,9 +45,15 @@ protected:
 
 private:
     QPoint ToPicture(const QPointF& position) const;
+    bool OnPicture(const QPointF& position) const;
 
     const TFrameBitmap* Frame_ = nullptr;
     QPoint Placement_{2, 0};
+    QSize Area_{352, 288};
+    int MarkerWidth_ = 427;
+    // A press on the picture owns the moves and the release that follow,
+    // wherever the pointer goes meanwhile.
+    bool PressedOnPicture_ = false;
     QColor Border_;
     int MarkerTop_ = 120;
     bool MarkerShown_ = false;

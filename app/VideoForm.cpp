@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSessionManager>
 
 #include "ArchiveGroup.h"
 #include "ArchiveSnapshot.h"
@@ -21,9 +22,23 @@ TVideoForm::TVideoForm(TFormEnvironment environment, QWidget* parent)
       Channels_{MakeCameraChannel(0, Environment_.ProgramFolder),
                 MakeCameraChannel(1, Environment_.ProgramFolder)} {
     setObjectName("VideoForm");
+    // A fixed single border: minimise and close, no maximise; the views set
+    // the size.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     ::SetSize(Channels_[0], Channels_[1]);
     BuildLayout();
     BuildMenus();
+    // Stored options reach the icon while start-up applies them.
+    BuildTrayIcon();
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager& manager) {
+                    SessionEnding({[&manager] { return manager.allowsInteraction(); },
+                                   [&manager] { manager.release(); },
+                                   [&manager] { manager.cancel(); }});
+                });
     FormCreate();
 }
 
@@ -52,9 +67,9 @@ void TVideoForm::BuildLayout() {
 }
 
 void TVideoForm::BuildMenus() {
-    DeviceMenus_[0] = menuBar()->addMenu(QStringLiteral("Camera1"));
+    DeviceMenus_[0] = menuBar()->addMenu(QStringLiteral("&Camera1"));
     DeviceMenus_[0]->setObjectName("Devices");
-    DeviceMenus_[1] = menuBar()->addMenu(QStringLiteral("Camera2"));
+    DeviceMenus_[1] = menuBar()->addMenu(QStringLiteral("Camera&2"));
     DeviceMenus_[1]->setObjectName("Devices1");
 
     View1 = menuBar()->addMenu(QStringLiteral("&View"));
@@ -67,6 +82,24 @@ void TVideoForm::BuildMenus() {
     mnuTwo = View1->addAction(QStringLiteral("Two Cameras"), this, [this] { mnuTwoClick(); });
     mnuTwo->setEnabled(false);
     connect(View1, &QMenu::aboutToShow, this, [this] { View1Click(); });
+
+    // Ctrl+Q closes through the normal close, with its question.
+    auto* quit = new QAction(QStringLiteral("Close Fotello"), this);
+    quit->setObjectName("actQuit");
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, [this] { close(); });
+    addAction(quit);
+}
+
+void TVideoForm::BuildTrayIcon() {
+    TrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/fotello.png")), this);
+    auto* trayMenu = new QMenu(this);
+    trayMenu->addAction(QStringLiteral("Restore Fotello"), this, [this] { popRestoreClick(); });
+    TrayIcon->setContextMenu(trayMenu);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::DoubleClick) popRestoreClick();
+    });
 }
 
 void TVideoForm::BuildDeviceMenus(const std::vector<TDeviceEntry>& devices) {
@@ -149,6 +182,9 @@ void TVideoForm::ConnectGeneralPage() {
     for (int i = 0; i < 2; ++i) {
         TCameraPanel* panel = Panels_[i];
         connect(panel, &TCameraPanel::fastUpdateOffRequested, this, [this] { SetFastUpdate(false); });
+        connect(panel->Configure->btnBrowse, &QPushButton::clicked, this, [this, i] { btnBrowseClick(i); });
+        connect(panel->Configure->btnLightBrowse, &QPushButton::clicked, this,
+                [this, i] { btnLightBrowseClick(i); });
         connect(panel->Configure->spinInterval, &QSpinBox::valueChanged, this,
                 [this] { spFramesChange(); });
         for (QRadioButton* b : {panel->Configure->rb352, panel->Configure->rb320})
@@ -188,6 +224,7 @@ bool TVideoForm::Archive(int index, const TFrameBitmap& picture, int prefixSelec
 }
 
 void TVideoForm::ShowError(const QString& message) {
+    if (Environment_.EndRequested && Environment_.EndRequested()) return;
     if (Environment_.ShowError)
         Environment_.ShowError(message);
     else

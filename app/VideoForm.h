@@ -15,6 +15,7 @@
 #include "GeneralPage.h"
 #include "VideoSource.h"
 
+class QFileDialog;
 class TArchiveGroup;
 class TfmHelp;
 class TForm1;
@@ -32,6 +33,19 @@ struct TFormEnvironment {
     TClock Clock = SystemLocalTime;
     // Shows an error to the user (null: a message box).
     std::function<void(const QString& message)> ShowError;
+    // Opens the user guide with the desktop's viewer; false when none did
+    // (null: the desktop's default handler).
+    std::function<bool(const std::string& path)> OpenDocument;
+    // The program has been asked to end (a signal): no new message box may
+    // hold up start-up (null: never).
+    std::function<bool()> EndRequested;
+};
+
+// The session manager's save request at log-out, as the window needs it.
+struct TSessionEndRequest {
+    std::function<bool()> AllowsInteraction;
+    std::function<void()> Release;
+    std::function<void()> Cancel;
 };
 
 // The main window: both camera sides, the General page, the menus and the
@@ -51,6 +65,7 @@ public:
     TForm1& ArchiveViewer() { return *Viewer_; }
     QMenu* DeviceMenu(int index) { return DeviceMenus_[index]; }
     QMenu* ViewMenu() { return View1; }
+    QSystemTrayIcon* NotificationIcon() { return TrayIcon; }
     const TDeviceMenuModel& DeviceModel() const { return *DeviceModel_; }
 
     // IFormServices
@@ -79,10 +94,18 @@ public:
     void cbMinimizeClick();
     void popRestoreClick();
     void btnBorderDefaultClick();
+    void mnuHelpContentsClick();
+    // Browse for camera `camera`'s output file / alternative picture.
+    void btnBrowseClick(int camera);
+    void btnLightBrowseClick(int camera);
     void PaintBorders(TColour colour);
 
-    // Close without asking (session end, SIGTERM): saves and cleans up.
+    // Close without asking (SIGTERM, a log-out that allows no question):
+    // saves and cleans up.
     void CloseWithoutQuestion();
+    // Log-out: the normal close with its question; a refused close cancels
+    // the log-out and everything runs on.
+    void SessionEnding(const TSessionEndRequest& request);
     // Runs what an accepted close does; safe to call once only.
     void Shutdown();
     bool IsShutDown() const { return ShutDown_; }
@@ -94,6 +117,10 @@ public:
         Confirm_ = std::move(confirm);
     }
 
+signals:
+    // The accepted close has saved and cleaned up: the program should end.
+    void programEnded();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -102,6 +129,9 @@ private:
     void BuildLayout();
     void BuildMenus();
     void BuildHelpMenu();
+    void BuildTrayIcon();
+    QFileDialog& SavePictureDialog();
+    QFileDialog& OpenPictureDialog();
     void BuildDeviceMenus(const std::vector<TDeviceEntry>& devices);
     void MirrorDeviceMenus();
     void ConnectGeneralPage();
@@ -110,7 +140,9 @@ private:
                              const TGeneralSettings& storedGeneral);
     void AutoSelectCamera1();
     void ShowError(const QString& message);
-    void ResizeInSteps(const std::vector<int>& widths, const std::vector<int>& heights);
+    // The size the window's layout needs for what it shows now.
+    QSize LayoutSize();
+    void ResizeTo(const QSize& target);
 
     TFormEnvironment Environment_;
     std::array<TCameraChannel, 2> Channels_;
@@ -131,8 +163,11 @@ private:
     QAction* mnuHelpContents = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
     TfmHelp* About_ = nullptr;
+    QFileDialog* SavePictureDialog1 = nullptr;
+    QFileDialog* OpenPictureDialog1 = nullptr;
     TForm1* Viewer_ = nullptr;
     int AutoSelectDeviceAtStart_ = 0;
     bool ShutDown_ = false;
+    bool TabsHidden_ = false;
     std::function<bool(const QString&, const QPoint&)> Confirm_;
 };

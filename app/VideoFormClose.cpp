@@ -41,6 +41,11 @@ void TVideoForm::closeEvent(QCloseEvent* event) {
             box.move(where);
             yes = box.exec() != QMessageBox::No;
         }
+        // A signal may have ended the program while the question was open.
+        if (ShutDown_) {
+            event->accept();
+            return;
+        }
         if (!yes) {
             event->ignore();
             return;
@@ -53,6 +58,18 @@ void TVideoForm::closeEvent(QCloseEvent* event) {
 void TVideoForm::CloseWithoutQuestion() {
     Shutdown();
     close();
+}
+
+void TVideoForm::SessionEnding(const TSessionEndRequest& request) {
+    if (ShutDown_) return;
+    // Without leave to ask, the session ends anyway: keep what the user set.
+    if (!request.AllowsInteraction || !request.AllowsInteraction()) {
+        CloseWithoutQuestion();
+        return;
+    }
+    const bool closed = close();
+    if (request.Release) request.Release();
+    if (!closed && request.Cancel) request.Cancel();
 }
 
 void TVideoForm::Shutdown() {
@@ -75,4 +92,5 @@ void TVideoForm::Shutdown() {
             std::filesystem::remove(channel.OutputFile, error);
     if (!Environment_.HelpPath.empty()) std::filesystem::remove(Environment_.HelpPath, error);
     if (TrayIcon) TrayIcon->hide();
+    emit programEnded();
 }

@@ -106,13 +106,6 @@ void TVideoForm::FormCreate() {
     }
     spFramesChange();
 
-    TrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/fotello.png")), this);
-    auto* trayMenu = new QMenu(this);
-    trayMenu->addAction(QStringLiteral("Restore Fotello"), this, [this] { popRestoreClick(); });
-    TrayIcon->setContextMenu(trayMenu);
-    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::DoubleClick) popRestoreClick();
-    });
     cbHintClick();
     cbHintsClick();
 

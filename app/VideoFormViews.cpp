@@ -1,7 +1,10 @@
 // The main window's views: tabs shown or hidden, one or two cameras, hints,
 // the notification-area icon and the picture borders.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
+#include <algorithm>
 #include <QScreen>
 #include <QTimer>
 
@@ -10,9 +13,18 @@
 #include "VideoForm.h"
 #include "ViewSteps.h"
 
-void TVideoForm::ResizeInSteps(const std::vector<int>& widths, const std::vector<int>& heights) {
-    for (int w : widths) resize(w, height());
-    for (int h : heights) resize(width(), h);
+QSize TVideoForm::LayoutSize() {
+    // Visibility and size policies just changed: let every layout catch up
+    // before asking what the window needs.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (QLayout* layout = centralWidget()->layout()) layout->activate();
+    return sizeHint();
+}
+
+void TVideoForm::ResizeTo(const QSize& target) {
+    // The window moves to its new size in steps of 10 pixels, width first.
+    for (int w : StepsTo(width(), target.width())) setFixedSize(w, height());
+    for (int h : StepsTo(height(), target.height())) setFixedSize(width(), h);
 }
 
 void TVideoForm::View1Click() {
@@ -22,12 +34,14 @@ void TVideoForm::View1Click() {
         ViewMenuOpening(mnuOne->isEnabled(), SourceActive(1), width(), height(), camera1Busy,
                         Panels_[1]->ConfigurePageShown());
     mnuOne->setEnabled(state.OneCameraEnabled);
-    mnuHide->setEnabled(state.HideTabsEnabled);
+    // The compact view is told by the hidden tabs, not by a height in pixels.
+    mnuHide->setEnabled(state.HideTabsEnabled && !TabsHidden_);
 }
 
 void TVideoForm::mnuHideClick() {
-    ResizeInSteps({}, HideTabsHeights());
+    TabsHidden_ = true;
     for (TCameraPanel* panel : Panels_) panel->SetTabsHidden(true);
+    ResizeTo(LayoutSize());
     mnuHide->setEnabled(false);
     ShowTabs1->setEnabled(true);
     Controllers_[1]->RunCycle(TCycleSender::MainWindow);
@@ -35,10 +49,15 @@ void TVideoForm::mnuHideClick() {
 }
 
 void TVideoForm::ShowTabs1Click() {
-    if (const QScreen* screen = this->screen())
-        move(x(), ShowTabsTop(y(), screen->geometry().height()));
-    ResizeInSteps({}, ShowTabsHeights());
+    TabsHidden_ = false;
     for (TCameraPanel* panel : Panels_) panel->SetTabsHidden(false);
+    const QSize target = LayoutSize();
+    // The taller window still fits on the screen.
+    if (const QScreen* screen = this->screen()) {
+        const int bottom = screen->availableGeometry().bottom();
+        if (y() + target.height() > bottom) move(x(), std::max(0, bottom - target.height() - 20));
+    }
+    ResizeTo(target);
     mnuHide->setEnabled(true);
     ShowTabs1->setEnabled(false);
     Controllers_[1]->RunCycle(TCycleSender::MainWindow);
@@ -46,26 +65,29 @@ void TVideoForm::ShowTabs1Click() {
 }
 
 void TVideoForm::mnuOneClick() {
-    ResizeInSteps(OneCameraWidths(width(), General_.FontDpi()), {});
     Panels_[1]->hide();
-    adjustSize();
+    ResizeTo(LayoutSize());
     mnuOne->setEnabled(false);
     mnuTwo->setEnabled(true);
     DeviceMenus_[1]->menuAction()->setVisible(false);
     General_.CameraCount = 1;
-    DeviceMenus_[0]->setTitle(QStringLiteral("Camera"));
+    DeviceMenus_[0]->setTitle(QStringLiteral("&Camera"));
 }
 
 void TVideoForm::mnuTwoClick() {
-    if (const QScreen* screen = this->screen())
-        move(TwoCameraLeft(x(), screen->geometry().width()), y());
     Panels_[1]->show();
-    ResizeInSteps(TwoCameraWidths(General_.FontDpi()), {});
+    const QSize target = LayoutSize();
+    // The wider window still fits on the screen.
+    if (const QScreen* screen = this->screen()) {
+        const int right = screen->availableGeometry().right();
+        if (x() + target.width() > right) move(std::max(0, right - target.width() - 10), y());
+    }
+    ResizeTo(target);
     mnuOne->setEnabled(true);
     mnuTwo->setEnabled(false);
     DeviceMenus_[1]->menuAction()->setVisible(true);
     General_.CameraCount = 2;
-    DeviceMenus_[0]->setTitle(QStringLiteral("Camera1"));
+    DeviceMenus_[0]->setTitle(QStringLiteral("&Camera1"));
 }
 
 void TVideoForm::cbHintsClick() {

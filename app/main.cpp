@@ -1,18 +1,23 @@
 #include <QApplication>
-#include <QSessionManager>
 
 #include "ProgramEnvironment.h"
+#include "ProgramStart.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // Watched before anything else, so no moment of start-up dies unsaved.
+    TTerminationSignals terminationSignals;
     QApplication::setApplicationName(QStringLiteral("Fotello"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/fotello.png")));
 
-    TVideoForm window(ProgramEnvironment(QCoreApplication::applicationFilePath().toStdString()));
-    CloseOnTerminationSignals(window);
-    // Logging out closes the program without a question, keeping the settings.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
-                     [&window](QSessionManager&) { window.Shutdown(); });
-    window.show();
+    const auto window = StartMainWindow(
+        terminationSignals,
+        ProgramEnvironment(QCoreApplication::applicationFilePath().toStdString()));
+    // The window may end while hidden behind the notification-area icon,
+    // where closing it does not end the event loop by itself.
+    QObject::connect(window.get(), &TVideoForm::programEnded, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    if (window->IsShutDown()) return 0;
+    window->show();
     return application.exec();
 }

@@ -13,10 +13,7 @@
 
 namespace {
 
-bool IsExistingFolder(const QString& text) {
-    std::error_code error;
-    return !text.isEmpty() && std::filesystem::is_directory(text.toStdString(), error);
-}
+bool IsExistingFolder(const QString& text) { return IsUsableArchiveFolder(text.toStdString()); }
 
 QString PickFolderWithDialog(QWidget* parent) {
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Browse for archive folder."),
@@ -100,6 +97,8 @@ void TArchiveGroup::SetFolderPicker(std::function<QString(QWidget*)> picker) {
 }
 
 QString TArchiveGroup::WithTrailingSeparator(QString folder) {
+    // An empty box means no archive folder, never the root.
+    if (folder.isEmpty()) return folder;
     while (folder.endsWith(QLatin1Char('/'))) folder.chop(1);
     return folder + QLatin1Char('/');
 }

@@ -43,7 +43,7 @@ public:
     // Returns the chosen folder, or an empty text when cancelled.
     void SetFolderPicker(std::function<QString(QWidget* parent)> picker);
 
-    // The box's text with exactly one trailing "/" ("" becomes "/").
+    // The box's text with exactly one trailing "/" ("" stays "": no folder).
     static QString WithTrailingSeparator(QString folder);
 
 signals:

@@ -6,14 +6,15 @@
 #include "ArchiveName.h"
 #include "Bmp2Tiff.h"
 
-namespace {
-
-bool FolderExists(const std::string& folder) {
+bool IsRootFolder(const std::string& folder) {
     std::error_code error;
-    return !folder.empty() && std::filesystem::is_directory(folder, error);
+    return !folder.empty() && std::filesystem::equivalent(folder, "/", error);
 }
 
-}  // namespace
+bool IsUsableArchiveFolder(const std::string& folder) {
+    std::error_code error;
+    return !folder.empty() && std::filesystem::is_directory(folder, error) && !IsRootFolder(folder);
+}
 
 int BmpPixelFormatOfDepth(int bitsPerPixel) {
     switch (bitsPerPixel) {
@@ -28,7 +29,9 @@ int BmpPixelFormatOfDepth(int bitsPerPixel) {
 
 TArchiveOutcome ArchiveSnapshot(TGeneralSettings& settings, const TArchiveSnapshotInput& input) {
     TArchiveOutcome outcome;
-    if (!input.SkipFolderCheck && !FolderExists(settings.ArchiveFolder)) return outcome;
+    // No folder at all is never the current folder, and the root is never one.
+    if (settings.ArchiveFolder.empty() || IsRootFolder(settings.ArchiveFolder)) return outcome;
+    if (!input.SkipFolderCheck && !IsUsableArchiveFolder(settings.ArchiveFolder)) return outcome;
 
     outcome.Attempted = true;
     outcome.Name = ArchiveFileName(input.PrefixSelector, input.Now, input.OutputFile);

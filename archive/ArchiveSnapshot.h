@@ -7,6 +7,11 @@
 #include "GeneralSettings.h"
 #include "ImageFiles.h"
 
+// An archive folder is an existing folder other than the filesystem's root
+// (an empty text means there is none).
+bool IsUsableArchiveFolder(const std::string& folder);
+bool IsRootFolder(const std::string& folder);
+
 // What one archive action works with.
 struct TArchiveSnapshotInput {
     const TFrameBitmap& Picture;    // the picture the channel's Snapshot page shows

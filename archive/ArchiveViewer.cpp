@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,6 +59,11 @@ TForm1::TForm1(TGeneralSettings& settings, QWidget* parent)
     setFont(font);
     setFixedSize(735, 427);
     BuildControls();
+    // Enter typed in the caption box must press no button.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     Label3->clear();
@@ -272,6 +278,15 @@ void TForm1::btnCloseClick() {
 }
 
 void TForm1::reject() { btnCloseClick(); }
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    // Escape would drop an unsaved caption without a word: only Close closes.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 void TForm1::FormMouseMove() {
     Editor_.PointerLeftPicture();

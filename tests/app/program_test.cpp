@@ -5,11 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
+#include <map>
+#include <utime.h>
+
 #include "ImageFiles.h"
+#include "SettingsTable.h"
 #include "TempFolder.h"
 
 namespace {
@@ -69,6 +74,74 @@ TEST(Program, StartsFromItsSettingsCapturesAndSavesOnSigterm) {
     EXPECT_NE(saved.find("[Other]\nKeep=me"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Pattern=testsrc:320x240"), std::string::npos) << saved;
     EXPECT_FALSE(std::filesystem::exists(folder.Path("fotello.html")));
+}
+
+// A settings file at the edge of every range: every boolean on, every
+// number at its maximum (or minimum), a video source to open at start.
+std::string EdgeSettings(bool maximum, const std::string& outputFolder) {
+    std::map<std::string, std::vector<std::string>> sections;
+    std::vector<std::string> order;
+    ForEachSetting([&](const TSettingRow& row, int camera) {
+        std::string value;
+        switch (row.Type) {
+            case TSettingType::Boolean: value = "1"; break;
+            case TSettingType::Integer:
+                value = std::to_string(maximum ? row.Maximum : row.Minimum);
+                break;
+            case TSettingType::Colour: value = maximum ? "16777215" : "0"; break;
+            case TSettingType::Text:
+                if (SettingKey(row, camera).rfind("File", 0) != 0) return;
+                value = outputFolder + "out" + std::to_string(camera) + ".jpg";
+                break;
+        }
+        const std::string section = SettingSection(row, camera);
+        if (!sections.count(section)) order.push_back(section);
+        sections[section].push_back(SettingKey(row, camera) + "=" + value);
+    });
+    std::string text;
+    for (const std::string& section : order) {
+        text += "[" + section + "]\n";
+        for (const std::string& line : sections[section]) text += line + "\n";
+    }
+    return text + "[Sources]\nPattern=testsrc:320x240\n";
+}
+
+// Each extreme once: start-up survives it, and SIGTERM then saves and ends.
+TEST(Program, SurvivesEveryStoredSettingAtItsEdges) {
+    for (const bool maximum : {true, false}) {
+        SCOPED_TRACE(maximum ? "maximum" : "minimum");
+        TTempFolder folder;
+        const std::string program = folder.Path("fotello");
+        std::filesystem::copy_file(FOTELLO_PROGRAM_PATH, program);
+        const std::string settings = folder.Path("fotello.ini");
+        std::ofstream(settings) << EdgeSettings(maximum, folder.Path());
+        // An old date shows whether the close wrote the file again.
+        const utimbuf old{946684800, 946684800};
+        ASSERT_EQ(utime(settings.c_str(), &old), 0);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The help file is written late in start-up, after every setting is applied.
+        const bool started = WaitUntil(
+            [&] { return std::filesystem::exists(folder.Path("fotello.html")); },
+            std::chrono::seconds(60));
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        struct stat written {};
+        ASSERT_EQ(stat(settings.c_str(), &written), 0);
+        EXPECT_GT(written.st_mtime, old.modtime);
+        EXPECT_NE(ReadText(settings).find("Hint=1"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(folder.Path("fotello.html")));
+    }
 }
 
 }  // namespace

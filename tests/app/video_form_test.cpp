@@ -7,68 +7,15 @@
 #include <fstream>
 
 #include "ArchiveGroup.h"
-#include "FakeVideoSource.h"
-#include "FrameHelpers.h"
 #include "ImageFiles.h"
-#include "TempFolder.h"
-#include "VideoForm.h"
+#include "VideoFormFixture.h"
 
 namespace {
-
-class VideoFormTest : public testing::Test {
-protected:
-    void Start(int deviceCount = 2) {
-        TFormEnvironment environment;
-        environment.ProgramFolder = Folder.Path();
-        environment.SettingsPath = Folder.Path("fotello.ini");
-        environment.HelpPath = Folder.Path("fotello.html");
-        environment.ListDevices = [deviceCount](const std::vector<TSourceDefinition>&) {
-            std::vector<TDeviceEntry> devices;
-            for (int i = 0; i < deviceCount; ++i)
-                devices.push_back({i, "Camera device " + std::to_string(i)});
-            return devices;
-        };
-        environment.MakeSource = [this](const std::vector<TSourceDefinition>&) {
-            auto slot = std::make_shared<TFakeFrameSlot>();
-            slot->Frame = UniformFrame(640, 480, 90, 120, 200);
-            Slots.push_back(slot);
-            return std::make_unique<TFakeVideoSource>(slot);
-        };
-        environment.Clock = [this] { return Now; };
-        environment.ShowError = [this](const QString& message) { Messages.push_back(message); };
-        Form = std::make_unique<TVideoForm>(std::move(environment));
-        Form->SetConfirm([this](const QString& question, const QPoint&) {
-            Questions.push_back(question);
-            return CloseAnswer;
-        });
-    }
-
-    void ChooseDevice(int camera, int position) {
-        Form->DeviceMenuItemClick(camera * 10 + position);
-    }
-
-    bool Written(int camera) const {
-        return std::filesystem::exists(Form->Channel(camera).OutputFile);
-    }
-
-    void Release(int camera, Qt::MouseButton button = Qt::LeftButton,
-                 Qt::KeyboardModifiers keys = Qt::NoModifier) {
-        emit Form->Panel(camera).Snapshot->Picture->pointerReleased(5, 5, button, keys);
-    }
-
-    TTempFolder Folder;
-    std::vector<std::shared_ptr<TFakeFrameSlot>> Slots;
-    std::unique_ptr<TVideoForm> Form;
-    TLocalTime Now{2026, 12, 15, 12, 0, 0, 0, 2};
-    std::vector<QString> Questions;
-    std::vector<QString> Messages;
-    bool CloseAnswer = true;
-};
 
 TEST_F(VideoFormTest, FirstStartShowsOneCameraAndWritesTheHelpFile) {
     Start();
     EXPECT_EQ(Form->windowTitle(), "Fotello v 4.7a");
-    EXPECT_EQ(Form->DeviceMenu(0)->title(), "Camera");
+    EXPECT_EQ(Form->DeviceMenu(0)->title(), "&Camera");
     EXPECT_FALSE(Form->DeviceMenu(1)->menuAction()->isVisible());
     EXPECT_TRUE(std::filesystem::exists(Folder.Path("fotello.html")));
     EXPECT_EQ(Form->Channel(0).OutputFile, Folder.Path("untitled.jpg"));
@@ -238,7 +185,7 @@ TEST_F(VideoFormTest, ViewsStepTheWindowAndSwitchTheMenus) {
     Start();
     Form->mnuTwoClick();
     EXPECT_TRUE(Form->DeviceMenu(1)->menuAction()->isVisible());
-    EXPECT_EQ(Form->DeviceMenu(0)->title(), "Camera1");
+    EXPECT_EQ(Form->DeviceMenu(0)->title(), "&Camera1");
     EXPECT_EQ(Form->General().CameraCount, 2);
     ChooseDevice(1, 0);
     Form->View1Click();

@@ -4,32 +4,16 @@
 
 namespace {
 
-TEST(ViewSteps, WidthsEndAtTheTargetsOfBothFontSizes) {
-    struct Case { int Width, Dpi; int First, Last; size_t Steps; } one[] = {
-        {930, 92, 930, 380, 56}, {765, 92, 760, 380, 39}, {930, 120, 930, 460, 48},
-        {385, 92, 380, 380, 1},
+TEST(ViewSteps, StepsOfTenEndExactlyAtTheTarget) {
+    struct Case { int From, To; std::vector<int> Steps; } cases[] = {
+        {400, 437, {410, 420, 430, 437}},
+        {437, 400, {427, 417, 407, 400}},
+        {400, 410, {410}},
+        {400, 405, {405}},
+        {400, 400, {}},
     };
-    for (const auto& c : one) {
-        const std::vector<int> widths = OneCameraWidths(c.Width, c.Dpi);
-        ASSERT_EQ(widths.size(), c.Steps) << c.Width;
-        EXPECT_EQ(widths.front(), c.First);
-        EXPECT_EQ(widths.back(), c.Last);
-    }
-    EXPECT_TRUE(OneCameraWidths(379, 92).empty());  // already narrower: left alone
-    EXPECT_TRUE(OneCameraWidths(455, 120).empty());
-    EXPECT_EQ(TwoCameraWidths(92).front(), 380);
-    EXPECT_EQ(TwoCameraWidths(92).back(), 760);
-    EXPECT_EQ(TwoCameraWidths(120).back(), 930);
-}
-
-TEST(ViewSteps, HeightsAndWindowMoves) {
-    EXPECT_EQ(HideTabsHeights().front(), 600);
-    EXPECT_EQ(HideTabsHeights().back(), 420);
-    EXPECT_EQ(ShowTabsHeights().size(), 19u);
-    EXPECT_EQ(TwoCameraLeft(500, 1280), 450);  // 500 + 820 passes 1280
-    EXPECT_EQ(TwoCameraLeft(400, 1280), 400);
-    EXPECT_EQ(ShowTabsTop(300, 768), 148);     // 768 - 600 < 300
-    EXPECT_EQ(ShowTabsTop(100, 768), 100);
+    for (const auto& c : cases) EXPECT_EQ(StepsTo(c.From, c.To), c.Steps) << c.From << " " << c.To;
+    EXPECT_EQ(StepsTo(380, 905).size(), 53u);
 }
 
 TEST(ViewSteps, ViewMenuEnables) {

@@ -39,7 +39,7 @@ TEST(ArchiveGroupSeparator, LeavingTheBoxEndsTheTextInExactlyOneSeparator) {
         const char* Typed;
         const char* Left;
     };
-    for (const TCase c : {TCase{"", "/"}, TCase{"/", "/"}, TCase{"/srv/arch", "/srv/arch/"},
+    for (const TCase c : {TCase{"", ""}, TCase{"/", "/"}, TCase{"/srv/arch", "/srv/arch/"},
                           TCase{"/srv/arch/", "/srv/arch/"}, TCase{"/srv/arch//", "/srv/arch/"}}) {
         TGeneralSettings settings;
         TArchiveGroup group(settings);
@@ -148,6 +148,23 @@ TEST_F(ArchiveGroupTest, ViewerButtonAsksForTheViewer) {
     Group.SetArchiveFolder(Folder.Text());
     Group.ViewerButton()->click();
     EXPECT_EQ(requests, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArchiveGroupTest, ClearedOrRootFolderDisablesTheControlsAndSumsNothing) {
+    Group.SetArchiveFolder(Folder.Text());
+    for (const char* text : {"", "/"}) {
+        Group.ArchiveEdit()->setText(QString::fromLatin1(text));
+        Group.edArchiveExit();
+        EXPECT_EQ(Settings.ArchiveFolder, text);
+        ASSERT_FALSE(Validity.empty());
+        EXPECT_FALSE(Validity.back()) << text;
+        EXPECT_FALSE(Group.ViewerButton()->isEnabled()) << text;
+        EXPECT_EQ(Group.FolderSizeLine(), FolderSizeLabelEmpty()) << text;
+    }
 }
 
 }  // namespace

@@ -185,3 +185,23 @@ TEST_F(ArchiveSnapshotTest, BitmapCopyKeepsThePicturesOwnDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty folder box means "no archive folder"; the root is never one, not
+// even for camera 2's Archive button, which skips the existence check.
+TEST_F(ArchiveSnapshotTest, NoFolderAndTheRootAreNeverArchivedInto) {
+    for (const char* folder : {"", "/", "//", "/./"}) {
+        for (const bool skip : {false, true}) {
+            Settings.ArchiveFolder = folder;
+            Settings.LastArchive = "kept";
+            const TArchiveOutcome outcome = Archive("/srv/www/cam.png", 1, 0, skip);
+            EXPECT_FALSE(outcome.Attempted) << folder << skip;
+            EXPECT_EQ(Settings.LastArchive, "kept") << folder << skip;
+        }
+        EXPECT_FALSE(IsUsableArchiveFolder(folder)) << folder;
+    }
+    EXPECT_TRUE(IsUsableArchiveFolder(Folder.Text()));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 
 #include "ArchiveTestSupport.h"
 #include "ArchiveViewer.h"
@@ -373,6 +374,37 @@ TEST(ArchiveViewerCreation, TakesTheSavedCaptionStyle) {
     EXPECT_TRUE(viewer.EditorPanel()->btnBKColour->isEnabled());
     EXPECT_EQ(viewer.windowTitle(), QStringLiteral("Archive viewer"));
     EXPECT_EQ(viewer.size(), QSize(735, 427));
+}
+
+// Keys typed while a caption is being written: Escape does not close the
+// viewer (which would drop the caption) and Enter presses no button.
+TEST_F(ArchiveViewerTest, EscapeAndEnterLeaveAnUnsavedCaptionAlone) {
+    Viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Viewer, 10000));
+    Choose(kPng);
+    ClickPicture(30, 40);
+    QLineEdit* caption = Viewer.EditorPanel()->Edit1;
+    caption->setFocus();
+    QTest::keyClicks(caption, QStringLiteral("Gate"));
+    for (QPushButton* button : Viewer.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isDefault()) << button->text().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+    }
+    int clicks = 0;
+    for (QPushButton* button : Viewer.findChildren<QPushButton*>())
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+    QTest::keyClick(caption, Qt::Key_Return);
+    QTest::keyClick(caption, Qt::Key_Enter);
+    QTest::keyClick(caption, Qt::Key_Escape);
+    QTest::keyClick(&Viewer, Qt::Key_Escape);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(Viewer.isVisible());
+    EXPECT_EQ(caption->text(), QStringLiteral("Gate"));
+    EXPECT_FALSE(Viewer.EditorPanel()->isHidden());
+
+    Viewer.findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
+    EXPECT_FALSE(Viewer.isVisible());
 }
 
 }  // namespace

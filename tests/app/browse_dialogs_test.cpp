@@ -1,0 +1,137 @@
+// The "Browse..." buttons of both Configure pages, clicked in the window and
+// answered in the real file dialogs.
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <fstream>
+
+#include "ImageFiles.h"
+#include "VideoFormFixture.h"
+
+namespace {
+
+// What the dialog proposed when it opened.
+struct TSeen {
+    QString Folder;
+    QString Name;
+    QString Type;
+    QString Title;
+    QString AcceptLabel;
+};
+
+class BrowseTest : public VideoFormTest {
+protected:
+    // Clicks `button`, notes what the dialog proposes and answers it with
+    // `choice` (empty: Cancel).
+    TSeen ClickAndAnswer(QPushButton* button, const std::string& choice) {
+        TSeen seen;
+        TDialogAnswer<QFileDialog> answer([&](QFileDialog& dialog) {
+            seen.Folder = dialog.directory().absolutePath();
+            if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                seen.Name = edit->text();
+            seen.Type = dialog.selectedNameFilter();
+            seen.Title = dialog.windowTitle();
+            seen.AcceptLabel = dialog.labelText(QFileDialog::Accept);
+            if (choice.empty()) {
+                dialog.reject();
+                return;
+            }
+            dialog.selectFile(QString::fromStdString(choice));
+            dialog.accept();
+        });
+        button->click();
+        EXPECT_TRUE(answer.Answered());
+        return seen;
+    }
+    QString ProgramFolder() const { return QDir(QString::fromStdString(Folder.Path())).absolutePath(); }
+    std::string MakeFolder(const std::string& name) {
+        std::filesystem::create_directories(Folder.Path(name));
+        return Folder.Path(name);
+    }
+};
+
+TEST_F(BrowseTest, OutputFileDialogProposesNameFolderAndTypeAndTakesTheChoice) {
+    Start();
+    const std::string cams = MakeFolder("cams");
+    const std::string other = MakeFolder("other");
+    const QString camsFolder = QDir(QString::fromStdString(cams)).absolutePath();
+    QLineEdit* name1 = Form->Panel(0).Configure->edFileName;
+    QLineEdit* name2 = Form->Panel(1).Configure->edFileName;
+    QPushButton* browse1 = Form->Panel(0).Configure->btnBrowse;
+    QPushButton* browse2 = Form->Panel(1).Configure->btnBrowse;
+
+    struct TStep {
+        QLineEdit* Name;
+        QPushButton* Button;
+        std::string Current;
+        QString Folder;
+        QString Proposed;
+        QString Type;  // the shared dialog keeps the last type for odd extensions
+        std::string Choice;
+    };
+    const TStep steps[] = {
+        // The first use offers JPEG for a name without extension.
+        {name1, browse1, "", ProgramFolder(), "untitled", "JPEG Images (*.jpg)", cams + "a.gif"},
+        {name1, browse1, cams + "front.png", camsFolder, "front", "Portable Network Images (*.png)",
+         cams + "front.png"},
+        // Camera 2 always opens in the program's folder.
+        {name2, browse2, other + "back.gif", ProgramFolder(), "back",
+         "Compuserve Graphics Interchange (*.gif)", ""},
+        {name1, browse1, cams + "shot.JPG", camsFolder, "shot",
+         "Compuserve Graphics Interchange (*.gif)", ""},
+        {name2, browse2, other + "shot.tif", ProgramFolder(), "shot",
+         "Compuserve Graphics Interchange (*.gif)", other + "b.bmp"},
+        {name1, browse1, cams + "w.wmf", camsFolder, "w", "Windows MetaFile (*wmf)", ""},
+    };
+    for (const TStep& step : steps) {
+        step.Name->setText(QString::fromStdString(step.Current));
+        const TSeen seen = ClickAndAnswer(step.Button, step.Choice);
+        EXPECT_EQ(seen.Folder, step.Folder) << step.Current;
+        EXPECT_EQ(seen.Name, step.Proposed) << step.Current;
+        EXPECT_EQ(seen.Type, step.Type) << step.Current;
+        const std::string expected = step.Choice.empty() ? step.Current : step.Choice;
+        EXPECT_EQ(step.Name->text().toStdString(), expected);
+    }
+    // Choosing a BMP name disabled camera 2's quality slider through the box's handler.
+    EXPECT_EQ(Form->Channel(1).OutputFile, other + "b.bmp");
+    EXPECT_FALSE(Form->Panel(1).Snapshot->tbQuality->isEnabled());
+}
+
+TEST_F(BrowseTest, ChoosingAnExistingFileAsksNothing) {
+    Start();
+    const std::string existing = Folder.Path("live.jpg");
+    std::ofstream(existing) << "old";
+    ClickAndAnswer(Form->Panel(0).Configure->btnBrowse, existing);
+    EXPECT_EQ(Form->Channel(0).OutputFile, existing);
+}
+
+TEST_F(BrowseTest, AlternativePictureDialogOpensASelectDialogAndEnablesTheGroup) {
+    Start();
+    const std::string pictures = MakeFolder("pictures");
+    const std::string night = pictures + "night.bmp";
+    WriteImageFile(night, UniformFrame(8, 8, 0, 0, 0), TImageFormat::Bmp, {});
+    TConfigurePage& page = *Form->Panel(1).Configure;
+    EXPECT_FALSE(page.AlternativeGroup->isEnabled());
+
+    TSeen seen = ClickAndAnswer(page.btnLightBrowse, night);
+    EXPECT_EQ(seen.Title, "Select alternative image...");
+    EXPECT_EQ(seen.AcceptLabel, "&Select");
+    EXPECT_EQ(seen.Folder, ProgramFolder());
+    EXPECT_EQ(seen.Name, "untitled");
+    EXPECT_EQ(seen.Type, "JPEG Image File (*.jpg)");
+    EXPECT_EQ(Form->Channel(1).AlternativeFile, night);
+    EXPECT_TRUE(page.AlternativeGroup->isEnabled());
+
+    // Next time it proposes the picture, in its folder, with its type; Cancel keeps it.
+    seen = ClickAndAnswer(page.btnLightBrowse, "");
+    EXPECT_EQ(seen.Folder, QDir(QString::fromStdString(pictures)).absolutePath());
+    EXPECT_EQ(seen.Name, "night");
+    EXPECT_EQ(seen.Type, "Windows Bitmaps (*.bmp)");
+    EXPECT_EQ(Form->Channel(1).AlternativeFile, night);
+
+    // Camera 1's button works on camera 1's picture.
+    ClickAndAnswer(Form->Panel(0).Configure->btnLightBrowse, night);
+    EXPECT_EQ(Form->Channel(0).AlternativeFile, night);
+}
+
+}  // namespace
