@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -74,24 +75,37 @@ protected:
 
 
 // Answers the next modal dialog of type `Dialog` as soon as it is open:
-// the dialog runs its own event loop, in which this polls for it.
+// the dialog runs its own event loop, in which this polls for it. A box
+// still open after the answer (the dialog refused it) is closed and
+// counted, so a wrong answer fails the test instead of hanging it.
 template <class Dialog>
 class TDialogAnswer {
 public:
     explicit TDialogAnswer(std::function<void(Dialog&)> answer) : Answer_(std::move(answer)) {
         QObject::connect(&Timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible()) return;
-            Timer_.stop();
-            Answered_ = true;
-            Answer_(*dialog);
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            if (!Answered_) {
+                if (auto* dialog = qobject_cast<Dialog*>(modal)) {
+                    Answered_ = true;
+                    Answer_(*dialog);
+                }
+                return;
+            }
+            ++Strays_;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
         });
         Timer_.start(20);
     }
     bool Answered() const { return Answered_; }
+    int Strays() const { return Strays_; }
 
 private:
     std::function<void(Dialog&)> Answer_;
     QTimer Timer_;
     bool Answered_ = false;
+    int Strays_ = 0;
 };

@@ -27,8 +27,9 @@ protected:
         TSeen seen;
         TDialogAnswer<QFileDialog> answer([&](QFileDialog& dialog) {
             seen.Folder = dialog.directory().absolutePath();
-            if (auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                seen.Name = edit->text();
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            seen.Name = edit->text();
             seen.Type = dialog.selectedNameFilter();
             seen.Title = dialog.windowTitle();
             seen.AcceptLabel = dialog.labelText(QFileDialog::Accept);
@@ -36,17 +37,19 @@ protected:
                 dialog.reject();
                 return;
             }
-            dialog.selectFile(QString::fromStdString(choice));
-            dialog.accept();
+            // Typed into the name box, as a user does.
+            edit->setText(QString::fromStdString(choice));
+            static_cast<QDialog&>(dialog).accept();  // as the dialog's Save or Select button
         });
         button->click();
         EXPECT_TRUE(answer.Answered());
+        EXPECT_EQ(answer.Strays(), 0);
         return seen;
     }
     QString ProgramFolder() const { return QDir(QString::fromStdString(Folder.Path())).absolutePath(); }
     std::string MakeFolder(const std::string& name) {
         std::filesystem::create_directories(Folder.Path(name));
-        return Folder.Path(name);
+        return Folder.Path(name + "/");
     }
 };
 
@@ -117,7 +120,7 @@ TEST_F(BrowseTest, AlternativePictureDialogOpensASelectDialogAndEnablesTheGroup)
     EXPECT_EQ(seen.Title, "Select alternative image...");
     EXPECT_EQ(seen.AcceptLabel, "&Select");
     EXPECT_EQ(seen.Folder, ProgramFolder());
-    EXPECT_EQ(seen.Name, "untitled");
+    EXPECT_EQ(seen.Name, "untitled1");  // camera 2's first alternative name
     EXPECT_EQ(seen.Type, "JPEG Image File (*.jpg)");
     EXPECT_EQ(Form->Channel(1).AlternativeFile, night);
     EXPECT_TRUE(page.AlternativeGroup->isEnabled());
