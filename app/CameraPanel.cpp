@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTabBar>
 #include <QMessageBox>
+#include <QLayout>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -92,8 +93,13 @@ void TCameraPanel::SetTabsHidden(bool hidden) {
     const QSizePolicy::Policy policy = hidden ? QSizePolicy::Ignored : QSizePolicy::Preferred;
     for (int page = 0; page < Pages->count(); ++page) {
         QWidget* widget = Pages->widget(page);
-        if (widget != PreviewPage && widget != Snapshot) widget->setSizePolicy(policy, policy);
+        if (widget == PreviewPage || widget == Snapshot) continue;
+        Pages->setTabVisible(page, !hidden);
+        widget->setSizePolicy(policy, policy);
     }
+    // Those pages are hidden, so their change reaches no layout by itself.
+    if (QLayout* stack = PreviewPage->parentWidget()->layout()) stack->invalidate();
+    Pages->updateGeometry();
 }
 
 void TCameraPanel::SetHintsShown(bool shown) {

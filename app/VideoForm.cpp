@@ -86,7 +86,7 @@ void TVideoForm::BuildMenus() {
     // Ctrl+Q closes through the normal close, with its question.
     auto* quit = new QAction(QStringLiteral("Close Fotello"), this);
     quit->setObjectName("actQuit");
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::WindowShortcut);
     connect(quit, &QAction::triggered, this, [this] { close(); });
     addAction(quit);

@@ -19,7 +19,7 @@ void TVideoForm::BuildHelpMenu() {
     mnuHelp->setObjectName("mnuHelp");
     mnuHelpContents = mnuHelp->addAction(QStringLiteral("Help Contents"), this,
                                          [this] { mnuHelpContentsClick(); });
-    mnuHelpContents->setShortcut(QKeySequence::HelpContents);
+    mnuHelpContents->setShortcut(QKeySequence(Qt::Key_F1));
     mnuHelp->addSeparator();
     mnuHelp->addAction(QStringLiteral("About..."), this, [this] {
         if (!About_) About_ = new TfmHelp(this);
