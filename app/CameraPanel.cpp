@@ -170,6 +170,8 @@ void TCameraPanel::ReportWriteError(const std::string& message) { ReportOutputFa
 void TCameraPanel::WriteFailedQuietly(const std::string& message) { ReportOutputFailure(message); }
 
 void TCameraPanel::ReportOutputFailure(const std::string& message) {
+    // Before the first frame there is nothing to write, and nothing failed.
+    if (Channel_.Frame.IsEmpty()) return;
     const QString reason = QString::fromStdString(message);
     const QString text = reason.startsWith(QLatin1String("Cannot write"))
                              ? reason

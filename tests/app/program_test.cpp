@@ -132,9 +132,15 @@ TEST(Program, SurvivesEveryStoredSettingAtItsEdges) {
             std::chrono::seconds(60));
         kill(child, SIGTERM);
         int status = 0;
-        waitpid(child, &status, 0);
+        const bool ended = WaitUntil([&] { return waitpid(child, &status, WNOHANG) == child; },
+                                     std::chrono::seconds(60));
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
 
         EXPECT_TRUE(started);
+        EXPECT_TRUE(ended);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         struct stat written {};
         ASSERT_EQ(stat(settings.c_str(), &written), 0);
