@@ -109,6 +109,12 @@ namespace {
 constexpr uint64_t kMaxFileBytes = kMaxPicturePixels * 4 + (64u << 20);
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+    // The system would open the file named by the part before the NUL.
+    if (path.find('\0') != std::string::npos) {
+        error = "Cannot open \"" + NameForMessage(path) + "\": " +
+                MakeErrorCode(TFileError::NameHoldsNul).message();
+        return false;
+    }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "Cannot open \"" + path + "\": " + std::strerror(errno);

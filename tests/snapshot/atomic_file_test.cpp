@@ -247,3 +247,13 @@ TEST(AtomicFile, ANameHoldingANulIsRefusedNamedUpToTheNul) {
         EXPECT_EQ(std::string(e.what()).find('\0'), std::string::npos);
     }
 }
+
+TEST(LoadPicture, ANameHoldingANulIsRefusedAndNeverOpensTheShorterName) {
+    TTempFolder folder;
+    WriteImageFile(folder.Path("cam"), PatternFrame(4, 4), TImageFormat::Png, {});  // the name before the NUL
+    const std::string path = folder.Path("cam") + std::string(1, '\0') + ".png";
+    const TPictureLoadResult result = LoadPictureAnyCase(path);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, "Cannot open \"" + folder.Path("cam") +
+                                "\": the file name holds a NUL byte; it is shown up to the NUL");
+}
