@@ -157,13 +157,20 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     const int index = options.Camera - 1;
     TCameraChannel& channel = cameras[index];
     if (options.OutputFile) channel.OutputFile = *options.OutputFile;
+    TSnapOptions run = options;
+    if (options.EveryInterval) {
+        // An interval of 0 saves on every fast-update tick, as the window does.
+        const int interval = channel.Interval;
+        const int framePeriod = general.FramePeriod;
+        run.EverySeconds = interval > 0 ? interval : framePeriod / 1000.0;
+    }
 
     // A still picture named directly or through the settings file is read
     // without a pipeline.
     if (options.Source) {
         if (const auto uri = SourceUri(sources, *options.Source))
             if (const auto still = StillPicturePath(*uri))
-                return TakeSnapshots(options, index, cameras[index], general, *options.Source,
+                return TakeSnapshots(run, index, cameras[index], general, *options.Source,
                                      StillPictureGrabber(*still), out, err, stop);
     }
 
@@ -196,7 +203,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
         return kSnapNoSource;
     }
-    const int result = TakeSnapshots(options, index, channel, general, sourceName,
+    const int result = TakeSnapshots(run, index, channel, general, sourceName,
                                      [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
                                      out, err, stop);
     source.Close();

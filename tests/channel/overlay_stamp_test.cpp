@@ -2,6 +2,7 @@
 
 #include "FrameHelpers.h"
 #include "OverlayStamp.h"
+#include "StampFont.h"
 
 namespace {
 
@@ -68,6 +69,18 @@ TEST(DrawStamp, CutOffAtTheFrameEdges) {
     TFrameBitmap empty;
     DrawStamp(empty, "x", 0, 0);
     EXPECT_TRUE(empty.IsEmpty());
+}
+
+// Month and day names of other languages come as UTF-8; a broken byte is
+// drawn as the replacement character, never read past.
+TEST(DrawStamp, TextIsUtf8) {
+    EXPECT_EQ(StampFontTextWidth(""), 0);
+    EXPECT_GT(StampFontTextWidth("M\xc3\xa4rz"), StampFontTextWidth("Mrz"));
+    EXPECT_EQ(StampFontTextWidth("a\xff"), StampFontTextWidth("a\xef\xbf\xbd"));
+    EXPECT_EQ(StampFontTextWidth("\xe2\x82"), StampFontTextWidth("\xef\xbf\xbd\xef\xbf\xbd"));
+    TFrameBitmap frame = UniformFrame(80, 20, 128, 128, 128);
+    DrawStamp(frame, "  M\xc3\xa4rz \xe2\x82", 2, 2);
+    EXPECT_TRUE(HasStampAt(frame, 2, 2));
 }
 
 }  // namespace
