@@ -140,7 +140,9 @@ TGrabFunction StillPictureGrabber(const std::string& path) {
 
 int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
-    const std::string settingsPath = options.SettingsFile.value_or(SettingsFilePath(executablePath));
+    // The window's settings file: beside the programs, named after the window.
+    const std::string settingsPath =
+        options.SettingsFile.value_or(SettingsFilePath(FolderOf(executablePath) + "fotello"));
     // Default file names lie beside the settings file, as the window has them.
     const std::string programFolder = FolderOf(settingsPath);
     std::error_code fsError;

@@ -39,6 +39,7 @@ int main(int argc, char* argv[]) {
     // No display needed: the stamp is drawn without Qt GUI; the core
     // application only runs a live source's timers.
     qInstallMessageHandler(QuietQtMessages);
+    QCoreApplication::setApplicationName(QStringLiteral("Fotello"));  // the window's config folder
     QCoreApplication application(argc, argv);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);

@@ -213,4 +213,12 @@ TEST_F(FotelloSnapTest, ServiceUnitPassesSystemdsOwnCheck) {
     EXPECT_EQ(check.Output.find("fotello"), std::string::npos) << check.Output;
 }
 
+TEST_F(FotelloSnapTest, WithoutSettingsOptionReadsTheWindowsFileBesideIt) {
+    WriteSettings("File=" + Folder.Path("out.bmp"));  // fotello.ini, as the window names it
+    std::filesystem::copy_file(FOTELLO_SNAP_PATH, Folder.Path("fotello-snap"));
+    const TToolRun run = RunTool(Folder.Path("fotello-snap") + " --source Scene");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(LoadPictureAnyCase(Folder.Path("out.bmp")).Ok) << run.Output;
+}
+
 }  // namespace
