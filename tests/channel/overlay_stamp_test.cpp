@@ -83,4 +83,12 @@ TEST(DrawStamp, TextIsUtf8) {
     EXPECT_TRUE(HasStampAt(frame, 2, 2));
 }
 
+TEST(DrawStamp, CutOffAboveAndRightOfTheFrame) {
+    TFrameBitmap frame = UniformFrame(40, 10, 128, 128, 128);
+    DrawStamp(frame, "  gjpqy WM  ", 20, -6);  // descenders reach into the frame
+    EXPECT_EQ(PixelAt(frame, 21, 0), (TBgr{255, 255, 255}));
+    EXPECT_EQ(PixelAt(frame, 19, 0), (TBgr{128, 128, 128}));
+    EXPECT_EQ(PixelAt(frame, 21, 9), (TBgr{128, 128, 128}));
+}
+
 }  // namespace
