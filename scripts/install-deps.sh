@@ -10,7 +10,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfreetype-dev
-  fonts-dejavu-core
+  fonts-dejavu-core qt6-qpa-plugins
 )
 for arg in "$@"; do
   case "$arg" in

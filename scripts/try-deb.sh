@@ -10,7 +10,7 @@ sudo_cmd=()
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$deb"
 
 /usr/bin/fotello-snap --version
-man -w fotello-snap >/dev/null 2>&1 || test -f /usr/share/man/man1/fotello-snap.1.gz
+ls /usr/share/man/man1/fotello-snap.1* >/dev/null
 test -f /usr/lib/systemd/system/fotello-snap@.service
 test -f /usr/share/applications/fotello.desktop
 
