@@ -140,11 +140,12 @@ TGrabFunction StillPictureGrabber(const std::string& path) {
 
 int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
-    // The window's settings file: beside the programs, named after the window.
-    const std::string settingsPath =
-        options.SettingsFile.value_or(SettingsFilePath(FolderOf(executablePath) + "fotello"));
-    // Default file names lie beside the settings file, as the window has them.
-    const std::string programFolder = FolderOf(settingsPath);
+    // The file the window would read at start (the window's, named after it,
+    // beside the programs); default file names lie where the window keeps
+    // them (beside the file it saves).
+    const TSettingsFiles files = SettingsFiles(FolderOf(executablePath) + "fotello");
+    const std::string settingsPath = options.SettingsFile.value_or(files.Read);
+    const std::string programFolder = FolderOf(options.SettingsFile.value_or(files.Save));
     std::error_code fsError;
     if (options.SettingsFile && !std::filesystem::is_regular_file(settingsPath, fsError)) {
         err << "fotello-snap: settings file " << settingsPath << " not found\n";
