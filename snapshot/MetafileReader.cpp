@@ -103,8 +103,9 @@ private:
 };
 
 // Decodes a record's bitmap against the file's budget: what its header
-// claims before, what it turned out to hold after. Returns false when the
-// budget is spent; `bitmap` then holds nothing usable.
+// claims is charged before (even when the decoding then fails), what it
+// turned out to hold beyond that after. Returns false when the budget is
+// spent; `bitmap` then holds nothing usable.
 template <typename TDecode>
 bool DecodeWithinBudget(TRenderer& renderer, uint64_t claimedPixels, TDecode decode,
                         TPictureLoadResult& bitmap) {

@@ -129,7 +129,8 @@ TEST(GstVideoSourceTest, SpecialFilesAreRefusedWithTheReason) {
         TGstVideoSource source(Sources({{"Special", FileUri(TempPath(dir, c.Name))}}));
         source.SetRetryInterval(50ms);
         ASSERT_TRUE(source.Open(DeviceCount()));
-        EXPECT_EQ(source.Failure(), "\"" + TempPath(dir, c.Name).string() + "\" is " + c.Kind);
+        EXPECT_EQ(source.Failure(), "\"" + TempPath(dir, c.Name).string() + "\" is " + c.Kind +
+                                        ", not a regular file");
         RunEvents(300ms);  // a few retries, each refused again
         TFrameBitmap frame;
         EXPECT_FALSE(source.GrabFrame(frame)) << c.Name;

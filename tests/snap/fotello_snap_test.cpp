@@ -177,7 +177,7 @@ TEST_F(FotelloSnapTest, ArchiveThatCannotBeWrittenExitsOne) {
 
     std::filesystem::create_directory(Folder.Path("archive"));
     const TRun archived =
-        RunSnap("--settings " + settingsWithArchive(Folder.Path("archive")) + " --source Scene --archive");
+        RunSnap("--settings " + settingsWithArchive(Folder.Path("archive/")) + " --source Scene --archive");
     EXPECT_EQ(archived.ExitCode, 0) << archived.Output;
     EXPECT_FALSE(std::filesystem::is_empty(Folder.Path("archive")));
 }

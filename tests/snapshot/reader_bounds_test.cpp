@@ -185,18 +185,22 @@ TEST(ReaderBounds, MetafileBitmapsOutsideThePictureAreSkipped) {
     EXPECT_LT(peak, 100);
 }
 
-// The bitmaps of one file share one budget of decoded pixels: the second
-// 60-megapixel bitmap drawn into the picture is refused before it is decoded.
+// The bitmaps of one file share one budget of pixels, charged with what
+// each header claims before it is decoded: two bitmaps of 60 megapixels are
+// refused at the second, which is never decoded.
 TEST(ReaderBounds, MetafileBitmapsShareOneBudget) {
-    const std::vector<uint8_t> one = Wmf(1, RlePackedDib(10000, 6000, 64'000), 10000, 6000, 0, 0);
-    const TPictureLoadResult single = DecodeWmf(one.data(), one.size());
-    ASSERT_TRUE(single.Ok) << single.Error;
-    EXPECT_EQ(PixelAt(single.Picture, 50, 50), (TBgr{0, 0, 0}));  // drawn: index 0 is black
+    const std::vector<uint8_t> small = Wmf(2, RlePackedDib(200, 100, 64), 200, 100, 0, 0);
+    const TPictureLoadResult drawn = DecodeWmf(small.data(), small.size());
+    ASSERT_TRUE(drawn.Ok) << drawn.Error;
+    EXPECT_EQ(PixelAt(drawn.Picture, 50, 50), (TBgr{0, 0, 0}));  // drawn: index 0 is black
 
-    const std::vector<uint8_t> two = Wmf(2, RlePackedDib(10000, 6000, 64'000), 10000, 6000, 0, 0);
-    const TPictureLoadResult refused = DecodeWmf(two.data(), two.size());
+    // Their data is too short to be decoded, so the test stays quick.
+    const std::vector<uint8_t> huge = Wmf(2, RlePackedDib(10000, 6000, 64), 10000, 6000, 0, 0);
+    const TPictureLoadResult refused = DecodeWmf(huge.data(), huge.size());
     EXPECT_FALSE(refused.Ok);
     EXPECT_EQ(refused.Error, "the metafile's bitmaps hold too many pixels");
+    const std::vector<uint8_t> one = Wmf(1, RlePackedDib(10000, 6000, 64), 10000, 6000, 0, 0);
+    EXPECT_TRUE(DecodeWmf(one.data(), one.size()).Ok);
 }
 
 TEST(ReaderBounds, CutOffJpegIsRefusedAsDamaged) {
