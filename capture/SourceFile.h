@@ -8,7 +8,7 @@
 // in open(), a device is never streamed, and a path swapped after the check
 // cannot reach the pipeline. Keep it open while the pipeline runs.
 class TSourceFile {
-public:
+  public:
     TSourceFile() = default;
     TSourceFile(const TSourceFile&) = delete;
     TSourceFile& operator=(const TSourceFile&) = delete;
@@ -20,6 +20,6 @@ public:
     // The URI that reads the opened file; empty while none is open.
     std::string ReadingUri() const;
 
-private:
+  private:
     int Descriptor_ = -1;
 };

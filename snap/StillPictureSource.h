@@ -9,7 +9,7 @@
 // A still picture file as a source: each grab reads and decodes the file
 // once, as it stands then.
 class TStillPictureSource {
-public:
+  public:
     explicit TStillPictureSource(std::string path) : Path_(std::move(path)) {}
 
     // Reads the picture into `frame`; false, with the reason kept, when it
@@ -19,7 +19,7 @@ public:
     // the readers refuse is final.
     std::optional<TSourceFailure> Failure() const { return Failure_; }
 
-private:
+  private:
     std::string Path_;
     std::optional<TSourceFailure> Failure_;
 };

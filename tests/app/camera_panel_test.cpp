@@ -18,7 +18,8 @@ TEST(CameraPanelTest, AlternativeFailureShowsUnavailableWithTheReason) {
     ISnapshotView& view = panel;
     view.ShowAlternativeStatus("Alternative active");
     view.ReportAlternativeFailure("\"/srv/night.png\" is a named pipe, not a regular file");
-    EXPECT_EQ(panel.Configure->AlternativeStatus->text(), QStringLiteral("Alternative unavailable"));
+    EXPECT_EQ(panel.Configure->AlternativeStatus->text(),
+              QStringLiteral("Alternative unavailable"));
     EXPECT_EQ(panel.Configure->AlternativeStatus->toolTip(),
               QStringLiteral("\"/srv/night.png\" is a named pipe, not a regular file"));
     view.ShowAlternativeStatus("Alternative active");

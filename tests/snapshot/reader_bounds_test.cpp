@@ -2,14 +2,14 @@
 // blocking, text chunks and off-picture metafile bitmaps cost nothing, a
 // metafile's bitmaps share one budget, and a cut-off JPEG is refused.
 #include <gtest/gtest.h>
-#include <zlib.h>
-
-#include <filesystem>
-#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "FrameHelpers.h"
 #include "ImageFiles.h"
@@ -52,11 +52,13 @@ void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
 // A PNG chunk: length, type, data and CRC.
 std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> chunk;
-    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(data.size() >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<uint8_t>(data.size() >> shift));
     chunk.insert(chunk.end(), type, type + 4);
     chunk.insert(chunk.end(), data.begin(), data.end());
     const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
-    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(crc >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(static_cast<uint8_t>(crc >> shift));
     return chunk;
 }
 
@@ -90,7 +92,8 @@ std::vector<uint8_t> Wmf(int records, const std::vector<uint8_t>& dib, int dibWi
         std::vector<uint8_t> params;
         AppendU32(params, 0x00CC0020);  // copy
         AppendU16(params, 0);           // RGB colours
-        for (int v : {dibHeight, dibWidth, 0, 0, 100, 100, dstY, dstX}) AppendU16(params, static_cast<uint16_t>(v));
+        for (int v : {dibHeight, dibWidth, 0, 0, 100, 100, dstY, dstX})
+            AppendU16(params, static_cast<uint16_t>(v));
         params.insert(params.end(), dib.begin(), dib.end());
         if (params.size() % 2) params.push_back(0);
         AppendU32(body, static_cast<uint32_t>((6 + params.size()) / 2));
@@ -127,8 +130,8 @@ TEST(ReaderBounds, SpecialFilesAreRefusedWithoutBlocking) {
                  {"folder.gif", "a folder"}};
     for (const auto& c : cases) {
         const std::string expected = "\"" + folder.Path(c.Name) + "\" is " + c.Kind;
-        for (const TPictureLoadResult& r :
-             {LoadPictureAnyCase(folder.Path(c.Name)), LoadPictureExactExtension(folder.Path(c.Name))}) {
+        for (const TPictureLoadResult& r : {LoadPictureAnyCase(folder.Path(c.Name)),
+                                            LoadPictureExactExtension(folder.Path(c.Name))}) {
             EXPECT_FALSE(r.Ok) << c.Name;
             EXPECT_NE(r.Error.find(expected), std::string::npos) << r.Error;
         }
@@ -147,15 +150,19 @@ TEST(ReaderBounds, PngTextChunksCostNoMemory) {
     std::vector<uint8_t> text(15'000'000, 'a');
     uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
     std::vector<uint8_t> packed(packedSize);
-    ASSERT_EQ(compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), 9), Z_OK);
+    ASSERT_EQ(
+        compress2(packed.data(), &packedSize, text.data(), static_cast<uLong>(text.size()), 9),
+        Z_OK);
     packed.resize(packedSize);
     std::vector<uint8_t> bomb(plain.begin(), plain.begin() + 33);  // signature and IHDR
     for (const char* type : {"zTXt", "iTXt"}) {
         for (int i = 0; i < 50; ++i) {
             std::vector<uint8_t> data = {'k', 0};
             // zTXt: compression method; iTXt: compressed flag, method, no language, no keyword.
-            if (type[0] == 'z') data.push_back(0);
-            else data.insert(data.end(), {1, 0, 0, 0});
+            if (type[0] == 'z')
+                data.push_back(0);
+            else
+                data.insert(data.end(), {1, 0, 0, 0});
             data.insert(data.end(), packed.begin(), packed.end());
             const std::vector<uint8_t> chunk = PngChunk(type, data);
             bomb.insert(bomb.end(), chunk.begin(), chunk.end());
