@@ -211,6 +211,58 @@ TEST_F(ArchiveViewerTest, DeleteWithNothingSelectedAsksNothingAndListsAgain) {
     EXPECT_EQ(Listed().size(), 6u);
 }
 
+// Names as the file system gives them: a Latin-1 name and a broken UTF-8
+// name each beside a look-alike holding U+FFFD, which is how both show in the
+// list. Choosing one shows that very file; Delete removes exactly the rows
+// selected, whatever their names look like.
+TEST_F(ArchiveViewerTest, NamesThatAreNotUtf8AreShownAndDeletedExactly) {
+    const std::string latin1 = "caf\xe9.bmp", latin1LookAlike = "caf\xef\xbf\xbd.bmp";
+    const std::string broken = "shot-\xc3(.bmp", brokenLookAlike = "shot-\xef\xbf\xbd(.bmp";
+    const TFrameBitmap red = UniformFrame(8, 6, 0, 0, 255), blue = UniformFrame(8, 6, 255, 0, 0);
+    WriteImageFile(Folder.File(latin1), red, TImageFormat::Bmp, {});
+    WriteImageFile(Folder.File(latin1LookAlike), blue, TImageFormat::Bmp, {});
+    WriteImageFile(Folder.File(broken), red, TImageFormat::Bmp, {});
+    WriteImageFile(Folder.File(brokenLookAlike), blue, TImageFormat::Bmp, {});
+    QPushButton* deleteButton = Viewer.findChild<QPushButton*>(QStringLiteral("btnDelete"));
+    // The rows run in the order of the names' bytes.
+    const auto rowOf = [this](const std::string& name) {
+        std::vector<std::string> names = {kPng, kBmp, kUpperPng, kJpeg, kTiff};
+        for (const auto& entry : std::filesystem::directory_iterator(Folder.Path()))
+            if (entry.path().filename().string().find(".bmp") != std::string::npos &&
+                entry.path().filename().string() != kBmp)
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+
+    Viewer.FormShow();
+    ASSERT_EQ(Viewer.FileList()->count(), 9);
+    EXPECT_EQ(Viewer.FileList()->item(rowOf(latin1))->text(),
+              Viewer.FileList()->item(rowOf(latin1LookAlike))->text());
+    Viewer.FileList()->setCurrentRow(rowOf(latin1));
+    EXPECT_EQ(Viewer.Editor().Working(), red);
+    EXPECT_EQ(Viewer.CurrentFilePath(), QString::fromUtf8(Folder.Text() + latin1));
+    deleteButton->click();
+    EXPECT_FALSE(Exists(latin1));
+    EXPECT_TRUE(Exists(latin1LookAlike));
+
+    Viewer.FileList()->setCurrentRow(rowOf(brokenLookAlike));
+    EXPECT_EQ(Viewer.Editor().Working(), blue);
+    Viewer.FileList()->setCurrentRow(rowOf(broken));
+    EXPECT_EQ(Viewer.Editor().Working(), red);
+    Viewer.mnuAlt2Click();
+    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{{1, Folder.Text() + broken}}));
+    QListWidget* list = Viewer.FileList();
+    list->selectionModel()->setCurrentIndex(list->model()->index(rowOf(latin1LookAlike), 0),
+                                            QItemSelectionModel::Select);
+    deleteButton->click();
+    EXPECT_EQ(Questions.back(), "Delete selected files.");
+    EXPECT_FALSE(Exists(broken));
+    EXPECT_FALSE(Exists(latin1LookAlike));
+    EXPECT_TRUE(Exists(brokenLookAlike));
+    EXPECT_EQ(Viewer.FileList()->count(), 6);
+}
+
 TEST_F(ArchiveViewerTest, FileMenuItemsFollowTheSelection) {
     QAction* remove = MenuItem("Delete");
     QAction* alt1 = MenuItem("Use as Camera 1 Alternative");

@@ -8,12 +8,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "FrameHelpers.h"
 #include "ImageFiles.h"
+#include "NaturalFrame.h"
 #include "RunTool.h"
 #include "TempFolder.h"
 
@@ -99,6 +101,78 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
         EXPECT_NE(run.Output.find(c.Message), std::string::npos) << c.Arguments << "\n" << run.Output;
         EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
     }
+}
+
+// Pictures the readers refuse end the run at once with the reader's reason
+// (the generous timeout would otherwise run out first); nothing is written.
+TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
+    std::vector<uint8_t> jpeg = EncodeImage(NaturalFrame(160, 120), TImageFormat::Jpeg, {});
+    jpeg.resize(jpeg.size() / 2);
+    WriteBytes(Folder.Path("cut.jpg"), std::vector<char>(jpeg.begin(), jpeg.end()));
+    ASSERT_EQ(mkfifo(Folder.Path("pipe.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Folder.Path("pipe.avi").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
+    const struct {
+        std::string Source;
+        std::string Reason;
+    } cases[] = {
+        {"cut.jpg", "the picture is damaged: Premature end of JPEG file"},
+        {"pipe.jpg", "\"" + Folder.Path("pipe.jpg") + "\" is a named pipe"},
+        {"pipe.avi", "\"" + Folder.Path("pipe.avi") + "\" is a named pipe"},  // a video: the pipeline's way
+        {"zero.png", "\"" + Folder.Path("zero.png") + "\" is a character device"},
+    };
+    for (const auto& c : cases) {
+        const TRun run =
+            RunSnap("--settings " + settings + " --source file://" + Folder.Path(c.Source) + " --timeout 120");
+        EXPECT_EQ(run.ExitCode, 5) << c.Source << "\n" << run.Output;
+        EXPECT_NE(run.Output.find(c.Reason), std::string::npos) << run.Output;
+        EXPECT_EQ(run.Output.find("delivered no frame"), std::string::npos) << run.Output;
+        EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
+        EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg"))) << c.Source;
+    }
+    // A missing file may still come: the wait runs out, with the reason.
+    const TRun missing =
+        RunSnap("--settings " + settings + " --source file://" + Folder.Path("missing.png") + " --timeout 1");
+    EXPECT_EQ(missing.ExitCode, 5);
+    EXPECT_NE(missing.Output.find("delivered no frame within 1 seconds: Cannot open \"" +
+                                  Folder.Path("missing.png") + "\": No such file or directory"),
+              std::string::npos)
+        << missing.Output;
+}
+
+TEST_F(FotelloSnapTest, SpecialFileAsAlternativePictureIsAnError) {
+    std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));
+    const std::string settings =
+        WriteSettings("File=" + Folder.Path("out.jpg") + "\nLowLight=1\nrbLight=1\nLightValue=0\nLightFile=" +
+                      Folder.Path("zero.png"));
+    const TRun run = RunSnap("--settings " + settings + " --source Scene");
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Output.find("alternative picture: \"" + Folder.Path("zero.png") + "\" is a character device"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg")));
+}
+
+TEST_F(FotelloSnapTest, ArchiveThatCannotBeWrittenExitsOne) {
+    const auto settingsWithArchive = [this](const std::string& folder) {
+        const std::string path = WriteSettings("File=" + Folder.Path("out.jpg"));
+        std::ofstream(path, std::ios::app) << "[Fotello]\nArchive=" << folder << "\n";
+        return path;
+    };
+    const TRun run = RunSnap("--settings " + settingsWithArchive(Folder.Path("no-such-folder")) +
+                             " --source Scene --archive");
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Output.find("archive folder \"" + Folder.Path("no-such-folder") + "\" not found"),
+              std::string::npos)
+        << run.Output;
+
+    std::filesystem::create_directory(Folder.Path("archive"));
+    const TRun archived =
+        RunSnap("--settings " + settingsWithArchive(Folder.Path("archive/")) + " --source Scene --archive");
+    EXPECT_EQ(archived.ExitCode, 0) << archived.Output;
+    EXPECT_FALSE(std::filesystem::is_empty(Folder.Path("archive")));
 }
 
 TEST_F(FotelloSnapTest, HelpAndVersion) {
