@@ -219,10 +219,10 @@ TEST_F(ArchiveViewerTest, NamesThatAreNotUtf8AreShownAndDeletedExactly) {
     const std::string latin1 = "caf\xe9.bmp", latin1LookAlike = "caf\xef\xbf\xbd.bmp";
     const std::string broken = "shot-\xc3(.bmp", brokenLookAlike = "shot-\xef\xbf\xbd(.bmp";
     const TFrameBitmap red = UniformFrame(8, 6, 0, 0, 255), blue = UniformFrame(8, 6, 255, 0, 0);
-    WriteImageFile(Folder.File(latin1), red, TImageFormat::Bmp, {});
-    WriteImageFile(Folder.File(latin1LookAlike), blue, TImageFormat::Bmp, {});
-    WriteImageFile(Folder.File(broken), red, TImageFormat::Bmp, {});
-    WriteImageFile(Folder.File(brokenLookAlike), blue, TImageFormat::Bmp, {});
+    WriteImageFile(Folder.Path(latin1), red, TImageFormat::Bmp, {});
+    WriteImageFile(Folder.Path(latin1LookAlike), blue, TImageFormat::Bmp, {});
+    WriteImageFile(Folder.Path(broken), red, TImageFormat::Bmp, {});
+    WriteImageFile(Folder.Path(brokenLookAlike), blue, TImageFormat::Bmp, {});
     QPushButton* deleteButton = Viewer.findChild<QPushButton*>(QStringLiteral("btnDelete"));
     // The rows run in the order of the names' bytes.
     const auto rowOf = [this](const std::string& name) {
@@ -241,7 +241,7 @@ TEST_F(ArchiveViewerTest, NamesThatAreNotUtf8AreShownAndDeletedExactly) {
               Viewer.FileList()->item(rowOf(latin1LookAlike))->text());
     Viewer.FileList()->setCurrentRow(rowOf(latin1));
     EXPECT_EQ(Viewer.Editor().Working(), red);
-    EXPECT_EQ(Viewer.CurrentFilePath(), QString::fromUtf8(Folder.Text() + latin1));
+    EXPECT_EQ(Viewer.CurrentFilePath(), QString::fromUtf8(Folder.Path() + latin1));
     deleteButton->click();
     EXPECT_FALSE(Exists(latin1));
     EXPECT_TRUE(Exists(latin1LookAlike));
@@ -251,7 +251,7 @@ TEST_F(ArchiveViewerTest, NamesThatAreNotUtf8AreShownAndDeletedExactly) {
     Viewer.FileList()->setCurrentRow(rowOf(broken));
     EXPECT_EQ(Viewer.Editor().Working(), red);
     Viewer.mnuAlt2Click();
-    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{{1, Folder.Text() + broken}}));
+    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{{1, Folder.Path() + broken}}));
     QListWidget* list = Viewer.FileList();
     list->selectionModel()->setCurrentIndex(list->model()->index(rowOf(latin1LookAlike), 0),
                                             QItemSelectionModel::Select);
