@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QThread>
 #include <filesystem>
+#include <functional>
 
 #include "ArchiveSnapshot.h"
 #include "CameraConstants.h"
@@ -68,12 +69,18 @@ std::string FolderOf(const std::string& path) {
 // Takes the snapshots from a source that already delivers frames.
 int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channel,
                   TGeneralSettings& general, const std::string& sourceName, TGrabFunction grab,
-                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
+                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop,
+                  const std::function<std::string()>& whyNoFrame = {}) {
     TFrameBitmap probe;
     QElapsedTimer waited;
     waited.start();
     while (!grab(probe)) {
         if (stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
+            const std::string why = whyNoFrame ? whyNoFrame() : std::string();
+            if (!why.empty()) {
+                err << "fotello-snap: source \"" << sourceName << "\": " << why << "\n";
+                return kSnapNoFrame;
+            }
             err << "fotello-snap: source \"" << sourceName << "\" delivered no frame within "
                 << options.FirstFrameTimeout << " seconds\n";
             return kSnapNoFrame;
@@ -198,7 +205,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     }
     const int result = TakeSnapshots(options, index, channel, general, sourceName,
                                      [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
-                                     out, err, stop);
+                                     out, err, stop, [&source] { return source.RefusedFrame(); });
     source.Close();
     return result;
 }
