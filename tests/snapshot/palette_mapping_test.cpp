@@ -136,4 +136,4 @@ TEST_P(PaletteMapping, FloydSteinbergSearchesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, PaletteMapping, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Plain"; });
+                         [](const testing::TestParamInfo<bool>& searched) { return searched.param ? "Wide" : "Plain"; });
