@@ -11,7 +11,7 @@ namespace {
 
 // Squared distance from v to the interval [low, high], and to its far end.
 int NearSquare(int v, int low, int high) {
-    const int d = v < low ? low - v : (v > high ? v - high : 0);
+    const int d = std::max(0, std::max(low - v, v - high));
     return d * d;
 }
 int FarSquare(int v, int low, int high) {
@@ -44,16 +44,18 @@ template <class TIndices>
 int KeepPossible(const TIndices& candidates, int count, const std::vector<int>& blue, const std::vector<int>& green,
                  const std::vector<int>& red, int b0, int g0, int r0, int span, uint8_t* out) {
     const int b1 = b0 + span, g1 = g0 + span, r1 = r0 + span;
+    int near[256];
     int limit = std::numeric_limits<int>::max();
     for (int k = 0; k < count; ++k) {
         const int i = candidates[k];
-        limit = std::min(limit, FarSquare(blue[i], b0, b1) + FarSquare(green[i], g0, g1) + FarSquare(red[i], r0, r1));
+        const int b = blue[i], g = green[i], r = red[i];
+        limit = std::min(limit, FarSquare(b, b0, b1) + FarSquare(g, g0, g1) + FarSquare(r, r0, r1));
+        near[k] = NearSquare(b, b0, b1) + NearSquare(g, g0, g1) + NearSquare(r, r0, r1);
     }
     int kept = 0;
     for (int k = 0; k < count; ++k) {
-        const int i = candidates[k];
-        if (NearSquare(blue[i], b0, b1) + NearSquare(green[i], g0, g1) + NearSquare(red[i], r0, r1) <= limit)
-            out[kept++] = static_cast<uint8_t>(i);
+        out[kept] = static_cast<uint8_t>(candidates[k]);
+        kept += near[k] <= limit;
     }
     return kept;
 }
