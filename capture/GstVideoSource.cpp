@@ -55,6 +55,7 @@ void TGstVideoSource::Close() {
     Grabber_.Reset();
     Bound_.reset();
     BoundUri_.reset();
+    Failure_.clear();
     if (hadStream) emit StreamStopped();
 }
 
@@ -73,7 +74,13 @@ GstElement* TGstVideoSource::MakeBoundSourceElement() {
         BoundDeviceFresh_ = false;
         return MakeDeviceSourceElement(Bound_->Device.get());
     }
-    return BoundUri_ ? MakeUriSourceElement(*BoundUri_) : nullptr;
+    if (!BoundUri_) return nullptr;
+    if (BoundUri_->Kind != TSourceKind::File) return MakeUriSourceElement(*BoundUri_);
+    if (!File_.Open(BoundUri_->Uri, Failure_)) return nullptr;
+    Failure_.clear();
+    TSourceUri opened = *BoundUri_;
+    opened.Uri = File_.ReadingUri();
+    return MakeUriSourceElement(opened);
 }
 
 void TGstVideoSource::StartStream() {
@@ -115,6 +122,7 @@ void TGstVideoSource::StartStream() {
 void TGstVideoSource::StopStream() {
     Watchdog_.stop();
     Pipeline_.reset();
+    File_.Close();
     ++Generation_;
 }
 

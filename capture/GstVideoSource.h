@@ -12,6 +12,7 @@
 #include "DeviceList.h"
 #include "FrameGrabber.h"
 #include "FrameView.h"
+#include "SourceFile.h"
 #include "SourceUri.h"
 #include "VideoSource.h"
 
@@ -44,6 +45,10 @@ class TGstVideoSource : public QObject, public IVideoSource {
     // black then).
     TFrameView PreviewFrame() const { return Grabber_.NewestLive(); }
 
+    // Why the last attempt to open the stream failed, when the program itself
+    // refused it (a file source that is no regular file); else empty.
+    const std::string& Failure() const { return Failure_; }
+
     // How long a broken stream waits before it is opened again.
     void SetRetryInterval(std::chrono::milliseconds interval);
     // A stream that delivers nothing for this long counts as broken.
@@ -72,6 +77,8 @@ class TGstVideoSource : public QObject, public IVideoSource {
     std::optional<TSourceUri> BoundUri_;
     bool BoundDeviceFresh_ = false;  // the bound device comes from this Open's listing
     bool Active_ = false;
+    TSourceFile File_;  // a file source's file, open while its pipeline runs
+    std::string Failure_;
 
     TFrameGrabber Grabber_;
     std::unique_ptr<TStreamPipeline> Pipeline_;

@@ -6,7 +6,6 @@
 #include <QUrl>
 #include <QThread>
 #include <filesystem>
-#include <functional>
 
 #include "ArchiveSnapshot.h"
 #include "CameraConstants.h"
@@ -16,13 +15,17 @@
 #include "OutputStep.h"
 #include "SettingsFile.h"
 #include "SnapshotCycle.h"
+#include "SourceFailure.h"
+#include "StillPictureSource.h"
 
 namespace {
 // Collects what a cycle reports instead of showing it.
 struct TSnapView : ISnapshotView {
     std::string WriteError;
+    std::string AlternativeError;
     void ReportWriteError(const std::string& message) override { WriteError = message; }
     void WriteFailedQuietly(const std::string& message) override { WriteError = message; }
+    void ReportAlternativeFailure(const std::string& reason) override { AlternativeError = reason; }
 };
 
 bool LooksLikeUri(const std::string& text) {
@@ -66,23 +69,26 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
-// Takes the snapshots from a source that already delivers frames.
+// Takes the snapshots from a source that already delivers frames. A final
+// failure ends the wait at once; the reason a source knows is printed.
 int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channel,
                   TGeneralSettings& general, const std::string& sourceName, TGrabFunction grab,
-                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop,
-                  const std::function<std::string()>& whyNoFrame = {}) {
+                  TFailureFunction failure, std::ostream& out, std::ostream& err,
+                  const std::atomic<bool>& stop) {
+    const auto why = [&failure]() { return failure ? failure() : std::nullopt; };
     TFrameBitmap probe;
     QElapsedTimer waited;
     waited.start();
     while (!grab(probe)) {
+        const std::optional<TSourceFailure> reason = why();
+        if (reason && reason->Final) {
+            err << "fotello-snap: source \"" << sourceName << "\": " << reason->Reason << "\n";
+            return kSnapNoFrame;
+        }
         if (stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
-            const std::string why = whyNoFrame ? whyNoFrame() : std::string();
-            if (!why.empty()) {
-                err << "fotello-snap: source \"" << sourceName << "\": " << why << "\n";
-                return kSnapNoFrame;
-            }
             err << "fotello-snap: source \"" << sourceName << "\" delivered no frame within "
-                << options.FirstFrameTimeout << " seconds\n";
+                << options.FirstFrameTimeout << " seconds" << (reason ? ": " + reason->Reason : "")
+                << "\n";
             return kSnapNoFrame;
         }
         WaitFor(0.02, stop);
@@ -90,7 +96,18 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr};
-    context.Grab = grab;
+    // The first snapshot takes the frame that ended the wait: a still
+    // picture is read once per snapshot, not twice.
+    bool probeUnused = true;
+    bool grabFailed = false;
+    context.Grab = [&](TFrameBitmap& frame) {
+        if (std::exchange(probeUnused, false)) {
+            frame = std::move(probe);
+            return true;
+        }
+        grabFailed = !grab(frame);
+        return !grabFailed;
+    };
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
                                           WriteSettingsFor(channel, general), SystemLocalTime()};
@@ -105,6 +122,14 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         view.WriteError.clear();
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
+        if (const std::optional<TSourceFailure> reason = grabFailed ? why() : std::nullopt) {
+            err << "fotello-snap: source \"" << sourceName << "\": " << reason->Reason << "\n";
+            return kSnapNoFrame;
+        }
+        if (!view.AlternativeError.empty()) {
+            err << "fotello-snap: alternative picture: " << view.AlternativeError << "\n";
+            return kSnapWriteFailed;
+        }
         if (!view.WriteError.empty()) {
             err << "fotello-snap: " << view.WriteError << "\n";
             return kSnapWriteFailed;
@@ -119,10 +144,14 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
             const TArchiveSnapshotInput input{channel.Frame, channel.OutputFile, index, 0, false,
                                               WriteSettingsFor(channel, general), SystemLocalTime()};
             const TArchiveOutcome archived = ArchiveSnapshot(general, input);
-            if (!archived.Attempted)
+            if (!archived.Attempted) {
                 err << "fotello-snap: archive folder \"" << general.ArchiveFolder << "\" not found\n";
-            else if (!archived.Error.empty())
+                return kSnapWriteFailed;
+            }
+            if (!archived.Error.empty()) {
                 err << "fotello-snap: archive: " << archived.Error << "\n";
+                return kSnapWriteFailed;
+            }
         }
         if (!options.Quiet) {
             const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
@@ -135,21 +164,14 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     return kSnapOk;
 }
 
-TGrabFunction StillPictureGrabber(const std::string& path) {
-    return [path](TFrameBitmap& frame) {
-        TPictureLoadResult picture = LoadPictureAnyCase(path);
-        if (!picture.Ok) return false;
-        frame = std::move(picture.Picture);
-        return true;
-    };
-}
 }  // namespace
 
 int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
-    // The file the window would read at start; default file names lie where
-    // the window keeps them (beside the file it saves).
-    const TSettingsFiles files = SettingsFiles(executablePath);
+    // The file the window would read at start (the window's, named after it,
+    // beside the programs); default file names lie where the window keeps
+    // them (beside the file it saves).
+    const TSettingsFiles files = SettingsFiles(FolderOf(executablePath) + "fotello");
     const std::string settingsPath = options.SettingsFile.value_or(files.Read);
     const std::string programFolder = FolderOf(options.SettingsFile.value_or(files.Save));
     std::error_code fsError;
@@ -166,14 +188,25 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     const int index = options.Camera - 1;
     TCameraChannel& channel = cameras[index];
     if (options.OutputFile) channel.OutputFile = *options.OutputFile;
+    TSnapOptions run = options;
+    if (options.EveryInterval) {
+        // An interval of 0 saves on every fast-update tick, as the window does.
+        const int interval = channel.Interval;
+        const int framePeriod = general.FramePeriod;
+        run.EverySeconds = interval > 0 ? interval : framePeriod / 1000.0;
+    }
 
     // A still picture named directly or through the settings file is read
     // without a pipeline.
     if (options.Source) {
         if (const auto uri = SourceUri(sources, *options.Source))
-            if (const auto still = StillPicturePath(*uri))
-                return TakeSnapshots(options, index, cameras[index], general, *options.Source,
-                                     StillPictureGrabber(*still), out, err, stop);
+            if (const auto still = StillPicturePath(*uri)) {
+                TStillPictureSource picture(*still);
+                return TakeSnapshots(
+                    run, index, cameras[index], general, *options.Source,
+                    [&picture](TFrameBitmap& frame) { return picture.Grab(frame); },
+                    [&picture] { return picture.Failure(); }, out, err, stop);
+            }
     }
 
     std::vector<TDeviceEntry> devices = ListDevices(sources);
@@ -205,9 +238,14 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
         return kSnapNoSource;
     }
-    const int result = TakeSnapshots(options, index, channel, general, sourceName,
+    // A file source that is no regular file is refused before any pipeline.
+    const TFailureFunction refused = [&source]() -> std::optional<TSourceFailure> {
+        if (source.Failure().empty()) return std::nullopt;
+        return TSourceFailure{source.Failure(), true};
+    };
+    const int result = TakeSnapshots(run, index, channel, general, sourceName,
                                      [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
-                                     out, err, stop, [&source] { return source.RefusedFrame(); });
+                                     refused, out, err, stop);
     source.Close();
     return result;
 }
