@@ -162,6 +162,14 @@ static void BM_EncodeGifOptimal(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeGifOptimal)->Arg(0)->Arg(1);
 
+// The GIF writer as the snapshot cycle runs it with "Optimal" and
+// Floyd-Steinberg, into memory like the giflib path below.
+static void BM_WriteGif(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodeGif(Frame(), TGifReduction::Optimal, TDitherMode::FloydSteinberg));
+}
+BENCHMARK(BM_WriteGif);
+
 // giflib's own path: colour planes, GifQuantizeBuffer (median cut to 256,
 // mapping without diffusion), then its LZW into memory.
 static void BM_GiflibQuantizeAndLzw(benchmark::State& state) {

@@ -3,6 +3,17 @@
 #include <cstring>
 #include <utility>
 
+#include "PictureLimits.h"
+
+std::string DeviceFrameSizeProblem(int64_t width, int64_t height) {
+    if (width <= kMaxPictureSide && height <= kMaxPictureSide &&
+        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels)
+        return {};
+    return "The video source delivers frames of " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels; the largest taken is " + std::to_string(kMaxPictureSide) + " pixels a side and " +
+           std::to_string(kMaxPicturePixels / 1'000'000) + " million pixels.";
+}
+
 TFrameGrabber::~TFrameGrabber() {
     Reset();
 }
@@ -30,12 +41,23 @@ bool TFrameGrabber::CopyNewest(TFrameBitmap& frame) const {
     if (view.IsEmpty()) return false;
     const int width = view.Width();
     const int height = view.Height();
+    std::string problem = DeviceFrameSizeProblem(width, height);
+    {
+        std::lock_guard lock(Mutex_);
+        Refused_ = problem;
+    }
+    if (!problem.empty()) return false;
     if (frame.Width() != width || frame.Height() != height || frame.PixelFormat() != 24)
         frame.SetSize(width, height, 24);
     frame.Palette().clear();
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y) std::memcpy(frame.Row(y), view.Row(y), rowBytes);
     return true;
+}
+
+std::string TFrameGrabber::RefusedFrame() const {
+    std::lock_guard lock(Mutex_);
+    return Refused_;
 }
 
 TFrameView TFrameGrabber::NewestLive() const {

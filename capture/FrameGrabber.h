@@ -4,9 +4,15 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "FrameBitmap.h"
 #include "FrameView.h"
+
+// Why a device frame of width x height is not taken: wider or higher than
+// 30000 pixels, or more pixels than a picture file may hold (the limits of
+// the picture readers). Empty when it is taken.
+std::string DeviceFrameSizeProblem(int64_t width, int64_t height);
 
 // Holds the newest frame of a stream. GStreamer's streaming thread stores
 // frames; the user-interface thread copies or views them. Only the newest
@@ -22,8 +28,13 @@ class TFrameGrabber {
     void Store(GstSample* sample);
 
     // Copies the newest frame into `frame` as 24 bits at the frame's own
-    // size; false, with `frame` untouched, when there is none.
+    // size; false, with `frame` untouched, when there is none or it is too
+    // large (RefusedFrame then tells why).
     bool CopyNewest(TFrameBitmap& frame) const;
+
+    // Why the last frame offered to CopyNewest was refused; empty once one
+    // is taken.
+    std::string RefusedFrame() const;
 
     // The newest frame while the stream is live, else an empty view.
     TFrameView NewestLive() const;
@@ -46,4 +57,5 @@ class TFrameGrabber {
     GstSample* Newest_ = nullptr;
     bool Live_ = false;
     uint64_t Count_ = 0;
+    mutable std::string Refused_;
 };

@@ -35,6 +35,8 @@ class TGstVideoSource : public QObject, public IVideoSource {
     void Close() override;
     bool IsActive() const override { return Active_; }
     bool GrabFrame(TFrameBitmap& frame) override;
+    // Why the newest frame was not taken (too large); empty when it was.
+    std::string RefusedFrame() const { return Grabber_.RefusedFrame(); }
 
     // True while frames come in: from the first frame of a (re)opened stream
     // until it breaks or is closed.

@@ -5,13 +5,8 @@
 #include <ctime>
 
 namespace {
-std::string Digits(int value, int width) {
-    std::string s = std::to_string(value);
-    if (static_cast<int>(s.size()) < width) s.insert(0, width - s.size(), '0');
-    return s;
-}
-
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool IsLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
 // True when `format` at `pos` starts with `token`, letters compared without case.
 bool StartsWith(const std::string& format, size_t pos, const char* token) {
@@ -27,81 +22,99 @@ size_t RunLength(const std::string& format, size_t pos, char c) {
     return n;
 }
 
+// Length of the am/pm token at `pos` (5 for am/pm, 3 for a/p, 4 for ampm), 0 for none.
+size_t AmPmToken(const std::string& format, size_t pos) {
+    if (StartsWith(format, pos, "am/pm")) return 5;
+    if (StartsWith(format, pos, "a/p")) return 3;
+    if (StartsWith(format, pos, "ampm")) return 4;
+    return 0;
+}
+
+// Position just past the quoted text that starts at `pos`.
+size_t SkipQuoted(const std::string& format, size_t pos) {
+    const size_t end = format.find(format[pos], pos + 1);
+    return end == std::string::npos ? format.size() : end + 1;
+}
+
+// True when the format holds an am/pm token outside quoted text.
+bool HasAmPm(const std::string& format) {
+    for (size_t pos = 0; pos < format.size();) {
+        const char c = format[pos];
+        if (c == '"' || c == '\'') {
+            pos = SkipQuoted(format, pos);
+        } else if (AmPmToken(format, pos) != 0) {
+            return true;
+        } else {
+            pos += IsLetter(c) ? RunLength(format, pos, Lower(c)) : 1;
+        }
+    }
+    return false;
+}
+
 class TFormatter {
 public:
     TFormatter(const TLocalTime& t, const TDateTimeLocale& l) : T(t), L(l) {}
 
     void Append(const std::string& format, int depth = 0) {
+        const bool twelveHour = HasAmPm(format);
         bool afterHour = false;
         for (size_t pos = 0; pos < format.size();) {
             const char c = format[pos];
             const char lc = Lower(c);
             if (c == '"' || c == '\'') {
-                const size_t end = format.find(c, pos + 1);
-                Out += format.substr(pos + 1, end == std::string::npos ? std::string::npos
-                                                                       : end - pos - 1);
-                pos = end == std::string::npos ? format.size() : end + 1;
+                const size_t close = format.find(c, pos + 1);
+                const size_t end = close == std::string::npos ? format.size() : close;
+                Out.append(format, pos + 1, end - pos - 1);
+                pos = close == std::string::npos ? format.size() : close + 1;
                 continue;
             }
             if (c == '/') { Out += L.DateSeparator; ++pos; continue; }
             if (c == ':') { Out += L.TimeSeparator; ++pos; continue; }
-            if (!std::isalpha(static_cast<unsigned char>(c))) { Out += c; ++pos; continue; }
+            if (!IsLetter(c)) { Out += c; ++pos; continue; }
 
-            if (StartsWith(format, pos, "am/pm")) {
-                Out += T.Hour < 12 ? "am" : "pm";
-                AdjustCase(format, pos, 5);
-                pos += 5; afterHour = false; continue;
-            }
-            if (StartsWith(format, pos, "a/p")) {
-                Out += T.Hour < 12 ? "a" : "p";
-                AdjustCase(format, pos, 3);
-                pos += 3; afterHour = false; continue;
-            }
-            if (StartsWith(format, pos, "ampm")) {
-                Out += T.Hour < 12 ? L.TimeAmString : L.TimePmString;
-                pos += 4; afterHour = false; continue;
+            if (const size_t length = AmPmToken(format, pos)) {
+                const bool am = T.Hour < 12;
+                if (length == 5) Out.append(format, am ? pos : pos + 3, 2);
+                else if (length == 3) Out += format[am ? pos : pos + 2];
+                else Out += am ? L.TimeAmString : L.TimePmString;
+                pos += length;
+                afterHour = false;
+                continue;
             }
 
-            size_t run = RunLength(format, pos, lc);
+            const size_t run = RunLength(format, pos, lc);
             bool isHour = false;
             switch (lc) {
-                case 'y': Out += run <= 2 ? Digits(T.Year % 100, 2) : Digits(T.Year, 4); break;
+                case 'y': AppendNumber(run <= 2 ? T.Year % 100 : T.Year, run <= 2 ? 2 : 4); break;
                 case 'm':
-                    if (afterHour && run <= 2) {
-                        Out += Digits(T.Minute, run);
-                    } else if (run == 1 || run == 2) {
-                        Out += Digits(T.Month, run);
-                    } else if (run == 3) {
-                        Out += L.ShortMonthNames[T.Month - 1];
-                    } else {
-                        run = 4;
-                        Out += L.LongMonthNames[T.Month - 1];
-                    }
+                    if (afterHour && run <= 2) AppendNumber(T.Minute, static_cast<int>(run));
+                    else if (run <= 2) AppendNumber(T.Month, static_cast<int>(run));
+                    else if (run == 3) Out += L.ShortMonthNames[T.Month - 1];
+                    else Out += L.LongMonthNames[T.Month - 1];
                     break;
                 case 'd':
-                    if (run <= 2) Out += Digits(T.Day, run);
+                    if (run <= 2) AppendNumber(T.Day, static_cast<int>(run));
                     else if (run == 3) Out += L.ShortDayNames[T.DayOfWeek];
                     else if (run == 4) Out += L.LongDayNames[T.DayOfWeek];
-                    else if (run == 5 && depth == 0) Append(L.ShortDateFormat, depth + 1);
-                    else if (depth == 0) { run = 6; Append(L.LongDateFormat, depth + 1); }
-                    else run = std::min<size_t>(run, 6);
+                    else if (depth == 0) Append(run == 5 ? L.ShortDateFormat : L.LongDateFormat, depth + 1);
                     break;
-                case 'h': run = std::min<size_t>(run, 2); Out += Digits(Hour12Or24(format), run); isHour = true; break;
-                case 'n': run = std::min<size_t>(run, 2); Out += Digits(T.Minute, run); break;
-                case 's': run = std::min<size_t>(run, 2); Out += Digits(T.Second, run); break;
-                case 'z': run = run >= 3 ? 3 : 1; Out += Digits(T.Millisecond, run); break;
+                case 'h':
+                    AppendNumber(twelveHour ? (T.Hour % 12 == 0 ? 12 : T.Hour % 12) : T.Hour, run == 1 ? 1 : 2);
+                    isHour = true;
+                    break;
+                case 'n': AppendNumber(T.Minute, run == 1 ? 1 : 2); break;
+                case 's': AppendNumber(T.Second, run == 1 ? 1 : 2); break;
+                case 'z': AppendNumber(T.Millisecond, run == 1 ? 1 : 3); break;
                 case 't':
-                    run = std::min<size_t>(run, 2);
                     if (depth == 0) Append(run == 1 ? L.ShortTimeFormat : L.LongTimeFormat, depth + 1);
                     break;
                 case 'c':
-                    run = 1;
                     if (depth == 0) AppendDefault();
                     break;
-                default: Out += format.substr(pos, run); break;
+                default: Out.append(format, pos, run); break;
             }
             pos += run;
-            afterHour = isHour || (afterHour && !std::isalpha(static_cast<unsigned char>(c)));
+            afterHour = isHour;  // non-letters between keep it
         }
     }
 
@@ -116,24 +129,11 @@ public:
     std::string Out;
 
 private:
-    // "h" shows 12-hour time when the format also holds an am/pm token.
-    int Hour12Or24(const std::string& format) const {
-        bool twelve = false;
-        for (size_t i = 0; i < format.size(); ++i)
-            if (StartsWith(format, i, "am/pm") || StartsWith(format, i, "a/p") ||
-                StartsWith(format, i, "ampm"))
-                twelve = true;
-        if (!twelve) return T.Hour;
-        const int h = T.Hour % 12;
-        return h == 0 ? 12 : h;
-    }
-
-    // "AM/PM" and "A/P" written in capitals print capitals.
-    void AdjustCase(const std::string& format, size_t pos, size_t length) {
-        const bool upper = std::isupper(static_cast<unsigned char>(format[pos]));
-        if (!upper) return;
-        for (size_t i = Out.size() - (length == 5 ? 2 : 1); i < Out.size(); ++i)
-            Out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(Out[i])));
+    // The value in the locale's digits, at least `width` of them.
+    void AppendNumber(int value, int width) {
+        std::string s = std::to_string(value);
+        if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+        for (char d : s) Out += L.Digits[static_cast<size_t>(d - '0')];
     }
 
     const TLocalTime& T;

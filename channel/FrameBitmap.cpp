@@ -64,8 +64,8 @@ void TFrameBitmap::SetSize(int width, int height, int bitsPerPixel) {
 TPaletteEntry TFrameBitmap::PixelColour(int x, int y) const {
     const uint8_t* row = Row(y);
     switch (Bits_) {
-        case 24: return {row[x * 3], row[x * 3 + 1], row[x * 3 + 2]};
-        case 32: return {row[x * 4], row[x * 4 + 1], row[x * 4 + 2]};
+        case 24: { const uint8_t* p = row + static_cast<size_t>(x) * 3; return {p[0], p[1], p[2]}; }
+        case 32: { const uint8_t* p = row + static_cast<size_t>(x) * 4; return {p[0], p[1], p[2]}; }
         case 15: {
             const unsigned w = row[x * 2] | (row[x * 2 + 1] << 8);
             return {Expand5(w & 31), Expand5((w >> 5) & 31), Expand5((w >> 10) & 31)};

@@ -21,12 +21,12 @@ struct TResizeColumns {
     std::vector<uint32_t> Fraction;  // fx, per output column
 };
 
-TResizeColumns ResizeColumns(int width, uint32_t xstep) {
+TResizeColumns ResizeColumns(int width, uint64_t xstep) {
     TResizeColumns columns{std::vector<uint32_t>(width), std::vector<uint32_t>(width)};
     for (int x = 0; x < width; ++x) {
-        const uint32_t sx = static_cast<uint32_t>(x) * xstep;
-        columns.Offset[x] = (sx >> 15) * 3;
-        columns.Fraction[x] = sx & 32767;
+        const uint64_t sx = static_cast<uint64_t>(x) * xstep;
+        columns.Offset[x] = static_cast<uint32_t>((sx >> 15) * 3);
+        columns.Fraction[x] = static_cast<uint32_t>(sx & 32767);
     }
     return columns;
 }
@@ -184,7 +184,7 @@ int TruncatedExactProduct(int n, double z) {
 
 // Each output pixel takes the source pixel whose area holds its centre.
 int NearestSource(int length, int i, int outputLength) {
-    return (2 * i + 1) * length / (2 * outputLength);
+    return static_cast<int>((2 * static_cast<int64_t>(i) + 1) * length / (2 * static_cast<int64_t>(outputLength)));
 }
 
 // Enlarges one row of the crop rectangle into a whole output row. The plain
@@ -200,7 +200,7 @@ class TRowEnlarger {
         for (int x = 0; x < width; ++x)
             for (int ch = 0; ch < 3; ++ch)
                 SourceByte_[static_cast<size_t>(x) * 3 + ch] =
-                    static_cast<uint32_t>(NearestSource(sourceWidth, x, width) * 3 + ch);
+                    static_cast<uint32_t>(static_cast<size_t>(NearestSource(sourceWidth, x, width)) * 3 + ch);
 #if FOTELLO_HAVE_AVX2_KERNELS
         if (UseAvx2Kernels()) PlanShuffles();
 #endif
@@ -274,16 +274,16 @@ void ImgResize(TFrameBitmap& frame, int width, int height) {
     const TFrameBitmap& source = frame;
     TFrameBitmap resized(width, height, 24);
 
-    const uint32_t xstep = static_cast<uint32_t>((source.Width() - 1) * 32768u / width);
-    const uint32_t ystep = static_cast<uint32_t>((source.Height() - 1) * 32768u / height);
+    const uint64_t xstep = static_cast<uint64_t>(source.Width() - 1) * 32768u / static_cast<uint64_t>(width);
+    const uint64_t ystep = static_cast<uint64_t>(source.Height() - 1) * 32768u / static_cast<uint64_t>(height);
     const TResizeColumns columns = ResizeColumns(width, xstep);
 
 #if FOTELLO_HAVE_AVX2_KERNELS
     const TResizeAvx2 kernel(columns, width, source.Width(), UseAvx2Kernels());
 #endif
     for (int y = 0; y < height; ++y) {
-        const uint32_t sy = static_cast<uint32_t>(y) * ystep;
-        const uint32_t fy = sy & 32767;
+        const uint64_t sy = static_cast<uint64_t>(y) * ystep;
+        const uint32_t fy = static_cast<uint32_t>(sy & 32767);
         const uint8_t* top = source.Row(static_cast<int>(sy >> 15));
         uint8_t* out = resized.Row(y);
 #if FOTELLO_HAVE_AVX2_KERNELS
@@ -314,10 +314,10 @@ void Crop(TFrameBitmap& frame, int zoom) {
     // The rectangle is copied aside, then enlarged over the frame. Output rows
     // that show the same source row as the row before are copies of it.
     const size_t cropRowBytes = static_cast<size_t>(rect.Width) * 3;
-    std::vector<uint8_t> crop(rect.Height * cropRowBytes + TRowEnlarger::kSpare);
+    std::vector<uint8_t> crop(static_cast<size_t>(rect.Height) * cropRowBytes + TRowEnlarger::kSpare);
     for (int r = 0; r < rect.Height; ++r)
-        std::memcpy(crop.data() + r * cropRowBytes, frame.Row(rect.Top + r) + rect.Left * 3,
-                    cropRowBytes);
+        std::memcpy(crop.data() + static_cast<size_t>(r) * cropRowBytes,
+                    frame.Row(rect.Top + r) + static_cast<size_t>(rect.Left) * 3, cropRowBytes);
     const TRowEnlarger enlarger(rect.Width, w);
     int previous = -1;
     for (int y = 0; y < h; ++y) {
@@ -325,7 +325,7 @@ void Crop(TFrameBitmap& frame, int zoom) {
         if (sourceRow == previous)
             std::memcpy(frame.Row(y), frame.Row(y - 1), frame.Stride());
         else
-            enlarger.Row(frame.Row(y), crop.data() + sourceRow * cropRowBytes);
+            enlarger.Row(frame.Row(y), crop.data() + static_cast<size_t>(sourceRow) * cropRowBytes);
         previous = sourceRow;
     }
 }

@@ -1,11 +1,7 @@
 #include "GifWriter.h"
 
-#include <gif_lib.h>
-
-#include <memory>
-#include <string>
-
 #include "ColourQuantizer.h"
+#include "GifLzw.h"
 #include "ImageFiles.h"
 #include "Palettes.h"
 
@@ -27,25 +23,9 @@ std::vector<TPaletteEntry> GifPalette(const TFrameBitmap& frame, TGifReduction r
 }
 
 namespace {
-int AppendToBuffer(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    try {
-        out->insert(out->end(), data, data + length);
-    } catch (...) {
-        return 0;
-    }
-    return length;
-}
-
-struct TGifCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        EGifCloseFile(gif, &error);
-    }
-};
-
-[[noreturn]] void Fail(int error) {
-    throw TImageWriteError(std::string("GIF encoder: ") + GifErrorString(error));
+void PutWord(std::vector<uint8_t>& out, int value) {
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 }  // namespace
 
@@ -57,29 +37,35 @@ std::vector<uint8_t> EncodeGif(const TFrameBitmap& source, TGifReduction reducti
     const TFrameBitmap& frame = source.PixelFormat() == 24 ? source : converted;
 
     const std::vector<TPaletteEntry> palette = GifPalette(frame, reduction);
-    std::vector<uint8_t> indices = MapToPalette(frame, palette, dither);
+    const std::vector<uint8_t> indices = MapToPalette(frame, palette, dither);
 
     int bits = 1;
     while ((1u << bits) < palette.size()) ++bits;
-    using TMap = std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)>;
-    TMap map(GifMakeMapObject(1 << bits, nullptr), &GifFreeMapObject);
-    if (!map) throw TImageWriteError("GIF encoder: out of memory");
-    for (size_t i = 0; i < palette.size(); ++i)
-        map->Colors[i] = {palette[i].Red, palette[i].Green, palette[i].Blue};
-
     std::vector<uint8_t> out;
     out.reserve(indices.size() / 2 + 1024);
-    int error = 0;
-    std::unique_ptr<GifFileType, TGifCloser> gif(EGifOpen(&out, AppendToBuffer, &error));
-    if (!gif) Fail(error);
-    if (EGifPutScreenDesc(gif.get(), frame.Width(), frame.Height(), bits, 0, map.get()) == GIF_ERROR ||
-        EGifPutImageDesc(gif.get(), 0, 0, frame.Width(), frame.Height(), false, nullptr) == GIF_ERROR)
-        Fail(gif->Error);
-    for (int y = 0; y < frame.Height(); ++y)
-        if (EGifPutLine(gif.get(), indices.data() + static_cast<size_t>(y) * frame.Width(), frame.Width()) ==
-            GIF_ERROR)
-            Fail(gif->Error);
-    GifFileType* raw = gif.release();
-    if (EGifCloseFile(raw, &error) == GIF_ERROR) Fail(error);
+    // Header and logical screen: the global colour table of 2^bits entries
+    // (black past the palette), colour resolution as deep as the table.
+    static const char kSignature[] = "GIF87a";
+    out.insert(out.end(), kSignature, kSignature + 6);
+    PutWord(out, frame.Width());
+    PutWord(out, frame.Height());
+    out.push_back(static_cast<uint8_t>(0x80 | ((bits - 1) << 4) | (bits - 1)));
+    out.push_back(0);  // background colour
+    out.push_back(0);  // no aspect ratio
+    for (size_t i = 0; i < (size_t{1} << bits); ++i) {
+        const TPaletteEntry c = i < palette.size() ? palette[i] : TPaletteEntry{};
+        out.push_back(c.Red);
+        out.push_back(c.Green);
+        out.push_back(c.Blue);
+    }
+    // One image over the whole screen, rows in order, no local colour table.
+    out.push_back(0x2C);
+    PutWord(out, 0);
+    PutWord(out, 0);
+    PutWord(out, frame.Width());
+    PutWord(out, frame.Height());
+    out.push_back(0);
+    AppendGifImageData(indices.data(), indices.size(), bits, out);
+    out.push_back(0x3B);
     return out;
 }

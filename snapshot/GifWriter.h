@@ -15,7 +15,7 @@ enum class TGifReduction { Netscape216, Optimal, WindowsOptimal, Windows256 };
 // frame of fewer colours) and the last ten.
 std::vector<TPaletteEntry> GifPalette(const TFrameBitmap& frame, TGifReduction reduction);
 
-// Encodes the frame as a GIF file of one image (giflib's LZW), its colours
-// reduced and dithered as given. Throws TImageWriteError (an empty frame, or an
-// encoder failure).
+// Encodes the frame as a GIF file of one image, its colours reduced and
+// dithered as given. Throws TImageWriteError (an empty frame, or one wider or
+// higher than a GIF can hold).
 std::vector<uint8_t> EncodeGif(const TFrameBitmap& frame, TGifReduction reduction, TDitherMode dither);

@@ -85,4 +85,32 @@ TEST(FrameGrabberTest, RefusesFramesThatAreNotBgr) {
     EXPECT_TRUE(frame.IsEmpty());
 }
 
+TEST(FrameGrabberTest, DeviceFramesPastTheReadersLimitsAreRefused) {
+    struct TCase {
+        int64_t Width, Height;
+        bool Taken;
+    };
+    for (const TCase& c : {TCase{30000, 1, true}, TCase{1, 30000, true}, TCase{30001, 1, false},
+                           TCase{1, 30001, false}, TCase{10000, 10000, true}, TCase{10000, 10001, false},
+                           TCase{int64_t{1} << 40, 2, false}}) {
+        const std::string problem = DeviceFrameSizeProblem(c.Width, c.Height);
+        EXPECT_EQ(problem.empty(), c.Taken) << c.Width << " x " << c.Height;
+        if (!c.Taken) {
+            EXPECT_NE(problem.find(std::to_string(c.Width) + " x " + std::to_string(c.Height)), std::string::npos)
+                << problem;
+        }
+    }
+    TFrameGrabber grabber;
+    grabber.Store(MakeSample(30001, 2, "BGR", 5));
+    TFrameBitmap frame = PatternFrame(4, 4);
+    const TFrameBitmap before = frame;
+    EXPECT_FALSE(grabber.CopyNewest(frame));
+    EXPECT_EQ(frame, before);
+    EXPECT_NE(grabber.RefusedFrame().find("30000 pixels a side"), std::string::npos) << grabber.RefusedFrame();
+    grabber.Store(MakeSample(30000, 2, "BGR", 5));
+    ASSERT_TRUE(grabber.CopyNewest(frame));
+    EXPECT_EQ(frame.Width(), 30000);
+    EXPECT_TRUE(grabber.RefusedFrame().empty());
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 #include "FrameGeometry.h"
 #include "FrameHelpers.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 TEST(ImgResize, UniformFrameStaysUniformAtAnySize) {
@@ -98,6 +101,59 @@ TEST(Crop, EmptyFrameStaysEmpty) {
     TFrameBitmap frame;
     Crop(frame, 9);
     EXPECT_TRUE(frame.IsEmpty());
+}
+
+// Frames long in one direction, where products of positions and lengths pass
+// the range of an int: every output pixel must come from the source pixel
+// whose area holds its centre, worked out here in 64 bits.
+TEST(Crop, LongFramesAtEveryZoomTakeTheRightSourcePixels) {
+    struct Case { int Width, Height, Zoom; } cases[] = {{9, 33500, 29}, {33500, 9, 29}, {4, 70000, 9}, {70000, 2, 17}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " zoom " + std::to_string(c.Zoom));
+        TFrameBitmap frame(c.Width, c.Height, 24);
+        // Each pixel holds the larger of its coordinates, in 24 bits.
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x) {
+                const int v = std::max(x, y);
+                SetPixel(frame, x, y, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16));
+            }
+        const TCropRect rect = CropRectangle(c.Width, c.Height, c.Zoom);
+        ASSERT_GT(rect.Width, 0);
+        ASSERT_GT(rect.Height, 0);
+        Crop(frame, c.Zoom);
+        ASSERT_EQ(frame.Width(), c.Width);
+        ASSERT_EQ(frame.Height(), c.Height);
+        const auto source = [](int64_t length, int64_t i, int64_t outputLength) {
+            return (2 * i + 1) * length / (2 * outputLength);
+        };
+        for (int y = 0; y < c.Height; ++y)
+            for (int x = 0; x < c.Width; ++x) {
+                const int64_t sx = rect.Left + source(rect.Width, x, c.Width);
+                const int64_t sy = rect.Top + source(rect.Height, y, c.Height);
+                const int v = static_cast<int>(std::max(sx, sy));
+                const TBgr want{v & 255, (v >> 8) & 255, (v >> 16) & 255};
+                ASSERT_EQ(PixelAt(frame, x, y), want) << x << "," << y;
+            }
+    }
+}
+
+TEST(ImgResize, LongFramesResizeWithoutOverflow) {
+    // A gradient 150000 pixels wide brought down to 20: column x reads from
+    // source position x * step, step = 149999 * 32768 / 20 in 15-bit fixed point.
+    TFrameBitmap wide(150000, 10, 24);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 150000; ++x) SetPixel(wide, x, y, static_cast<uint8_t>(x % 251), 0, 0);
+    ImgResize(wide, 20, 10);
+    const uint64_t step = 149999ull * 32768 / 20;
+    for (int x = 0; x < 20; ++x) {
+        const uint64_t sx = x * step;
+        const int left = static_cast<int>(sx >> 15), fx = static_cast<int>(sx & 32767);
+        const int expected = ((left % 251) * (32768 - fx) + ((left + 1) % 251) * fx) >> 15;
+        EXPECT_NEAR(PixelAt(wide, x, 3).B, expected, 1) << x;
+    }
+    TFrameBitmap tall = UniformFrame(10, 140000, 5, 6, 7);
+    ImgResize(tall, 12, 90000);
+    EXPECT_EQ(tall, UniformFrame(12, 90000, 5, 6, 7));
 }
 
 }  // namespace

@@ -280,25 +280,16 @@ TEST(GifWriter, DiffusionKeepsTheMeanColourOfASmoothGradientBetterThanNearest) {
     }
 }
 
-TEST(GifWriter, NearestIsWithinACellOfTheExactNearest) {
+TEST(GifWriter, NearestIsTheExactNearestOnEveryReduction) {
     const TFrameBitmap frame = NaturalFrame(120, 90);
-    const auto distance = [](TPaletteEntry a, TPaletteEntry b) {
-        const int db = a.Blue - b.Blue, dg = a.Green - b.Green, dr = a.Red - b.Red;
-        return std::sqrt(static_cast<double>(db * db + dg * dg + dr * dr));
-    };
-    for (TGifReduction reduction : {TGifReduction::Optimal, TGifReduction::WindowsOptimal, TGifReduction::Windows256}) {
+    for (TGifReduction reduction : {TGifReduction::Optimal, TGifReduction::WindowsOptimal, TGifReduction::Windows256,
+                                    TGifReduction::Netscape216}) {
         const std::vector<TPaletteEntry> palette = GifPalette(frame, reduction);
         const std::vector<uint8_t> indices = MapToPalette(frame, palette, TDitherMode::Nearest);
-        int exact = 0;
         for (int y = 0; y < frame.Height(); ++y)
-            for (int x = 0; x < frame.Width(); ++x) {
-                const TPaletteEntry c = frame.PixelColour(x, y);
-                const int best = NearestPaletteIndex(palette, c);
-                const int chosen = indices[y * frame.Width() + x];
-                ASSERT_LE(distance(palette[chosen], c), distance(palette[best], c) + 5.2) << x << "," << y;
-                exact += chosen == best;
-            }
-        EXPECT_GT(exact, frame.Width() * frame.Height() * 2 / 3);  // mostly the very nearest
+            for (int x = 0; x < frame.Width(); ++x)
+                ASSERT_EQ(indices[y * frame.Width() + x], NearestPaletteIndex(palette, frame.PixelColour(x, y)))
+                    << x << "," << y;
     }
 }
 

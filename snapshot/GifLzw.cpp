@@ -1,0 +1,120 @@
+#include "GifLzw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+constexpr int kMaxCodeBits = 12;
+constexpr uint32_t kLastCode = 4095;  // the table is full when the next code would be this
+constexpr int kHashBits = 14;
+constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+// Codes packed low bit first into data sub-blocks.
+class TCodeWriter {
+public:
+    explicit TCodeWriter(std::vector<uint8_t>& out) : Out_(out) {}
+
+    void Put(uint32_t code, int bits) {
+        Pending_ |= static_cast<uint64_t>(code) << PendingBits_;
+        PendingBits_ += bits;
+        while (PendingBits_ >= 8) {
+            Byte(static_cast<uint8_t>(Pending_));
+            Pending_ >>= 8;
+            PendingBits_ -= 8;
+        }
+    }
+
+    void Finish() {
+        if (PendingBits_ > 0) Byte(static_cast<uint8_t>(Pending_));
+        Pending_ = 0;
+        PendingBits_ = 0;
+        if (BlockLength_ > 0) Flush();
+        Out_.push_back(0);
+    }
+
+private:
+    void Byte(uint8_t b) {
+        Block_[BlockLength_++] = b;
+        if (BlockLength_ == 255) Flush();
+    }
+    void Flush() {
+        Out_.push_back(static_cast<uint8_t>(BlockLength_));
+        Out_.insert(Out_.end(), Block_, Block_ + BlockLength_);
+        BlockLength_ = 0;
+    }
+
+    std::vector<uint8_t>& Out_;
+    uint64_t Pending_ = 0;
+    int PendingBits_ = 0;
+    uint8_t Block_[255];
+    int BlockLength_ = 0;
+};
+
+// The strings met so far, as (prefix code, next index) -> code, in an open
+// hash table: each slot holds the 20-bit key above the 12-bit code.
+class TDictionary {
+public:
+    void Clear() { std::fill(Slots_, Slots_ + (1 << kHashBits), kEmpty); }
+
+    // The code of (prefix, index), or -1 with `slot` where it would go.
+    int Find(uint32_t key, uint32_t& slot) const {
+        slot = (key * 2654435761u) >> (32 - kHashBits);
+        for (;;) {
+            const uint32_t s = Slots_[slot];
+            if (s == kEmpty) return -1;
+            if ((s >> kMaxCodeBits) == key) return static_cast<int>(s & kLastCode);
+            slot = (slot + 1) & ((1u << kHashBits) - 1);
+        }
+    }
+    void Insert(uint32_t slot, uint32_t key, uint32_t code) { Slots_[slot] = (key << kMaxCodeBits) | code; }
+
+private:
+    uint32_t Slots_[1 << kHashBits];
+};
+}  // namespace
+
+void AppendGifImageData(const uint8_t* indices, size_t count, int bitsPerPixel, std::vector<uint8_t>& out) {
+    const int minimumCodeSize = std::max(2, bitsPerPixel);
+    out.push_back(static_cast<uint8_t>(minimumCodeSize));
+    const uint32_t clearCode = 1u << minimumCodeSize, endCode = clearCode + 1;
+    TCodeWriter writer(out);
+    auto dictionary = std::make_unique<TDictionary>();
+    dictionary->Clear();
+    int codeBits = minimumCodeSize + 1;
+    uint32_t nextCode = endCode + 1;
+    writer.Put(clearCode, codeBits);
+    if (count == 0) {
+        writer.Put(endCode, codeBits);
+        writer.Finish();
+        return;
+    }
+    uint32_t prefix = indices[0];
+    for (size_t i = 1; i < count; ++i) {
+        const uint32_t index = indices[i];
+        const uint32_t key = (prefix << 8) | index;
+        uint32_t slot;
+        const int found = dictionary->Find(key, slot);
+        if (found >= 0) {
+            prefix = static_cast<uint32_t>(found);
+            continue;
+        }
+        writer.Put(prefix, codeBits);
+        if (nextCode < kLastCode) {
+            // A reader adds each code one step later than the writer, so the
+            // width grows once the code just added needs the wider width.
+            dictionary->Insert(slot, key, nextCode);
+            if (nextCode == (1u << codeBits) && codeBits < kMaxCodeBits) ++codeBits;
+            ++nextCode;
+        } else {
+            writer.Put(clearCode, codeBits);
+            dictionary->Clear();
+            codeBits = minimumCodeSize + 1;
+            nextCode = endCode + 1;
+        }
+        prefix = index;
+    }
+    writer.Put(prefix, codeBits);
+    writer.Put(endCode, codeBits);
+    writer.Finish();
+}
