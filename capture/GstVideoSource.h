@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "DeviceList.h"
 #include "FrameGrabber.h"
 #include "FrameView.h"
+#include "SourceProblem.h"
 #include "SourceUri.h"
 #include "VideoSource.h"
 
@@ -21,7 +24,8 @@ enum class TStreamEnd;
 // A channel's video source over GStreamer. Lives on the user-interface
 // thread; frames arrive on GStreamer's threads into the grabber. A stream
 // that breaks (camera unplugged, network camera gone, file undecodable) is
-// reopened every few seconds, silently, until it is back or Close is called.
+// reopened every few seconds until it is back or Close is called; the reason
+// it broke is kept for the user until frames come again.
 class TGstVideoSource : public QObject, public IVideoSource {
     Q_OBJECT
   public:
@@ -34,6 +38,18 @@ class TGstVideoSource : public QObject, public IVideoSource {
     void Close() override;
     bool IsActive() const override { return Active_; }
     bool GrabFrame(TFrameBitmap& frame) override;
+    std::string ProblemText() const override;
+    void SetProblemListener(std::function<void()> changed) override {
+        ProblemListener_ = std::move(changed);
+    }
+    void SetSources(std::vector<TSourceDefinition> sources) override {
+        Sources_ = std::move(sources);
+    }
+
+    // Why the bound source delivers nothing; none while frames come.
+    const TSourceProblem& Problem() const { return Problem_; }
+    // The bound source's name as the menus show it.
+    std::string SourceName() const;
 
     // True while frames come in: from the first frame of a (re)opened stream
     // until it breaks or is closed.
@@ -46,9 +62,13 @@ class TGstVideoSource : public QObject, public IVideoSource {
     void SetRetryInterval(std::chrono::milliseconds interval);
     // A stream that delivers nothing for this long counts as broken.
     void SetStallTimeout(std::chrono::milliseconds timeout);
+    // A source whose newest frame is this old counts as lost: GrabFrame
+    // hands out nothing until a new frame comes.
+    void SetLostAfter(std::chrono::milliseconds age) { LostAfter_ = age; }
 
     static constexpr std::chrono::milliseconds kDefaultRetryInterval{3000};
     static constexpr std::chrono::milliseconds kDefaultStallTimeout{10000};
+    static constexpr std::chrono::milliseconds kDefaultLostAfter{10000};
 
   signals:
     // A new frame is there. Several frames arriving before the receiver
@@ -56,14 +76,22 @@ class TGstVideoSource : public QObject, public IVideoSource {
     void FrameArrived();
     // The stream broke or was closed; the preview goes black.
     void StreamStopped();
+    // Problem() changed.
+    void ProblemChanged();
 
   private:
     void StartStream();
     GstElement* MakeBoundSourceElement();
-    void OnStreamEnded(uint64_t generation, TStreamEnd end);
+    void OnStreamEnded(uint64_t generation, TStreamEnd end, TSourceProblem problem);
     void OnWatchdog();
     void StopStream();
-    void HandleBrokenStream();
+    void HandleBrokenStream(TSourceProblem problem);
+    void SetProblem(TSourceProblem problem);
+    // Looks off the user-interface thread why a network source cannot
+    // connect; the answer replaces `coarse` when it comes.
+    void ProbeConnection(TSourceProblem coarse);
+    void OnProbeCheck();
+    void OnFrameArrived();
 
     std::vector<TSourceDefinition> Sources_;
     std::optional<TListedSource> Bound_;
@@ -83,4 +111,14 @@ class TGstVideoSource : public QObject, public IVideoSource {
     uint64_t FramesAtLastCheck_ = 0;
     std::chrono::steady_clock::time_point LastProgress_;
     uint64_t FramesAtStreamStart_ = 0;
+
+    TSourceProblem Problem_;
+    std::function<void()> ProblemListener_;
+    std::future<TSourceProblem> Probe_;
+    TSourceProblem ProbeCoarse_;
+    QTimer ProbeCheck_;
+    std::chrono::milliseconds LostAfter_ = kDefaultLostAfter;
+    // When the newest frame came (steady clock, nanoseconds); written on
+    // GStreamer's threads.
+    std::atomic<int64_t> LastFrameAt_{0};
 };
