@@ -84,26 +84,32 @@ GstFlowReturn TStreamPipeline::OnNewSample(GstElement* sink, gpointer self) {
 
 GstBusSyncReply TStreamPipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
     auto* pipeline = static_cast<TStreamPipeline*>(self);
-    if (!pipeline->Callbacks_.Ended) return GST_BUS_DROP;
+    // A message dropped here is ours to release: one kept alive keeps its
+    // element alive, and with it the element's threads and sockets.
+    if (pipeline->Callbacks_.Ended) HandleBusMessage(pipeline->Callbacks_, message);
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void TStreamPipeline::HandleBusMessage(const TCallbacks& callbacks, GstMessage* message) {
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
-            pipeline->Callbacks_.Ended(TStreamEnd::Error, ProblemFromStreamError(error));
+            callbacks.Ended(TStreamEnd::Error, ProblemFromStreamError(error));
             g_clear_error(&error);
             break;
         }
         case GST_MESSAGE_EOS:
-            pipeline->Callbacks_.Ended(TStreamEnd::EndOfStream, {});
+            callbacks.Ended(TStreamEnd::EndOfStream, {});
             break;
         case GST_MESSAGE_ELEMENT:
             // A stream no decoder takes (a web page instead of pictures) would
             // otherwise just sit there.
             if (const TSourceProblem problem = ProblemFromStreamMessage(message))
-                pipeline->Callbacks_.Ended(TStreamEnd::Error, problem);
+                callbacks.Ended(TStreamEnd::Error, problem);
             break;
         default:
             break;
     }
-    return GST_BUS_DROP;
 }

@@ -41,6 +41,7 @@ class TStreamPipeline {
   private:
     static GstFlowReturn OnNewSample(GstElement* sink, gpointer self);
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static void HandleBusMessage(const TCallbacks& callbacks, GstMessage* message);
 
     GstElement* Pipeline_ = nullptr;
     bool Built_ = false;
