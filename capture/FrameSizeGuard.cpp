@@ -39,7 +39,8 @@ void TFrameSizeGuard::OnElementAdded(GstBin*, GstBin*, GstElement* element, gpoi
 bool TFrameSizeGuard::Admit(int width, int height) {
     std::string error;
     if (PictureSizeAcceptable(width, height, 0, 0, error)) return true;
-    if (!Refused_.exchange(true) && RefusedCallback_) RefusedCallback_(error);
+    if (!Refused_.exchange(true) && RefusedCallback_)
+        RefusedCallback_(std::to_string(width) + " x " + std::to_string(height));
     return false;
 }
 

@@ -12,8 +12,8 @@
 // decoded or allocated for it. Past the first refusal, frames are dropped.
 class TFrameSizeGuard {
   public:
-    // `refused` runs once, on a streaming thread, with the reason.
-    explicit TFrameSizeGuard(std::function<void(const std::string& reason)> refused);
+    // `refused` runs once, on a streaming thread, with the size ("W x H").
+    explicit TFrameSizeGuard(std::function<void(const std::string& size)> refused);
     TFrameSizeGuard(const TFrameSizeGuard&) = delete;
     TFrameSizeGuard& operator=(const TFrameSizeGuard&) = delete;
 

@@ -72,3 +72,20 @@ std::optional<TSourceUri> ParseSourceUri(const std::string& text) {
     }
     return std::nullopt;
 }
+
+std::string MaskUriPassword(const std::string& uri) {
+    const size_t scheme = uri.find("://");
+    if (scheme == std::string::npos) return uri;
+    const size_t authorityStart = scheme + 3;
+    const size_t authorityEnd = uri.find_first_of("/?#", authorityStart);
+    const std::string_view authority =
+        std::string_view(uri).substr(authorityStart, authorityEnd == std::string::npos
+                                                         ? std::string::npos
+                                                         : authorityEnd - authorityStart);
+    // The last "@" ends the user part: a password may hold "@" itself.
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return uri;
+    const size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return uri;
+    return uri.substr(0, authorityStart + colon + 1) + "****" + uri.substr(authorityStart + at);
+}

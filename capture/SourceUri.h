@@ -24,3 +24,7 @@ inline constexpr int kTestPatternMaxSize = 4096;
 // scheme is matched without regard to case. The URI itself is never turned
 // into pipeline text: it is handed to the decoding element as a property.
 std::optional<TSourceUri> ParseSourceUri(const std::string& text);
+
+// The URI with the password of its user part (scheme://user:password@host)
+// replaced by "****", for showing and logging; other text is returned as is.
+std::string MaskUriPassword(const std::string& uri);

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QThread>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 #include "ArchiveSnapshot.h"
 #include "CameraConstants.h"
@@ -15,6 +17,8 @@
 #include "OutputStep.h"
 #include "SettingsFile.h"
 #include "SnapshotCycle.h"
+#include "SourceProblem.h"
+#include "SourceUri.h"
 
 namespace {
 // Collects what a cycle reports instead of showing it.
@@ -65,17 +69,32 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
-// Takes the snapshots from a source that already delivers frames.
+// Why a source delivers nothing; no problem while frames come or nothing is known.
+using TProblemFunction = std::function<TSourceProblem()>;
+
+// The source's reason, or the plain fact when it gives none.
+std::string NoFrameText(const std::string& sourceName, const TProblemFunction& problem,
+                        const std::string& fallback) {
+    const TSourceProblem known = problem ? problem() : TSourceProblem{};
+    return known ? DescribeSourceProblem(sourceName, known, false)
+                 : "source \"" + sourceName + "\" " + fallback;
+}
+
+// Takes the snapshots from a source; waits for its first frame, and gives
+// up at once when the source's reason is final (refused, unknown host).
 int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channel,
                   TGeneralSettings& general, const std::string& sourceName, TGrabFunction grab,
-                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
+                  const TProblemFunction& problem, std::ostream& out, std::ostream& err,
+                  const std::atomic<bool>& stop) {
     TFrameBitmap probe;
     QElapsedTimer waited;
     waited.start();
     while (!grab(probe)) {
-        if (stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
-            err << "fotello-snap: source \"" << sourceName << "\" delivered no frame within "
-                << options.FirstFrameTimeout << " seconds\n";
+        const bool final = problem && IsFinal(problem());
+        if (final || stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
+            std::ostringstream within;
+            within << "delivered no frame within " << options.FirstFrameTimeout << " seconds";
+            err << "fotello-snap: " << NoFrameText(sourceName, problem, within.str()) << "\n";
             return kSnapNoFrame;
         }
         WaitFor(0.02, stop);
@@ -83,7 +102,8 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr};
-    context.Grab = grab;
+    bool grabbed = false;
+    context.Grab = [&grab, &grabbed](TFrameBitmap& frame) { return grabbed = grab(frame); };
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
                                           WriteSettingsFor(channel, general), SystemLocalTime()};
@@ -93,11 +113,22 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     general.ShowCapturedImage = false;  // nothing to show; skip re-reading the file
 
     const int count = options.Count.value_or(options.EverySeconds ? 0 : 1);  // 0: endless
+    int result = kSnapOk;
     for (int taken = 0; count == 0 || taken < count; ++taken) {
         if (taken > 0 && !WaitFor(*options.EverySeconds, stop)) break;
         view.WriteError.clear();
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
+        if (!grabbed) {
+            // A lost source: the output keeps its last real picture.
+            err << "fotello-snap: "
+                << NoFrameText(sourceName, problem, "delivers no new frame; nothing written")
+                << std::endl;
+            channel.ClickShotPending = false;
+            result = kSnapNoFrame;
+            if (stop) break;
+            continue;
+        }
         if (!view.WriteError.empty()) {
             err << "fotello-snap: " << view.WriteError << "\n";
             return kSnapWriteFailed;
@@ -125,7 +156,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         }
         if (stop) break;
     }
-    return kSnapOk;
+    return result;
 }
 
 TGrabFunction StillPictureGrabber(const std::string& path) {
@@ -163,8 +194,9 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     if (options.Source) {
         if (const auto uri = SourceUri(sources, *options.Source))
             if (const auto still = StillPicturePath(*uri))
-                return TakeSnapshots(options, index, cameras[index], general, *options.Source,
-                                     StillPictureGrabber(*still), out, err, stop);
+                return TakeSnapshots(options, index, cameras[index], general,
+                                     MaskUriPassword(*options.Source), StillPictureGrabber(*still),
+                                     nullptr, out, err, stop);
     }
 
     std::vector<TDeviceEntry> devices = ListDevices(sources);
@@ -179,7 +211,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
             position = static_cast<int>(devices.size());
         }
         if (!position) {
-            err << "fotello-snap: unknown source \"" << sourceName << "\"\n";
+            err << "fotello-snap: unknown source \"" << MaskUriPassword(sourceName) << "\"\n";
             return kSnapNoSource;
         }
     } else if (devices.empty()) {
@@ -191,14 +223,16 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         sourceName = devices[*position].FriendlyName;
     }
 
+    sourceName = MaskUriPassword(sourceName);
     TGstVideoSource source(sources);
     if (!source.Open(*position)) {
         err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
         return kSnapNoSource;
     }
-    const int result = TakeSnapshots(options, index, channel, general, sourceName,
-                                     [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
-                                     out, err, stop);
+    const int result = TakeSnapshots(
+        options, index, channel, general, sourceName,
+        [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
+        [&source] { return source.Problem(); }, out, err, stop);
     source.Close();
     return result;
 }

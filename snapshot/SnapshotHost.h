@@ -32,6 +32,8 @@ public:
     virtual void WriteFailedQuietly(const std::string& /*message*/) {}
     // The shared fast update is switched off through its own control.
     virtual void SwitchFastUpdateOff() {}
+    // The running source had no new frame: nothing was processed or saved.
+    virtual void NoNewFrame() {}
 };
 
 // An archive copy of the picture on show, with prefix selector 0 (none),

@@ -130,6 +130,29 @@ TEST_F(VideoFormTest, TimedCaptureWritesAtTheEleventhTickThenEveryTenth) {
     EXPECT_EQ(Form->Channel(0).SnapshotCountdown, 8);
 }
 
+TEST_F(VideoFormTest, SourceWithoutFramesSaysWhyAndTimedCaptureWritesNothing) {
+    Start();
+    ChooseDevice(0, 0);
+    TCameraPanel& panel = Form->Panel(0);
+    Slots[0]->Frame.reset();
+    Slots[0]->SetProblem("Cannot connect to Front door: connection refused — retrying");
+    EXPECT_EQ(panel.SourceLabel->text(),
+              "Cannot connect to Front door: connection refused — retrying");
+    EXPECT_TRUE(panel.SourceLabel->styleSheet().contains("red"));
+    panel.Snapshot->btnCapture->click();
+    for (int tick = 1; tick <= 11; ++tick) Form->Camera(0).CaptureTimedOut();
+    EXPECT_FALSE(Written(0));
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+
+    // Frames come back: the reason goes and the next save writes.
+    Slots[0]->Frame = UniformFrame(640, 480, 90, 120, 200);
+    Slots[0]->SetProblem("");
+    EXPECT_EQ(panel.SourceLabel->text(), "Time to next snapshot:");
+    for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
+    EXPECT_TRUE(Written(0));
+    EXPECT_NE(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+}
+
 TEST_F(VideoFormTest, StopDeletesTheOutputWhenAsked) {
     Start();
     ChooseDevice(0, 0);

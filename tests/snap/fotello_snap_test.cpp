@@ -11,6 +11,7 @@
 
 #include "ImageFiles.h"
 #include "TempFolder.h"
+#include "TestCameraServer.h"
 
 namespace {
 
@@ -106,6 +107,38 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
         EXPECT_NE(run.Output.find(c.Message), std::string::npos) << c.Arguments << "\n" << run.Output;
         EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
     }
+}
+
+TEST_F(FotelloSnapTest, NetworkFailuresPrintTheirReason) {
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
+    QImage picture(16, 16, QImage::Format_RGB888);
+    picture.fill(QColor(10, 200, 90));
+    picture.save(QString::fromStdString(Folder.Path("door.jpg")));
+    int closedPort = 0;
+    {
+        TTestCameraServer gone("mjpeg", Folder.Path("door.jpg"));
+        closedPort = gone.Port();
+    }
+    TTestCameraServer locked("mjpeg", Folder.Path("door.jpg"), "door:opensesame");
+    // A long --timeout: a final reason must end the run at once, not at its end.
+    struct Case { std::string Source; std::string Message; } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/video",
+         "Cannot connect to http://127.0.0.1:" + std::to_string(closedPort) +
+             "/video: connection refused\n"},
+        {"http://door:wrong@127.0.0.1:" + std::to_string(locked.Port()) + "/video",
+         "http://door:****@127.0.0.1:" + std::to_string(locked.Port()) +
+             "/video: authentication failed\n"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunSnap("--settings " + settings + " --source " + c.Source + " --timeout 600");
+        EXPECT_EQ(run.ExitCode, 5) << run.Output;
+        EXPECT_EQ(run.Output, "fotello-snap: " + c.Message);
+        EXPECT_EQ(run.Output.find("wrong"), std::string::npos) << "password shown";
+    }
+    const TRun good = RunSnap("--settings " + settings + " --source http://door:opensesame@127.0.0.1:" +
+                              std::to_string(locked.Port()) + "/video --timeout 60");
+    EXPECT_EQ(good.ExitCode, 0) << good.Output;
+    EXPECT_EQ(good.Output.find("opensesame"), std::string::npos) << "password shown";
 }
 
 TEST_F(FotelloSnapTest, HelpAndVersion) {
