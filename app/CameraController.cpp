@@ -37,6 +37,7 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
 }
 
 TCameraController::~TCameraController() {
+    Source_->SetProblemListener(nullptr);  // closing the source must not reach the panel
     FastTimer_.stop();
     CaptureTimer_.stop();
 }

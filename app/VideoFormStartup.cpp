@@ -8,6 +8,7 @@
 #include "ArchiveViewer.h"
 #include "CameraConstants.h"
 #include "HelpFile.h"
+#include "NetworkSources.h"
 #include "QtConversions.h"
 #include "SettingsFile.h"
 #include "SettingsTable.h"
@@ -67,9 +68,14 @@ void TVideoForm::FormCreate() {
 
     BuildDeviceMenus(Environment_.ListDevices ? Environment_.ListDevices(Sources_)
                                               : std::vector<TDeviceEntry>{});
+    // Passwords come from the secret store only where a source needs one.
+    const std::vector<TSourceDefinition> opening =
+        NeedsStoredPassword(Sources_)
+            ? TNetworkSources(Environment_.SettingsPath, Secrets()).ForOpening(Sources_)
+            : Sources_;
     for (int i = 0; i < 2; ++i) {
         Controllers_[i] = std::make_unique<TCameraController>(
-            i, Channels_[i], General_, *Panels_[i], *this, Environment_.MakeSource(Sources_),
+            i, Channels_[i], General_, *Panels_[i], *this, Environment_.MakeSource(opening),
             Environment_.Clock);
         if (Environment_.MakePreview)
             Panels_[i]->PreviewFrame->SetPreview(Environment_.MakePreview(Controllers_[i]->Source()));

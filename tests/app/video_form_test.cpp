@@ -93,11 +93,13 @@ TEST_F(VideoFormTest, DeviceMenusKeepTheCamerasApart) {
     ChooseDevice(1, 1);
     const QList<QAction*> camera1 = Form->DeviceMenu(0)->actions();
     const QList<QAction*> camera2 = Form->DeviceMenu(1)->actions();
-    ASSERT_EQ(camera1.size(), 4);  // two devices, separator, "Stop"
+    ASSERT_EQ(camera1.size(), 5);  // two devices, "Network camera...", separator, "Stop"
     EXPECT_TRUE(camera1[0]->isChecked());
     EXPECT_FALSE(camera1[1]->isEnabled());
     EXPECT_FALSE(camera2[0]->isEnabled());
-    EXPECT_EQ(camera1[3]->text(), "Stop");
+    EXPECT_EQ(camera1[2]->text(), "Network camera...");
+    EXPECT_FALSE(camera1[2]->isCheckable());
+    EXPECT_EQ(camera1[4]->text(), "Stop");
     EXPECT_EQ(Form->Panel(1).TitleBar->text(), "Camera device 1");
     Form->DeviceMenuItemClick(21);  // camera 2 "Stop"
     EXPECT_TRUE(Form->DeviceMenu(0)->actions()[1]->isEnabled());

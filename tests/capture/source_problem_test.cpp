@@ -159,7 +159,9 @@ TEST_F(NetworkProblemTest, EachFailureHasItsReason) {
         const TSourceProblem problem = ProblemOf(server.Uri());
         EXPECT_EQ(problem.Kind, c.Expected) << c.Mode << " " << c.Credentials << " "
                                             << DescribeSourceProblem("camera", problem, false);
-        if (c.Expected == K::TooLarge) EXPECT_EQ(problem.Detail, "27000 x 27000");
+        if (c.Expected == K::TooLarge) {
+            EXPECT_EQ(problem.Detail, "27000 x 27000");
+        }
     }
 }
 

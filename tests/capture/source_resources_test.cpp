@@ -1,7 +1,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "CaptureTestHelpers.h"
 #include "GstVideoSource.h"
@@ -20,13 +23,34 @@ int CountEntries(const char* folder) {
     return count;
 }
 
+// Resident memory in kB, for the printed figures only.
+long ResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 struct TResources {
     int Threads = 0;
     int Descriptors = 0;
+    long Resident = 0;
 };
 
 TResources CountResources() {
-    return {CountEntries("/proc/self/task"), CountEntries("/proc/self/fd")};
+    return {CountEntries("/proc/self/task"), CountEntries("/proc/self/fd"), ResidentKilobytes()};
+}
+
+// FOTELLO_RETRIES and FOTELLO_RECONNECTS make a longer measuring run.
+int Cycles(const char* variable, int fallback) {
+    const char* value = std::getenv(variable);
+    return value ? std::atoi(value) : fallback;
+}
+
+void Print(const char* what, int cycles, const TResources& before, const TResources& after) {
+    std::cout << what << " x" << cycles << ": threads " << before.Threads << " -> " << after.Threads
+              << ", descriptors " << before.Descriptors << " -> " << after.Descriptors
+              << ", resident " << before.Resident << " kB -> " << after.Resident << " kB\n";
 }
 
 int FirstSourcePosition() {
@@ -57,10 +81,12 @@ TEST(SourceResourcesTest, FailedRetriesLeaveNothingBehind) {
     RunEvents(200ms);
     const TResources before = CountResources();
     const int start = failures;
-    ASSERT_TRUE(WaitUntil([&] { return failures >= start + 200; }, 300s)) << failures;
+    const int retries = Cycles("FOTELLO_RETRIES", 200);
+    ASSERT_TRUE(WaitUntil([&] { return failures >= start + retries; }, 3600s)) << failures;
     source.Close();
     RunEvents(300ms);
     const TResources after = CountResources();
+    Print("failed retries", retries, before, after);
     EXPECT_LE(after.Threads, before.Threads) << "threads";
     EXPECT_LE(after.Descriptors, before.Descriptors) << "descriptors";
 }
@@ -85,10 +111,12 @@ TEST(SourceResourcesTest, ReconnectsLeaveNothingBehind) {
     ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }, 30s));
     RunEvents(200ms);
     const TResources before = CountResources();
-    for (int cycle = 0; cycle < 50; ++cycle) ASSERT_TRUE(reconnect()) << "cycle " << cycle;
+    const int cycles = Cycles("FOTELLO_RECONNECTS", 50);
+    for (int cycle = 0; cycle < cycles; ++cycle) ASSERT_TRUE(reconnect()) << "cycle " << cycle;
     ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }, 30s));
     RunEvents(200ms);
     const TResources after = CountResources();
+    Print("reconnects", cycles, before, after);
     EXPECT_LE(after.Threads, before.Threads) << "threads";
     EXPECT_LE(after.Descriptors, before.Descriptors) << "descriptors";
 }
