@@ -101,6 +101,11 @@ std::string TGstVideoSource::ProblemText() const {
 }
 
 void TGstVideoSource::SetProblem(TSourceProblem problem) {
+    // GStreamer's wording may quote the address; its password stays hidden.
+    const std::string password = BoundUri_ ? SplitUriCredentials(BoundUri_->Uri).Password : "";
+    for (size_t at = password.empty() ? std::string::npos : problem.Detail.find(password);
+         at != std::string::npos; at = problem.Detail.find(password, at + 4))
+        problem.Detail.replace(at, password.size(), "****");
     if (problem == Problem_) return;
     Problem_ = std::move(problem);
     emit ProblemChanged();

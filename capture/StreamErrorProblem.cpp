@@ -2,6 +2,8 @@
 
 #include <gst/pbutils/missing-plugins.h>
 
+#include <string>
+
 TSourceProblem ProblemFromStreamError(const GError* error) {
     if (!error) return {TSourceProblemKind::Broken, {}};
     const std::string text = error->message ? error->message : "";
@@ -32,8 +34,23 @@ TSourceProblem ProblemFromStreamError(const GError* error) {
     return {TSourceProblemKind::Broken, text};
 }
 
+namespace {
+// A stream beside the pictures (sound, subtitles) that nothing here decodes
+// does not stop the pictures.
+bool IsBesideThePictures(const GstStructure* missing) {
+    const GValue* detail = gst_structure_get_value(missing, "detail");
+    if (!detail || !GST_VALUE_HOLDS_CAPS(detail)) return false;
+    const GstCaps* caps = gst_value_get_caps(detail);
+    if (!caps || gst_caps_get_size(caps) == 0) return false;
+    const std::string name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    return name.rfind("audio/", 0) == 0 || name.rfind("subpicture/", 0) == 0 ||
+           name == "text/x-raw" || name.rfind("application/x-subtitle", 0) == 0;
+}
+}  // namespace
+
 TSourceProblem ProblemFromStreamMessage(GstMessage* message) {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT && gst_is_missing_plugin_message(message))
-        return {TSourceProblemKind::NotVideo, {}};
-    return {};
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ELEMENT || !gst_is_missing_plugin_message(message))
+        return {};
+    if (IsBesideThePictures(gst_message_get_structure(message))) return {};
+    return {TSourceProblemKind::NotVideo, {}};
 }

@@ -3,11 +3,13 @@
 #include <QBuffer>
 #include <QImage>
 #include <fstream>
+#include <gst/pbutils/pbutils.h>
 
 #include "CaptureTestHelpers.h"
 #include "GstVideoSource.h"
 #include "JpegFrameSize.h"
 #include "SourceProblem.h"
+#include "StreamErrorProblem.h"
 #include "SourceUri.h"
 #include "TempFolder.h"
 #include "TestCameraServer.h"
@@ -71,6 +73,27 @@ TEST(SourceProblemText, ReadsAsTheUserSeesIt) {
     EXPECT_TRUE(IsFinal({K::UnknownHost, {}}));
     EXPECT_FALSE(IsFinal({K::NoPictures, {}}));
     EXPECT_FALSE(IsFinal({K::NoAnswer, {}}));
+}
+
+TEST(StreamMessageProblemTest, AMissingDecoderStopsOnlyThePictures) {
+    EnsureGStreamer();
+    gst_pb_utils_init();
+    GstElement* element = gst_element_factory_make("fakesrc", nullptr);
+    ASSERT_NE(element, nullptr);
+    const std::pair<const char*, K> cases[] = {
+        {"text/html", K::NotVideo},
+        {"video/x-unknown-codec", K::NotVideo},
+        {"audio/x-unknown-codec", K::None},
+        {"subpicture/x-dvd", K::None},
+    };
+    for (const auto& [caps, kind] : cases) {
+        GstCaps* missing = gst_caps_from_string(caps);
+        GstMessage* message = gst_missing_decoder_message_new(element, missing);
+        EXPECT_EQ(ProblemFromStreamMessage(message).Kind, kind) << caps;
+        gst_message_unref(message);
+        gst_caps_unref(missing);
+    }
+    gst_object_unref(gst_object_ref_sink(element));
 }
 
 TEST(MaskUriPasswordTest, HidesOnlyThePassword) {
