@@ -118,6 +118,9 @@ private:
     void AutoSelectCamera1();
     // Where passwords are kept: the desktop's store, else this run's memory.
     ISecretStore& Secrets();
+    // Without a secret store, passwords of the settings file's sources are
+    // asked for at start and kept for this run.
+    void AskForPasswords();
     void ApplySourceChange(int camera, const TNetworkCameraDialog::TOutcome& outcome);
     void ShowError(const QString& message);
     void ResizeInSteps(const std::vector<int>& widths, const std::vector<int>& heights);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QMenu>
 #include <filesystem>
 #include <fstream>
@@ -57,9 +59,13 @@ class NetworkCameraTest : public testing::Test {
         };
         environment.ShowError = [](const QString&) {};
         environment.RunDialog = [this](QDialog& dialog) {
+            dialog.show();
+            if (auto* password = qobject_cast<QInputDialog*>(&dialog)) {
+                AnswerPassword(*password);
+                return;
+            }
             auto* network = qobject_cast<TNetworkCameraDialog*>(&dialog);
             ASSERT_NE(network, nullptr);
-            dialog.show();
             Answer(*network);
             Answered = dialog.result();
         };
@@ -85,6 +91,10 @@ class NetworkCameraTest : public testing::Test {
     std::vector<std::shared_ptr<TFakeFrameSlot>> Slots;
     std::unique_ptr<TVideoForm> Form;
     std::function<void(TNetworkCameraDialog&)> Answer;
+    std::function<void(QInputDialog&)> AnswerPassword = [](QInputDialog& d) {
+        ADD_FAILURE() << "asked for a password: " << d.labelText().toStdString();
+        d.reject();
+    };
     int Answered = -1;
 };
 
@@ -177,6 +187,43 @@ TEST_F(NetworkCameraTest, AddTestEditAndRemoveWithoutEditingAFile) {
         EXPECT_EQ(Captions(Form->DeviceMenu(camera)),
                   (QStringList{"Camera device", "Pattern", "Network camera...", "-", "Stop"}));
     EXPECT_FALSE(Form->Camera(0).Source().IsActive());
+}
+
+// A desktop without a secret store.
+class TNoSecretStore final : public ISecretStore {
+  public:
+    bool Available() override { return false; }
+    std::optional<std::string> Read(const std::string&, std::string* error) override {
+        if (error) *error = "no secret store";
+        return std::nullopt;
+    }
+    bool Write(const std::string&, const std::string&, std::string* error) override {
+        if (error) *error = "no secret store";
+        return false;
+    }
+    bool Remove(const std::string&, std::string* error) override {
+        if (error) *error = "no secret store";
+        return false;
+    }
+};
+
+TEST_F(NetworkCameraTest, WithoutASecretStoreThePasswordIsAskedAtStart) {
+    TNoSecretStore none;
+    SetSecretStoreForTesting(&none);
+    const std::string settings = "[Sources]\nDoor=http://admin@127.0.0.1:1/video\n";
+    QString asked;
+    AnswerPassword = [&](QInputDialog& d) {
+        asked = d.labelText();
+        EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+        d.setTextValue("s3cret");
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    Start(settings);
+    EXPECT_TRUE(asked.contains("Door")) << asked.toStdString();
+    ASSERT_EQ(Slots[0]->Sources.size(), 1u);
+    EXPECT_EQ(Slots[0]->Sources[0].Uri, "http://admin:s3cret@127.0.0.1:1/video");
+    EXPECT_EQ(ReadText(Folder.Path("fotello.ini")), settings);
+    Form.reset();
 }
 
 TEST_F(NetworkCameraTest, WithoutAnyCameraTheMenusSayWhereToStart) {
