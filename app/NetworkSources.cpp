@@ -3,8 +3,9 @@
 #include "SourceUri.h"
 #include "SourcesSection.h"
 
-TNetworkSources::TNetworkSources(std::string settingsPath, ISecretStore& secrets)
-    : SettingsPath_(std::move(settingsPath)), Secrets_(secrets) {}
+TNetworkSources::TNetworkSources(std::string settingsPath, ISecretStore& secrets,
+                                 std::string startFrom)
+    : SettingsPath_(std::move(settingsPath)), Secrets_(secrets), StartFrom_(std::move(startFrom)) {}
 
 TSourceEntry TNetworkSources::Entry(const TSourceDefinition& stored) {
     const TUriCredentials parts = SplitUriCredentials(stored.Uri);
@@ -36,7 +37,7 @@ std::string TNetworkSources::Store(const std::string& previousName, const TSourc
     } else {
         Secrets_.Remove(SecretKey(entry.Name), &error);
     }
-    if (!StoreSource(SettingsPath_, previousName, line, &error)) return error;
+    if (!StoreSource(SettingsPath_, previousName, line, &error, StartFrom_)) return error;
     if (!previousName.empty() && previousName != entry.Name)
         Secrets_.Remove(SecretKey(previousName), &error);
     return {};
@@ -44,7 +45,7 @@ std::string TNetworkSources::Store(const std::string& previousName, const TSourc
 
 std::string TNetworkSources::Remove(const std::string& name) {
     std::string error;
-    if (!RemoveSource(SettingsPath_, name, &error)) return error;
+    if (!RemoveSource(SettingsPath_, name, &error, StartFrom_)) return error;
     Secrets_.Remove(SecretKey(name), &error);
     return {};
 }

@@ -21,7 +21,8 @@ struct TSourceEntry {
 // by hand keeps working as it is.
 class TNetworkSources {
   public:
-    TNetworkSources(std::string settingsPath, ISecretStore& secrets);
+    // `startFrom`: the settings file read at start, where it is not `settingsPath`.
+    TNetworkSources(std::string settingsPath, ISecretStore& secrets, std::string startFrom = {});
 
     static std::string SecretKey(const std::string& name) { return "source/" + name; }
 
@@ -40,6 +41,7 @@ class TNetworkSources {
   private:
     std::string SettingsPath_;
     ISecretStore& Secrets_;
+    std::string StartFrom_;
 };
 
 // True when a source names a user without a password: its password is in

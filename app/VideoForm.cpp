@@ -237,7 +237,7 @@ ISecretStore& TVideoForm::Secrets() {
 }
 
 void TVideoForm::NetworkCameraClick(int camera) {
-    TNetworkSources store(Environment_.SettingsPath, Secrets());
+    TNetworkSources store(Environment_.SettingsPath, Secrets(), Environment_.SettingsReadPath);
     // The camera's own source is the one to edit first.
     std::string selected;
     if (const auto chosen = DeviceModel_->Chosen(camera)) {

@@ -21,9 +21,13 @@ bool SameName(const std::string& a, const std::string& b) {
 
 // Reads the file for a change; a file that exists but cannot be read is
 // never overwritten, so that nothing it holds is lost.
-bool ReadForChange(const std::string& path, TIniFile& ini, std::string* error) {
+bool ReadForChange(const std::string& path, const std::string& startFrom, TIniFile& ini,
+                   std::string* error) {
     std::string readError;
-    if (ini.Read(path, &readError) != TIniFile::TReadStatus::Unreadable) return true;
+    TIniFile::TReadStatus status = ini.Read(path, &readError);
+    if (status == TIniFile::TReadStatus::NoFile && !startFrom.empty() && startFrom != path)
+        status = ini.Read(startFrom, &readError);
+    if (status != TIniFile::TReadStatus::Unreadable) return true;
     if (error) *error = readError;
     return false;
 }
@@ -72,18 +76,20 @@ std::string SourceEntryError(const TSourceDefinition& source,
 }
 
 bool StoreSource(const std::string& path, const std::string& previousName,
-                 const TSourceDefinition& source, std::string* error) {
+                 const TSourceDefinition& source, std::string* error,
+                 const std::string& startFrom) {
     TIniFile ini;
-    if (!ReadForChange(path, ini, error)) return false;
+    if (!ReadForChange(path, startFrom, ini, error)) return false;
     if (!previousName.empty() && !SameName(previousName, source.Name))
         ini.DeleteKey(kSourcesSection, previousName);
     ini.WriteString(kSourcesSection, source.Name, source.Uri);
     return Save(ini, path, error);
 }
 
-bool RemoveSource(const std::string& path, const std::string& name, std::string* error) {
+bool RemoveSource(const std::string& path, const std::string& name, std::string* error,
+                  const std::string& startFrom) {
     TIniFile ini;
-    if (!ReadForChange(path, ini, error)) return false;
+    if (!ReadForChange(path, startFrom, ini, error)) return false;
     ini.DeleteKey(kSourcesSection, name);
     return Save(ini, path, error);
 }

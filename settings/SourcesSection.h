@@ -22,8 +22,11 @@ std::string SourceEntryError(const TSourceDefinition& source,
 // Writes `source`, replacing the one called `previousName` (empty: a new
 // source at the end). Everything else in the file stays as it was; the file
 // is replaced as a whole. False with the reason in `error` on failure, and
-// the file as it was.
+// the file as it was. While `path` does not exist yet, the file it starts
+// from is `startFrom` (where an installed copy read its settings).
 bool StoreSource(const std::string& path, const std::string& previousName,
-                 const TSourceDefinition& source, std::string* error);
+                 const TSourceDefinition& source, std::string* error,
+                 const std::string& startFrom = {});
 // Removes the source called `name`.
-bool RemoveSource(const std::string& path, const std::string& name, std::string* error);
+bool RemoveSource(const std::string& path, const std::string& name, std::string* error,
+                  const std::string& startFrom = {});
