@@ -228,9 +228,7 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
 }
 
 bool TIniFile::DeleteKey(std::string_view section, std::string_view key) {
-    const std::optional<size_t> header = FindSection(section);
-    if (!header) return false;
-    const std::optional<size_t> at = FindKey(*header, key);
+    const std::optional<size_t> at = FindKey(section, key);
     if (!at) return false;
     Lines_.erase(Lines_.begin() + static_cast<std::ptrdiff_t>(*at));
     return true;
