@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "AlternativeImage.h"
 #include "CaptureScheduler.h"
 #include "OutputStep.h"
 
@@ -132,6 +133,14 @@ void TCameraPanel::ShowLightLevel(int readout) {
 
 void TCameraPanel::ShowAlternativeStatus(const std::string& text) {
     Configure->AlternativeStatus->setText(QString::fromStdString(text));
+    Configure->AlternativeStatus->setToolTip({});
+}
+
+// The picture is there but cannot be used (a named pipe, a damaged file):
+// the status says so, and its tool tip says why. The next cycle tries again.
+void TCameraPanel::ReportAlternativeFailure(const std::string& reason) {
+    Configure->AlternativeStatus->setText(QString::fromStdString(kAlternativeUnavailable));
+    Configure->AlternativeStatus->setToolTip(QString::fromStdString(reason));
 }
 
 void TCameraPanel::SetQualityControlsEnabled(bool enabled) {

@@ -45,6 +45,7 @@ public:
     void SetArchiveButtonEnabled(bool enabled) override;
     void ReportMissingFileName() override;
     void ReportWriteError(const std::string& message) override;
+    void ReportAlternativeFailure(const std::string& reason) override;
     void SwitchFastUpdateOff() override { emit fastUpdateOffRequested(); }
 
     // Where messages go (the form shows them in a box, tests record them).

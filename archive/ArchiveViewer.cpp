@@ -1,6 +1,7 @@
 #include "ArchiveViewer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,21 @@ bool LoadPicture(const std::string& path, TFrameBitmap& picture) {
     } catch (...) {
         return false;
     }
+}
+
+// A row keeps its file's name as the file system gave it, bytes that need not
+// be UTF-8; its text is only for the eye (undecodable bytes show as U+FFFD,
+// so two rows may look the same).
+constexpr int kNameRole = Qt::UserRole;
+
+QListWidgetItem* NewRow(const std::string& name) {
+    auto* row = new QListWidgetItem(QFile::decodeName(QByteArray::fromStdString(name)));
+    row->setData(kNameRole, QByteArray::fromStdString(name));
+    return row;
+}
+
+std::string NameOf(const QListWidgetItem* row) {
+    return row->data(kNameRole).toByteArray().toStdString();
 }
 
 }  // namespace
@@ -161,6 +177,11 @@ void TForm1::SetAlternativePictureHandler(TAlternativePictureHandler handler) {
 void TForm1::SetHooks(TArchiveViewerHooks hooks) { Hooks_ = std::move(hooks); }
 
 QString TForm1::CurrentFilePath() const { return windowTitle(); }
+
+void TForm1::SetCurrentFile(const std::string& path) {
+    CurrentFile_ = path;
+    setWindowTitle(path.empty() ? kViewerTitle : QFile::decodeName(QByteArray::fromStdString(path)));
+}
 QString TForm1::HintText() const { return Label3->text(); }
 QString TForm1::PointerPositionText() const { return Panel5->text(); }
 
@@ -172,7 +193,7 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     Editor_.ViewerShown();
     FillList();
-    setWindowTitle(kViewerTitle);
+    SetCurrentFile({});
     if (ListBox1->count() > 0) Editor_.SetHint("Select an image file");
     Image1->setCursor(Qt::CrossCursor);
     Refresh();
@@ -183,7 +204,7 @@ void TForm1::FillList() {
     const QSignalBlocker quiet(ListBox1);
     ListBox1->clear();
     for (const std::string& name : ListArchiveFolder(Settings_.ArchiveFolder))
-        ListBox1->addItem(QString::fromStdString(name));
+        ListBox1->addItem(NewRow(name));
 }
 
 int TForm1::SelectedCount() const { return static_cast<int>(ListBox1->selectedItems().size()); }
@@ -193,8 +214,7 @@ void TForm1::ListBox1Click() {
     Editor_.SetHint("Click on the image to add text");
     btnDelete->setEnabled(SelectedCount() >= 1);
     if (const QListWidgetItem* focused = ListBox1->currentItem()) {
-        setWindowTitle(QString::fromStdString(
-            ArchiveFilePath(Settings_.ArchiveFolder, focused->text().toStdString())));
+        SetCurrentFile(ArchiveFilePath(Settings_.ArchiveFolder, NameOf(focused)));
         LoadCurrentInto(true);
     }
     Refresh();
@@ -202,7 +222,7 @@ void TForm1::ListBox1Click() {
 
 void TForm1::LoadCurrentInto(bool chosen) {
     TFrameBitmap picture;
-    const bool loaded = LoadPicture(CurrentFilePath().toStdString(), picture);
+    const bool loaded = !CurrentFile_.empty() && LoadPicture(CurrentFile_, picture);
     if (chosen)
         Editor_.FileChosen(loaded ? &picture : nullptr);
     else
@@ -223,7 +243,7 @@ void TForm1::btnDeleteClick() {
     std::vector<std::string> names;
     for (int row = 0; row < ListBox1->count(); ++row)
         if (ListBox1->item(row)->isSelected())
-            names.push_back(ListBox1->item(row)->text().toStdString());
+            names.push_back(NameOf(ListBox1->item(row)));
     DeleteArchiveFiles(Settings_.ArchiveFolder, names);
     Editor_.ClearPicture();
     FormShow();
@@ -250,13 +270,13 @@ void TForm1::mnuAlt2Click() { UseAsAlternative(1); }
 void TForm1::UseAsAlternative(int cameraIndex) {
     // The title's file, which belongs to the row clicked last.
     if (SelectedCount() == 1 && AlternativeHandler_)
-        AlternativeHandler_(cameraIndex, CurrentFilePath().toStdString());
+        AlternativeHandler_(cameraIndex, CurrentFile_);
 }
 
 void TForm1::Open1Click() {
-    const QString path = CurrentFilePath();
+    const std::string path = CurrentFile_;
     LoadCurrentInto(false);
-    setWindowTitle(path);
+    SetCurrentFile(path);
     Refresh();
 }
 
@@ -345,7 +365,7 @@ void TForm1::btnUndoClick() {
 void TForm1::btnSaveClick() {
     int type = LastSaveType_;
     if (const QListWidgetItem* focused = ListBox1->currentItem())
-        if (const int preselect = TCaptionEditor::SaveTypeForName(focused->text().toStdString()))
+        if (const int preselect = TCaptionEditor::SaveTypeForName(NameOf(focused)))
             type = preselect;
     const QString folder = QString::fromStdString(Settings_.ArchiveFolder);
     const auto choice =
@@ -353,11 +373,11 @@ void TForm1::btnSaveClick() {
     if (!choice || choice->Path.isEmpty()) return;
     LastSaveType_ = choice->TypeIndex;
 
-    setWindowTitle(choice->Path);
+    SetCurrentFile(QFile::encodeName(choice->Path).toStdString());
     const TImageWriteSettings settings{100, Settings_.GifReduction, Settings_.GifDither,
                                        Settings_.BmpPixelFormat};
     try {
-        Editor_.Save(choice->Path.toStdString(), settings);
+        Editor_.Save(CurrentFile_, settings);
     } catch (const std::exception& error) {
         Refresh();
         RefreshPicture();

@@ -37,7 +37,7 @@ public:
     void SetHooks(TArchiveViewerHooks hooks);
 
     const TCaptionEditor& Editor() const { return Editor_; }
-    // The current file, as the title holds it ("Archive viewer" when none).
+    // The current file, as the title shows it ("Archive viewer" when none).
     QString CurrentFilePath() const;
     QString HintText() const;
     QString PointerPositionText() const;
@@ -81,6 +81,8 @@ protected:
 private:
     void BuildControls();
     void FillList();
+    // The file whose path the title shows; empty for none.
+    void SetCurrentFile(const std::string& path);
     int SelectedCount() const;
     void UseAsAlternative(int cameraIndex);
     void ShowPopup(const QPoint& globalPosition);
@@ -94,6 +96,7 @@ private:
     TCaptionEditor Editor_;
     TArchiveViewerHooks Hooks_;
     TAlternativePictureHandler AlternativeHandler_;
+    std::string CurrentFile_;  // as the file system names it
     int LastSaveType_ = 1;
     bool CursorOverridden_ = false;
     TEditorCursor ShownCursor_ = TEditorCursor::Default;

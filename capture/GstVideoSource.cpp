@@ -123,7 +123,16 @@ GstElement* TGstVideoSource::MakeBoundSourceElement() {
         BoundDeviceFresh_ = false;
         return MakeDeviceSourceElement(Bound_->Device.get());
     }
-    return BoundUri_ ? MakeUriSourceElement(*BoundUri_) : nullptr;
+    if (!BoundUri_) return nullptr;
+    if (BoundUri_->Kind != TSourceKind::File) return MakeUriSourceElement(*BoundUri_);
+    std::string refused;
+    if (!File_.Open(BoundUri_->Uri, refused)) {
+        Problem_ = {TSourceProblemKind::Unreadable, refused};
+        return nullptr;
+    }
+    TSourceUri opened = *BoundUri_;
+    opened.Uri = File_.ReadingUri();
+    return MakeUriSourceElement(opened);
 }
 
 void TGstVideoSource::OnFrameArrived() {
@@ -168,6 +177,7 @@ void TGstVideoSource::StartStream() {
 void TGstVideoSource::StopStream() {
     Watchdog_.stop();
     Pipeline_.reset();
+    File_.Close();
     ++Generation_;
 }
 

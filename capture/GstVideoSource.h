@@ -14,6 +14,7 @@
 #include "DeviceList.h"
 #include "FrameGrabber.h"
 #include "FrameView.h"
+#include "SourceFile.h"
 #include "SourceProblem.h"
 #include "SourceUri.h"
 #include "VideoSource.h"
@@ -58,6 +59,12 @@ class TGstVideoSource : public QObject, public IVideoSource {
     // black then).
     TFrameView PreviewFrame() const { return Grabber_.NewestLive(); }
 
+    // Why the last attempt to open the stream failed, when the program itself
+    // refused it (a file source that is no regular file); else empty.
+    std::string Failure() const {
+        return Problem_.Kind == TSourceProblemKind::Unreadable ? Problem_.Detail : std::string();
+    }
+
     // How long a broken stream waits before it is opened again.
     void SetRetryInterval(std::chrono::milliseconds interval);
     // A stream that delivers nothing for this long counts as broken.
@@ -98,6 +105,7 @@ class TGstVideoSource : public QObject, public IVideoSource {
     std::optional<TSourceUri> BoundUri_;
     bool BoundDeviceFresh_ = false;  // the bound device comes from this Open's listing
     bool Active_ = false;
+    TSourceFile File_;  // a file source's file, open while its pipeline runs
 
     TFrameGrabber Grabber_;
     std::unique_ptr<TStreamPipeline> Pipeline_;

@@ -23,6 +23,15 @@ bool FolderIsWritable(const std::filesystem::path& folder) {
     return probe.open();
 }
 
+// An installed copy (a package's program folder) keeps its files per user,
+// even when run by root, who could write there.
+bool IsSystemProgramFolder(const std::filesystem::path& folder) {
+    const std::filesystem::path normal = folder.lexically_normal();
+    for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/usr/games", "/usr/local/games"})
+        if (normal == system || normal == std::string(system) + "/") return true;
+    return false;
+}
+
 void LoadRow(const TIniFile& ini, const TSettingRow& row, int camera, TCameraChannel& channel,
              TGeneralSettings& general, const std::string& programFolder) {
     const std::string section = SettingSection(row, camera);
@@ -81,7 +90,8 @@ std::vector<TSourceDefinition> ReadSources(const TIniFile& ini) {
 TSettingsFiles SettingsFiles(const std::string& executablePath) {
     std::filesystem::path beside(executablePath);
     beside.replace_extension(".ini");
-    if (FolderIsWritable(beside.parent_path())) return {beside.string(), beside.string()};
+    if (!IsSystemProgramFolder(beside.parent_path()) && FolderIsWritable(beside.parent_path()))
+        return {beside.string(), beside.string()};
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (folder.isEmpty()) return {beside.string(), beside.string()};
     QDir().mkpath(folder);

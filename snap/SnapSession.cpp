@@ -17,15 +17,19 @@
 #include "OutputStep.h"
 #include "SettingsFile.h"
 #include "SnapshotCycle.h"
+#include "SourceFailure.h"
 #include "SourceProblem.h"
 #include "SourceUri.h"
+#include "StillPictureSource.h"
 
 namespace {
 // Collects what a cycle reports instead of showing it.
 struct TSnapView : ISnapshotView {
     std::string WriteError;
+    std::string AlternativeError;
     void ReportWriteError(const std::string& message) override { WriteError = message; }
     void WriteFailedQuietly(const std::string& message) override { WriteError = message; }
+    void ReportAlternativeFailure(const std::string& reason) override { AlternativeError = reason; }
 };
 
 bool LooksLikeUri(const std::string& text) {
@@ -72,6 +76,14 @@ std::string FolderOf(const std::string& path) {
 // Why a source delivers nothing; no problem while frames come or nothing is known.
 using TProblemFunction = std::function<TSourceProblem()>;
 
+// A still picture's reason in the terms of the other sources: a file the
+// readers refuse is final, a missing one may still come.
+TSourceProblem AsSourceProblem(const std::optional<TSourceFailure>& failure) {
+    if (!failure) return {};
+    return {failure->Final ? TSourceProblemKind::Unreadable : TSourceProblemKind::Broken,
+            failure->Reason};
+}
+
 // The source's reason, or the plain fact when it gives none.
 std::string NoFrameText(const std::string& sourceName, const TProblemFunction& problem,
                         const std::string& fallback) {
@@ -81,7 +93,8 @@ std::string NoFrameText(const std::string& sourceName, const TProblemFunction& p
 }
 
 // Takes the snapshots from a source; waits for its first frame, and gives
-// up at once when the source's reason is final (refused, unknown host).
+// up at once when the source's reason is final (refused, unknown host, a
+// file the readers refuse).
 int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channel,
                   TGeneralSettings& general, const std::string& sourceName, TGrabFunction grab,
                   const TProblemFunction& problem, std::ostream& out, std::ostream& err,
@@ -90,11 +103,16 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     QElapsedTimer waited;
     waited.start();
     while (!grab(probe)) {
-        const bool final = problem && IsFinal(problem());
-        if (final || stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
-            std::ostringstream within;
-            within << "delivered no frame within " << options.FirstFrameTimeout << " seconds";
-            err << "fotello-snap: " << NoFrameText(sourceName, problem, within.str()) << "\n";
+        const TSourceProblem known = problem ? problem() : TSourceProblem{};
+        if (known && IsFinal(known)) {
+            err << "fotello-snap: " << DescribeSourceProblem(sourceName, known, false) << "\n";
+            return kSnapNoFrame;
+        }
+        if (stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
+            const std::string why =
+                known.Detail.empty() ? DescribeSourceProblem(sourceName, known, false) : known.Detail;
+            err << "fotello-snap: source \"" << sourceName << "\" delivered no frame within "
+                << options.FirstFrameTimeout << " seconds" << (known ? ": " + why : "") << "\n";
             return kSnapNoFrame;
         }
         WaitFor(0.02, stop);
@@ -102,8 +120,17 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr};
+    // The first snapshot takes the frame that ended the wait: a still
+    // picture is read once per snapshot, not twice.
+    bool probeUnused = true;
     bool grabbed = false;
-    context.Grab = [&grab, &grabbed](TFrameBitmap& frame) { return grabbed = grab(frame); };
+    context.Grab = [&](TFrameBitmap& frame) {
+        if (std::exchange(probeUnused, false)) {
+            frame = std::move(probe);
+            return grabbed = true;
+        }
+        return grabbed = grab(frame);
+    };
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
                                           WriteSettingsFor(channel, general), SystemLocalTime()};
@@ -129,6 +156,10 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
             if (stop) break;
             continue;
         }
+        if (!view.AlternativeError.empty()) {
+            err << "fotello-snap: alternative picture: " << view.AlternativeError << "\n";
+            return kSnapWriteFailed;
+        }
         if (!view.WriteError.empty()) {
             err << "fotello-snap: " << view.WriteError << "\n";
             return kSnapWriteFailed;
@@ -143,10 +174,14 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
             const TArchiveSnapshotInput input{channel.Frame, channel.OutputFile, index, 0, false,
                                               WriteSettingsFor(channel, general), SystemLocalTime()};
             const TArchiveOutcome archived = ArchiveSnapshot(general, input);
-            if (!archived.Attempted)
+            if (!archived.Attempted) {
                 err << "fotello-snap: archive folder \"" << general.ArchiveFolder << "\" not found\n";
-            else if (!archived.Error.empty())
+                return kSnapWriteFailed;
+            }
+            if (!archived.Error.empty()) {
                 err << "fotello-snap: archive: " << archived.Error << "\n";
+                return kSnapWriteFailed;
+            }
         }
         if (!options.Quiet) {
             const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
@@ -159,21 +194,14 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     return result;
 }
 
-TGrabFunction StillPictureGrabber(const std::string& path) {
-    return [path](TFrameBitmap& frame) {
-        TPictureLoadResult picture = LoadPictureAnyCase(path);
-        if (!picture.Ok) return false;
-        frame = std::move(picture.Picture);
-        return true;
-    };
-}
 }  // namespace
 
 int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
-    // The file the window would read at start; default file names lie where
-    // the window keeps them (beside the file it saves).
-    const TSettingsFiles files = SettingsFiles(executablePath);
+    // The file the window would read at start (the window's, named after it,
+    // beside the programs); default file names lie where the window keeps
+    // them (beside the file it saves).
+    const TSettingsFiles files = SettingsFiles(FolderOf(executablePath) + "fotello");
     const std::string settingsPath = options.SettingsFile.value_or(files.Read);
     const std::string programFolder = FolderOf(options.SettingsFile.value_or(files.Save));
     std::error_code fsError;
@@ -190,15 +218,25 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     const int index = options.Camera - 1;
     TCameraChannel& channel = cameras[index];
     if (options.OutputFile) channel.OutputFile = *options.OutputFile;
+    TSnapOptions run = options;
+    if (options.EveryInterval) {
+        // An interval of 0 saves on every fast-update tick, as the window does.
+        const int interval = channel.Interval;
+        const int framePeriod = general.FramePeriod;
+        run.EverySeconds = interval > 0 ? interval : framePeriod / 1000.0;
+    }
 
     // A still picture named directly or through the settings file is read
     // without a pipeline.
     if (options.Source) {
         if (const auto uri = SourceUri(sources, *options.Source))
-            if (const auto still = StillPicturePath(*uri))
-                return TakeSnapshots(options, index, cameras[index], general,
-                                     MaskUriPassword(*options.Source), StillPictureGrabber(*still),
-                                     nullptr, out, err, stop);
+            if (const auto still = StillPicturePath(*uri)) {
+                TStillPictureSource picture(*still);
+                return TakeSnapshots(
+                    run, index, cameras[index], general, MaskUriPassword(*options.Source),
+                    [&picture](TFrameBitmap& frame) { return picture.Grab(frame); },
+                    [&picture] { return AsSourceProblem(picture.Failure()); }, out, err, stop);
+            }
     }
 
     std::vector<TDeviceEntry> devices = ListDevices(sources);
@@ -232,7 +270,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         return kSnapNoSource;
     }
     const int result = TakeSnapshots(
-        options, index, channel, general, sourceName,
+        run, index, channel, general, sourceName,
         [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
         [&source] { return source.Problem(); }, out, err, stop);
     source.Close();

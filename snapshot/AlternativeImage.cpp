@@ -1,8 +1,6 @@
 #include "AlternativeImage.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "AtomicFile.h"
@@ -38,21 +36,13 @@ bool AlternativeApplies(const TCameraChannel& c) {
 }
 
 namespace {
-std::vector<char> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
-    return bytes;
-}
-
 // Writes the alternative picture over the output file in its own format:
-// the file's bytes, once the picture has proved readable.
+// the bytes it was read from, once they have proved a readable picture.
 void WriteAlternative(TSnapshotContext& context) {
     TCameraChannel& c = context.Channel;
-    TPictureLoadResult loaded = LoadPictureAnyCase(c.AlternativeFile);
+    std::vector<uint8_t> bytes;
+    TPictureLoadResult loaded = LoadPictureAnyCase(c.AlternativeFile, &bytes);
     if (!loaded.Ok) throw std::runtime_error(loaded.Error);
-    const std::vector<char> bytes = ReadWholeFile(c.AlternativeFile);
     if (c.OutputFile.empty()) throw std::runtime_error("no output file");
     ReplaceFileAtomically(c.OutputFile, bytes.data(), bytes.size());
     c.Frame = std::move(loaded.Picture);
@@ -68,14 +58,18 @@ void RunAlternativePath(TSnapshotContext& context) {
         context.View.SwitchFastUpdateOff();
     if (c.AltActive) return;
 
+    // A name that exists but is no regular file (a named pipe, a device) is
+    // not "missing": the reader refuses it and says why.
     std::error_code error;
-    if (!c.AlternativeFile.empty() && std::filesystem::is_regular_file(c.AlternativeFile, error)) {
+    if (!c.AlternativeFile.empty() && std::filesystem::exists(c.AlternativeFile, error) &&
+        !std::filesystem::is_directory(c.AlternativeFile, error)) {
         try {
             if (c.ArchiveLastImage && context.Archive &&
                 !context.Archive(c.Frame, context.CameraIndex + 1))
                 return;  // tried again, archive included, on the next cycle
             WriteAlternative(context);
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            context.View.ReportAlternativeFailure(failure.what());
             return;
         }
         context.View.ShowAlternativeStatus(camera.AltActiveText);

@@ -19,8 +19,8 @@ bool AlternativeApplies(const TCameraChannel& channel);
 
 // The alternative path of the cycle: writes the alternative picture over the
 // output file once per alternative period (archiving the last live frame
-// first when asked) and shows it. Errors leave AltActive clear so that the
-// next cycle tries again.
+// first when asked) and shows it. Errors are reported to the view and leave
+// AltActive clear so that the next cycle tries again.
 void RunAlternativePath(TSnapshotContext& context);
 
 // The status texts.

@@ -161,6 +161,13 @@ bool DecodeRle(const uint8_t* bits, size_t size, bool four, int width, int heigh
 }
 }  // namespace
 
+uint64_t DibPixelCount(const uint8_t* info, size_t size, bool icon) {
+    TDibHeader h;
+    std::string error;
+    if (!ReadHeader(info, size, icon, h, error) || h.Width <= 0) return 0;
+    return static_cast<uint64_t>(h.Width) * static_cast<uint64_t>(h.Height);
+}
+
 size_t PackedDibPixelOffset(const uint8_t* data, size_t size) {
     TDibHeader h;
     std::string error;

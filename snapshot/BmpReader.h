@@ -23,6 +23,10 @@ TPictureLoadResult DecodeDib(const uint8_t* info, size_t infoSize, const uint8_t
 // metafile records and icons.
 TPictureLoadResult DecodePackedDib(const uint8_t* data, size_t size, bool icon = false);
 
+// Width x height that a bitmap's information header claims (its colour rows
+// for an icon); 0 when the header cannot be read.
+uint64_t DibPixelCount(const uint8_t* info, size_t size, bool icon = false);
+
 // Bytes taken by the header and colour table (or bit fields) of a packed
 // bitmap, where its pixel data starts; 0 when the header cannot be read.
 size_t PackedDibPixelOffset(const uint8_t* data, size_t size);

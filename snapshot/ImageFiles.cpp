@@ -22,6 +22,7 @@
 #include "PictureLimits.h"
 #include "PngReader.h"
 #include "PngWriter.h"
+#include "RegularFile.h"
 #include "WmfWriter.h"
 
 void SetGIFMode(TImageWriteSettings& inForce, int reduceIndex, int ditherIndex) {
@@ -115,15 +116,11 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
                 MakeErrorCode(TFileError::NameHoldsNul).message();
         return false;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "Cannot open \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
+    const int fd = OpenRegularFile(path, error);
+    if (fd < 0) return false;
     struct stat info {};
     bool ok = fstat(fd, &info) == 0;
     if (!ok) error = "Cannot read \"" + path + "\": " + std::strerror(errno);
-    else if (!S_ISREG(info.st_mode)) ok = false, error = "\"" + path + "\" is not a file";
     else if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) ok = false, error = "\"" + path + "\" is too large";
     if (ok) {
         data.resize(static_cast<size_t>(info.st_size));
@@ -147,12 +144,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
 
 using TDecoder = TPictureLoadResult (*)(const uint8_t*, size_t);
 
-TPictureLoadResult LoadWith(const std::string& path, TDecoder decoder) {
+TPictureLoadResult LoadWith(const std::string& path, TDecoder decoder,
+                            std::vector<uint8_t>* fileBytes = nullptr) {
     std::vector<uint8_t> data;
     std::string error;
     if (!ReadWholeFile(path, data, error)) return PictureError(error);
     TPictureLoadResult result = decoder(data.data(), data.size());
     if (!result.Ok) result.Error = "Cannot read \"" + path + "\": " + result.Error;
+    else if (fileBytes) *fileBytes = std::move(data);
     return result;
 }
 
@@ -161,17 +160,17 @@ TPictureLoadResult NoReader(const std::string& path) {
 }
 }  // namespace
 
-TPictureLoadResult LoadPictureAnyCase(const std::string& path) {
+TPictureLoadResult LoadPictureAnyCase(const std::string& path, std::vector<uint8_t>* fileBytes) {
     std::string extension = FileExtension(path);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".gif") return LoadWith(path, DecodeGif);
-    if (extension == ".jpg" || extension == ".jpeg") return LoadWith(path, DecodeJpeg);
-    if (extension == ".png") return LoadWith(path, DecodePng);
-    if (extension == ".bmp") return LoadWith(path, DecodeBmp);
-    if (extension == ".ico") return LoadWith(path, DecodeIco);
-    if (extension == ".wmf") return LoadWith(path, DecodeWmf);
-    if (extension == ".emf") return LoadWith(path, DecodeEmf);
+    if (extension == ".gif") return LoadWith(path, DecodeGif, fileBytes);
+    if (extension == ".jpg" || extension == ".jpeg") return LoadWith(path, DecodeJpeg, fileBytes);
+    if (extension == ".png") return LoadWith(path, DecodePng, fileBytes);
+    if (extension == ".bmp") return LoadWith(path, DecodeBmp, fileBytes);
+    if (extension == ".ico") return LoadWith(path, DecodeIco, fileBytes);
+    if (extension == ".wmf") return LoadWith(path, DecodeWmf, fileBytes);
+    if (extension == ".emf") return LoadWith(path, DecodeEmf, fileBytes);
     return NoReader(path);
 }
 

@@ -78,7 +78,10 @@ struct TPictureLoadResult {
 };
 
 // Reader chosen by extension in any letter case: gif, jpg, jpeg, png, bmp, ico, wmf, emf.
-TPictureLoadResult LoadPictureAnyCase(const std::string& path);
+// Every reader takes regular files only. With `fileBytes` given, a picture
+// that loads also hands over the bytes it was read from.
+TPictureLoadResult LoadPictureAnyCase(const std::string& path,
+                                      std::vector<uint8_t>* fileBytes = nullptr);
 // Reader chosen by exact lower-case extension: .bmp, .wmf, .jpg, .gif, .png.
 TPictureLoadResult LoadPictureExactExtension(const std::string& path);
 

@@ -7,8 +7,19 @@ void ExitWithMessage(j_common_ptr cinfo) {
     std::longjmp(errors->Jump, 1);
 }
 
+// Warnings after which the decoder fills the rest of the picture with
+// grey or garbage; extraneous bytes between markers lose nothing.
+bool LosesPixels(int code) {
+    return code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
+           code == JWRN_MUST_RESYNC;
+}
+
 void CountWarning(j_common_ptr cinfo, int level) {
-    if (level < 0) ++reinterpret_cast<TJpegErrors*>(cinfo->err)->Warnings;
+    if (level >= 0) return;
+    auto* errors = reinterpret_cast<TJpegErrors*>(cinfo->err);
+    ++errors->Warnings;
+    if (!errors->Damage[0] && LosesPixels(cinfo->err->msg_code))
+        (*cinfo->err->format_message)(cinfo, errors->Damage);
 }
 }  // namespace
 

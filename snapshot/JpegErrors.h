@@ -2,7 +2,8 @@
 
 // libjpeg's error handling for our encoder and decoder: a fatal error jumps
 // back to the setjmp of the call that started the work, with the library's
-// message kept; warnings are counted, never printed.
+// message kept; warnings are counted, never printed, and the first one that
+// means pixels were lost (data cut off or corrupt) is kept as damage.
 #include <csetjmp>
 #include <cstdio>
 
@@ -14,6 +15,7 @@ struct TJpegErrors {
     std::jmp_buf Jump{};
     char Message[JMSG_LENGTH_MAX] = {};
     int Warnings = 0;
+    char Damage[JMSG_LENGTH_MAX] = {};  // empty while the data is whole
 };
 
 // Sets the manager's handlers and returns it for cinfo.err.

@@ -89,8 +89,12 @@ TPictureLoadResult DecodeJpeg(const uint8_t* data, size_t size) {
         } else {
             TFrameBitmap picture(static_cast<int>(info.image_width), static_cast<int>(info.image_height), 24);
             std::vector<uint8_t> cmykRow(static_cast<size_t>(picture.Width()) * 4);
-            if (Decompress(decoder.get(), &picture, cmykRow.data())) result = PictureLoaded(std::move(picture));
-            else result.Error = std::string("JPEG decoder: ") + decoder->Errors.Message;
+            if (!Decompress(decoder.get(), &picture, cmykRow.data()))
+                result.Error = std::string("JPEG decoder: ") + decoder->Errors.Message;
+            else if (decoder->Errors.Damage[0])
+                result.Error = std::string("the picture is damaged: ") + decoder->Errors.Damage;
+            else
+                result = PictureLoaded(std::move(picture));
         }
     } else {
         result.Error = std::string("JPEG decoder: ") + decoder->Errors.Message;

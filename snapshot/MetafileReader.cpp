@@ -32,6 +32,11 @@ struct TBlit {
     double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
 };
 
+// Pixels the bitmaps of one metafile may decode in all, so that many records
+// of huge bitmaps cost no more than one picture of the largest size.
+constexpr uint64_t kMaxDecodedPixels = kMaxPicturePixels;
+constexpr const char* kTooManyPixels = "the metafile's bitmaps hold too many pixels";
+
 class TRenderer {
 public:
     explicit TRenderer(TFrameBitmap& picture)
@@ -40,15 +45,27 @@ public:
         for (int y = 0; y < picture.Height(); ++y) std::fill_n(picture.Row(y), picture.Width() * 3, 0xFF);
     }
 
+    // Whether `blit` draws any pixel of the picture; a bitmap that cannot is
+    // not worth decoding.
+    bool Reaches(const TBlit& blit) const {
+        int64_t xa, xb, ya, yb;
+        return Clip(blit, xa, xb, ya, yb);
+    }
+
+    // Takes `pixels` from the decoding budget; false once it is spent.
+    bool Decode(uint64_t pixels) {
+        if (pixels > DecodeBudget_) return false;
+        DecodeBudget_ -= pixels;
+        return true;
+    }
+
     // Draws `source` (a bitmap record's result) through `blit`; false when the
     // drawing budget is spent, which only a hostile file reaches.
     bool Draw(const TFrameBitmap& source, TBlit blit, bool bottomUpSource) {
         if (bottomUpSource) blit.SrcY = source.Height() - blit.SrcY - blit.SrcHeight;
+        int64_t xa, xb, ya, yb;
+        if (!Clip(blit, xa, xb, ya, yb)) return true;
         const int64_t x0 = ToPixel(blit.X0), x1 = ToPixel(blit.X1), y0 = ToPixel(blit.Y0), y1 = ToPixel(blit.Y1);
-        if (x0 == x1 || y0 == y1 || blit.SrcWidth == 0 || blit.SrcHeight == 0) return true;
-        const int64_t xa = std::max<int64_t>(std::min(x0, x1), 0), xb = std::min<int64_t>(std::max(x0, x1), Picture_.Width());
-        const int64_t ya = std::max<int64_t>(std::min(y0, y1), 0), yb = std::min<int64_t>(std::max(y0, y1), Picture_.Height());
-        if (xa >= xb || ya >= yb) return true;
         const uint64_t area = static_cast<uint64_t>(xb - xa) * static_cast<uint64_t>(yb - ya);
         if (area > Budget_) return false;
         Budget_ -= area;
@@ -71,9 +88,33 @@ public:
     }
 
 private:
+    // The destination pixels of `blit` within the picture; false when none.
+    bool Clip(const TBlit& blit, int64_t& xa, int64_t& xb, int64_t& ya, int64_t& yb) const {
+        const int64_t x0 = ToPixel(blit.X0), x1 = ToPixel(blit.X1), y0 = ToPixel(blit.Y0), y1 = ToPixel(blit.Y1);
+        if (x0 == x1 || y0 == y1 || blit.SrcWidth == 0 || blit.SrcHeight == 0) return false;
+        xa = std::max<int64_t>(std::min(x0, x1), 0), xb = std::min<int64_t>(std::max(x0, x1), Picture_.Width());
+        ya = std::max<int64_t>(std::min(y0, y1), 0), yb = std::min<int64_t>(std::max(y0, y1), Picture_.Height());
+        return xa < xb && ya < yb;
+    }
+
     TFrameBitmap& Picture_;
     uint64_t Budget_;
+    uint64_t DecodeBudget_ = kMaxDecodedPixels;
 };
+
+// Decodes a record's bitmap against the file's budget: what its header
+// claims is charged before (even when the decoding then fails), what it
+// turned out to hold beyond that after. Returns false when the budget is
+// spent; `bitmap` then holds nothing usable.
+template <typename TDecode>
+bool DecodeWithinBudget(TRenderer& renderer, uint64_t claimedPixels, TDecode decode,
+                        TPictureLoadResult& bitmap) {
+    if (!renderer.Decode(claimedPixels)) return false;
+    bitmap = decode();
+    if (!bitmap.Ok) return true;
+    const uint64_t decoded = static_cast<uint64_t>(bitmap.Picture.Width()) * bitmap.Picture.Height();
+    return decoded <= claimedPixels || renderer.Decode(decoded - claimedPixels);
+}
 
 // ---- Windows Metafile ----
 
@@ -235,12 +276,16 @@ TPictureLoadResult DecodeWmf(const uint8_t* data, size_t size) {
         }
         TWmfBitmapCall call;
         if (!WmfBitmapCall(r, call)) continue;
-        const TPictureLoadResult bitmap = DecodePackedDib(call.Dib, call.DibBytes);
-        if (!bitmap.Ok) continue;  // one bad bitmap does not spoil the rest
         const auto mapX = [&](double x) { return (x - window.OrgX) * width / window.ExtX; };
         const auto mapY = [&](double y) { return (y - window.OrgY) * height / window.ExtY; };
         TBlit blit{call.SrcX, call.SrcY, call.SrcWidth, call.SrcHeight,
                    mapX(call.DstX), mapY(call.DstY), mapX(call.DstX + call.DstWidth), mapY(call.DstY + call.DstHeight)};
+        if (!renderer.Reaches(blit)) continue;
+        TPictureLoadResult bitmap;
+        if (!DecodeWithinBudget(renderer, DibPixelCount(call.Dib, call.DibBytes),
+                                [&] { return DecodePackedDib(call.Dib, call.DibBytes); }, bitmap))
+            return PictureError(kTooManyPixels);
+        if (!bitmap.Ok) continue;  // one bad bitmap does not spoil the rest
         if (!renderer.Draw(bitmap.Picture, blit, call.DibitsCall && DibIsBottomUp(call.Dib, call.DibBytes)))
             return PictureError("the metafile draws too much");
     }
@@ -386,12 +431,16 @@ TPictureLoadResult DecodeEmf(const uint8_t* data, size_t size) {
         if (headerSize == 0) continue;  // a pattern fill, no bitmap
         if (headerAt > bytes || headerSize > bytes - headerAt || bitsAt > bytes || bitsSize > bytes - bitsAt)
             return PictureError("a metafile bitmap runs past its record");
-        const TPictureLoadResult bitmap = DecodeDib(r + headerAt, headerSize, r + bitsAt, bitsSize);
-        if (!bitmap.Ok) continue;
         TBlit blit{srcX, srcY, srcWidth, srcHeight,
                    pictureX(mapping.X(static_cast<double>(dstX))), pictureY(mapping.Y(static_cast<double>(dstY))),
                    pictureX(mapping.X(static_cast<double>(dstX + dstWidth))),
                    pictureY(mapping.Y(static_cast<double>(dstY + dstHeight)))};
+        if (!renderer.Reaches(blit)) continue;
+        TPictureLoadResult bitmap;
+        if (!DecodeWithinBudget(renderer, DibPixelCount(r + headerAt, headerSize),
+                                [&] { return DecodeDib(r + headerAt, headerSize, r + bitsAt, bitsSize); }, bitmap))
+            return PictureError(kTooManyPixels);
+        if (!bitmap.Ok) continue;
         if (!renderer.Draw(bitmap.Picture, blit, dibits && DibIsBottomUp(r + headerAt, headerSize)))
             return PictureError("the metafile draws too much");
     }

@@ -6,24 +6,22 @@
 #include <vector>
 
 #include "PictureLimits.h"
+#include "PngErrors.h"
 
 namespace {
 constexpr png_alloc_size_t kMaxChunkBytes = 16 * 1024 * 1024;
+
+// Few real files carry more than a handful of ancillary chunks.
+constexpr png_uint_32 kMaxCachedChunks = 100;
+// Text is never shown, and libpng would keep each text chunk decompressed.
+constexpr png_byte kTextChunks[] = "tEXt\0zTXt\0iTXt";
 
 struct TPngInput {
     const uint8_t* Data = nullptr;
     size_t Size = 0;
     size_t At = 0;
-    char Message[200] = {};
+    TPngErrors Errors;
 };
-
-void KeepError(png_structp png, png_const_charp message) {
-    auto* input = static_cast<TPngInput*>(png_get_error_ptr(png));
-    std::strncpy(input->Message, message, sizeof input->Message - 1);
-    png_longjmp(png, 1);
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
 
 void ReadData(png_structp png, png_bytep out, png_size_t length) {
     auto* input = static_cast<TPngInput*>(png_get_io_ptr(png));
@@ -53,7 +51,8 @@ bool ReadInfo(png_structp png, png_infop info, TPngInput* input) {
     png_set_read_fn(png, input, ReadData);
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
-    png_set_chunk_cache_max(png, 1000);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
     png_read_info(png, info);
     return true;
 }
@@ -71,7 +70,7 @@ bool ReadRows(png_structp png, png_infop info, TPngInput* input, png_bytepp rows
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 3) {
-        std::strcpy(input->Message, "unexpected row layout");
+        SetPngError(input->Errors, "unexpected row layout");
         return false;
     }
     png_read_image(png, rows);
@@ -85,14 +84,14 @@ TPictureLoadResult DecodePng(const uint8_t* data, size_t size) {
     TPngInput input;
     input.Data = data;
     input.Size = size;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &input, KeepError, IgnoreWarning);
+    png_structp png = CreatePngReader(input.Errors);
     if (!png) return PictureError("PNG decoder: out of memory");
     png_infop info = png_create_info_struct(png);
     TPictureLoadResult result;
     if (!info) {
         result.Error = "PNG decoder: out of memory";
     } else if (!ReadInfo(png, info, &input)) {
-        result.Error = std::string("PNG decoder: ") + input.Message;
+        result.Error = std::string("PNG decoder: ") + input.Errors.Message;
     } else {
         const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
         std::string error;
@@ -103,7 +102,7 @@ TPictureLoadResult DecodePng(const uint8_t* data, size_t size) {
             std::vector<png_bytep> rows(height);
             for (png_uint_32 y = 0; y < height; ++y) rows[y] = picture.Row(static_cast<int>(y));
             if (ReadRows(png, info, &input, rows.data(), width)) result = PictureLoaded(std::move(picture));
-            else result.Error = std::string("PNG decoder: ") + input.Message;
+            else result.Error = std::string("PNG decoder: ") + input.Errors.Message;
         }
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);

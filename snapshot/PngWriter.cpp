@@ -7,20 +7,13 @@
 #include <string>
 
 #include "ImageFiles.h"
+#include "PngErrors.h"
 
 namespace {
 struct TPngOutput {
     std::vector<uint8_t>* Out = nullptr;
-    char Message[200] = {};
+    TPngErrors Errors;
 };
-
-void KeepError(png_structp png, png_const_charp message) {
-    auto* output = static_cast<TPngOutput*>(png_get_error_ptr(png));
-    std::strncpy(output->Message, message, sizeof output->Message - 1);
-    png_longjmp(png, 1);
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
 
 void AppendData(png_structp png, png_bytep data, png_size_t length) {
     auto* output = static_cast<TPngOutput*>(png_get_io_ptr(png));
@@ -62,12 +55,12 @@ std::vector<uint8_t> EncodePng(const TFrameBitmap& source) {
     out.reserve(static_cast<size_t>(frame.Width()) * frame.Height() + 1024);
     TPngOutput output;
     output.Out = &out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &output, KeepError, IgnoreWarning);
+    png_structp png = CreatePngWriter(output.Errors);
     if (!png) throw TImageWriteError("PNG encoder: out of memory");
     png_infop info = png_create_info_struct(png);
-    if (!info) std::strcpy(output.Message, "out of memory");
+    if (!info) SetPngError(output.Errors, "out of memory");
     const bool ok = info && Compress(png, info, &output, frame);
     png_destroy_write_struct(&png, &info);
-    if (!ok) throw TImageWriteError(std::string("PNG encoder: ") + output.Message);
+    if (!ok) throw TImageWriteError(std::string("PNG encoder: ") + output.Errors.Message);
     return out;
 }

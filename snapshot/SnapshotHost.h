@@ -30,6 +30,9 @@ public:
     // A JPEG, PNG or GIF output file could not be written; the window stays
     // quiet about it and the save is tried again by a later cycle.
     virtual void WriteFailedQuietly(const std::string& /*message*/) {}
+    // The alternative picture could not be read or written; the next cycle
+    // tries again.
+    virtual void ReportAlternativeFailure(const std::string& /*reason*/) {}
     // The shared fast update is switched off through its own control.
     virtual void SwitchFastUpdateOff() {}
     // The running source had no new frame: nothing was processed or saved.

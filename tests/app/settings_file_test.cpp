@@ -764,6 +764,9 @@ TEST(SettingsFilePath, PerUserFolderWhereTheProgramFolderIsNotWritable) {
     QDir(config).removeRecursively();
     const std::string path = SettingsFilePath("/no-such-folder/bin/fotello");
     EXPECT_EQ(path, config.toStdString() + "/fotello.ini");
+    // An installed copy, even when its folder is writable (run by root).
+    for (const char* installed : {"/usr/bin/fotello", "/usr/local/bin/fotello", "/usr/bin/../bin/fotello"})
+        EXPECT_EQ(SettingsFilePath(installed), config.toStdString() + "/fotello.ini") << installed;
     EXPECT_TRUE(QDir(config).exists());
     QDir(config).removeRecursively();
     QStandardPaths::setTestModeEnabled(false);

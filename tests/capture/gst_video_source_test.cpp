@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "CaptureTestHelpers.h"
 #include "FrameHelpers.h"
@@ -112,6 +113,33 @@ TEST(GstVideoSourceTest, GrabBeforeAnyFrameLeavesTheBitmapUnchanged) {
     EXPECT_FALSE(source.IsStreaming());
     EXPECT_FALSE(source.GrabFrame(frame));
     EXPECT_EQ(frame, before);
+}
+
+// A named pipe would block the user interface in open() and a device would
+// stream for ever: a file source must be a regular file, and says why not.
+TEST(GstVideoSourceTest, SpecialFilesAreRefusedWithTheReason) {
+    QTemporaryDir dir;
+    ASSERT_EQ(mkfifo(TempPath(dir, "pipe.avi").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", TempPath(dir, "zero.png"));
+    const struct {
+        const char* Name;
+        const char* Kind;
+    } cases[] = {{"pipe.avi", "a named pipe"}, {"zero.png", "a character device"}};
+    for (const auto& c : cases) {
+        TGstVideoSource source(Sources({{"Special", FileUri(TempPath(dir, c.Name))}}));
+        source.SetRetryInterval(50ms);
+        ASSERT_TRUE(source.Open(DeviceCount()));
+        EXPECT_EQ(source.Failure(), "\"" + TempPath(dir, c.Name).string() + "\" is " + c.Kind +
+                                        ", not a regular file");
+        RunEvents(300ms);  // a few retries, each refused again
+        TFrameBitmap frame;
+        EXPECT_FALSE(source.GrabFrame(frame)) << c.Name;
+        EXPECT_TRUE(source.IsActive());
+        EXPECT_FALSE(source.IsStreaming());
+        EXPECT_NE(source.Failure().find(c.Kind), std::string::npos) << c.Name;
+        source.Close();
+        EXPECT_TRUE(source.Failure().empty());
+    }
 }
 
 TEST(GstVideoSourceTest, CloseForgetsTheFrameAndCanBeRepeated) {

@@ -1,35 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
+#include "FrameHelpers.h"
 #include "ImageFiles.h"
+#include "NaturalFrame.h"
+#include "RunTool.h"
 #include "TempFolder.h"
 #include "TestCameraServer.h"
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Output;  // standard output and standard error together
-};
-
-TRun RunSnap(const std::string& arguments) {
-    const std::string command = std::string(FOTELLO_SNAP_PATH) + " " + arguments + " 2>&1";
-    TRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 512> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe)) run.Output += buffer.data();
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// `environment` goes before the program, as for env(1): "-u DISPLAY X=1".
+TToolRun RunSnap(const std::string& arguments, const std::string& environment = {}) {
+    return RunTool("env " + environment + " " + std::string(FOTELLO_SNAP_PATH) + " " + arguments);
 }
 
 int CountLines(const std::string& text) {
@@ -60,7 +55,7 @@ TEST_F(FotelloSnapTest, StillPictureThroughMonoAndContrastAtThreeTwenty) {
     const std::string settings = WriteSettings(
         "File=" + Folder.Path("out.bmp") +
         "\nSize=1\nMono=1\nColour=1\nContrast=-60\ncbContrast=1\nOverlay=0\nAutoSelectDevice=0");
-    const TRun run = RunSnap("--settings " + settings);
+    const TToolRun run = RunSnap("--settings " + settings);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find(Folder.Path("out.bmp")), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("light level"), std::string::npos);
@@ -79,7 +74,7 @@ TEST_F(FotelloSnapTest, StillPictureThroughMonoAndContrastAtThreeTwenty) {
 
 TEST_F(FotelloSnapTest, RepeatsOnSchedule) {
     const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
-    const TRun run = RunSnap("--settings " + settings + " --source Pattern --count 3 --every 1");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Pattern --count 3 --every 1");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(CountLines(run.Output), 3) << run.Output;
     const TPictureLoadResult out = LoadPictureAnyCase(Folder.Path("out.jpg"));
@@ -102,7 +97,7 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
         {"--frobnicate", 2, "unknown option"},
     };
     for (const auto& c : cases) {
-        const TRun run = RunSnap(c.Arguments);
+        const TToolRun run = RunSnap(c.Arguments);
         EXPECT_EQ(run.ExitCode, c.Exit) << c.Arguments << "\n" << run.Output;
         EXPECT_NE(run.Output.find(c.Message), std::string::npos) << c.Arguments << "\n" << run.Output;
         EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
@@ -130,15 +125,87 @@ TEST_F(FotelloSnapTest, NetworkFailuresPrintTheirReason) {
              "/video: authentication failed\n"},
     };
     for (const auto& c : cases) {
-        const TRun run = RunSnap("--settings " + settings + " --source " + c.Source + " --timeout 600");
+        const TToolRun run = RunSnap("--settings " + settings + " --source " + c.Source + " --timeout 600");
         EXPECT_EQ(run.ExitCode, 5) << run.Output;
         EXPECT_EQ(run.Output, "fotello-snap: " + c.Message);
         EXPECT_EQ(run.Output.find("wrong"), std::string::npos) << "password shown";
     }
-    const TRun good = RunSnap("--settings " + settings + " --source http://door:opensesame@127.0.0.1:" +
+    const TToolRun good = RunSnap("--settings " + settings + " --source http://door:opensesame@127.0.0.1:" +
                               std::to_string(locked.Port()) + "/video --timeout 60");
     EXPECT_EQ(good.ExitCode, 0) << good.Output;
     EXPECT_EQ(good.Output.find("opensesame"), std::string::npos) << "password shown";
+}
+
+// Pictures the readers refuse end the run at once with the reader's reason
+// (the generous timeout would otherwise run out first); nothing is written.
+TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
+    std::vector<uint8_t> jpeg = EncodeImage(NaturalFrame(160, 120), TImageFormat::Jpeg, {});
+    jpeg.resize(jpeg.size() / 2);
+    WriteBytes(Folder.Path("cut.jpg"), std::vector<char>(jpeg.begin(), jpeg.end()));
+    ASSERT_EQ(mkfifo(Folder.Path("pipe.jpg").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Folder.Path("pipe.avi").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
+    const struct {
+        std::string Source;
+        std::string Reason;
+    } cases[] = {
+        {"cut.jpg", "the picture is damaged: Premature end of JPEG file"},
+        {"pipe.jpg", "\"" + Folder.Path("pipe.jpg") + "\" is a named pipe"},
+        {"pipe.avi", "\"" + Folder.Path("pipe.avi") + "\" is a named pipe"},  // a video: the pipeline's way
+        {"zero.png", "\"" + Folder.Path("zero.png") + "\" is a character device"},
+    };
+    for (const auto& c : cases) {
+        const TToolRun run =
+            RunSnap("--settings " + settings + " --source file://" + Folder.Path(c.Source) + " --timeout 120");
+        EXPECT_EQ(run.ExitCode, 5) << c.Source << "\n" << run.Output;
+        EXPECT_NE(run.Output.find(c.Reason), std::string::npos) << run.Output;
+        EXPECT_EQ(run.Output.find("delivered no frame"), std::string::npos) << run.Output;
+        EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
+        EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg"))) << c.Source;
+    }
+    // A missing file may still come: the wait runs out, with the reason.
+    const TToolRun missing =
+        RunSnap("--settings " + settings + " --source file://" + Folder.Path("missing.png") + " --timeout 1");
+    EXPECT_EQ(missing.ExitCode, 5);
+    EXPECT_NE(missing.Output.find("delivered no frame within 1 seconds: Cannot open \"" +
+                                  Folder.Path("missing.png") + "\": No such file or directory"),
+              std::string::npos)
+        << missing.Output;
+}
+
+TEST_F(FotelloSnapTest, SpecialFileAsAlternativePictureIsAnError) {
+    std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));
+    const std::string settings =
+        WriteSettings("File=" + Folder.Path("out.jpg") + "\nLowLight=1\nrbLight=1\nLightValue=0\nLightFile=" +
+                      Folder.Path("zero.png"));
+    const TToolRun run = RunSnap("--settings " + settings + " --source Scene");
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Output.find("alternative picture: \"" + Folder.Path("zero.png") + "\" is a character device"),
+              std::string::npos)
+        << run.Output;
+    EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg")));
+}
+
+TEST_F(FotelloSnapTest, ArchiveThatCannotBeWrittenExitsOne) {
+    const auto settingsWithArchive = [this](const std::string& folder) {
+        const std::string path = WriteSettings("File=" + Folder.Path("out.jpg"));
+        std::ofstream(path, std::ios::app) << "[Fotello]\nArchive=" << folder << "\n";
+        return path;
+    };
+    const TToolRun run = RunSnap("--settings " + settingsWithArchive(Folder.Path("no-such-folder")) +
+                             " --source Scene --archive");
+    EXPECT_EQ(run.ExitCode, 1) << run.Output;
+    EXPECT_NE(run.Output.find("archive folder \"" + Folder.Path("no-such-folder") + "\" not found"),
+              std::string::npos)
+        << run.Output;
+
+    std::filesystem::create_directory(Folder.Path("archive"));
+    const TToolRun archived =
+        RunSnap("--settings " + settingsWithArchive(Folder.Path("archive/")) + " --source Scene --archive");
+    EXPECT_EQ(archived.ExitCode, 0) << archived.Output;
+    EXPECT_FALSE(std::filesystem::is_empty(Folder.Path("archive")));
 }
 
 TEST_F(FotelloSnapTest, HelpAndVersion) {
@@ -153,7 +220,7 @@ TEST_F(FotelloSnapTest, ReaderNeverSeesAPartialFile) {
     int partial = 0, complete = 0;
     std::thread reader([&] {
         while (!done) {
-            const std::vector<char> bytes = ReadBytes(path);
+            const std::vector<uint8_t> bytes = ReadBytes(path);
             if (bytes.size() < 6) continue;  // not there yet
             const uint32_t declared = static_cast<uint8_t>(bytes[2]) | static_cast<uint8_t>(bytes[3]) << 8 |
                                       static_cast<uint8_t>(bytes[4]) << 16 |
@@ -161,12 +228,104 @@ TEST_F(FotelloSnapTest, ReaderNeverSeesAPartialFile) {
             (declared == bytes.size() ? complete : partial)++;
         }
     });
-    const TRun run = RunSnap("--settings " + settings + " --source Pattern --count 8 --every 0.1 --quiet");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Pattern --count 8 --every 0.1 --quiet");
     done = true;
     reader.join();
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(partial, 0);
     EXPECT_GT(complete, 0);
+}
+
+TEST_F(FotelloSnapTest, RunsWithoutDisplayWidgetsOrGStreamerForAStill) {
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.bmp") +
+                                               "\nOverlay=0\ncbText=1\nText=No display here");
+    // GStreamer writes its registry when it starts: none may appear.
+    const std::string registry = Folder.Path("gst-registry.bin");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Scene --quiet",
+                             "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM GST_REGISTRY=" + registry);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output, "");
+    EXPECT_FALSE(std::filesystem::exists(registry));
+    const TPictureLoadResult out = LoadPictureAnyCase(Folder.Path("out.bmp"));
+    ASSERT_TRUE(out.Ok) << out.Error;
+    EXPECT_TRUE(HasStampAt(out.Picture, 3, 288 - 16));  // where the capture size puts it
+
+    // The program itself asks for no widgets and no GUI library.
+    const TToolRun libraries = RunSnap("", "LD_TRACE_LOADED_OBJECTS=1");
+    ASSERT_EQ(libraries.ExitCode, 0) << libraries.Output;
+    EXPECT_NE(libraries.Output.find("libQt6Core"), std::string::npos) << libraries.Output;
+    EXPECT_EQ(libraries.Output.find("libQt6Widgets"), std::string::npos) << libraries.Output;
+    EXPECT_EQ(libraries.Output.find("libQt6Gui"), std::string::npos) << libraries.Output;
+}
+
+TEST_F(FotelloSnapTest, EveryIntervalRepeatsUntilSigtermEndsTheRunCleanly) {
+    const std::string settings =
+        WriteSettings("File=" + Folder.Path("out.bmp") + "\nInterval=1\nOverlay=0");
+    const std::string log = Folder.Path("log.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
+        execl(FOTELLO_SNAP_PATH, "fotello-snap", "--settings", settings.c_str(), "--source", "Scene",
+              "--every", "interval", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Two snapshots show it repeats; then it is stopped as systemd stops it.
+    std::string output;
+    for (int waited = 0; waited < 1200 && CountLines(output) < 2; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<uint8_t> bytes = ReadBytes(log);
+        output.assign(bytes.begin(), bytes.end());
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_GE(CountLines(output), 2) << output;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(output.find("light level"), std::string::npos) << output;
+    EXPECT_TRUE(LoadPictureAnyCase(Folder.Path("out.bmp")).Ok);
+}
+
+TEST_F(FotelloSnapTest, EveryTakesSecondsOrTheSettingsInterval) {
+    const struct { std::string Arguments; int Exit; std::string Message; } cases[] = {
+        {"--every interval --every", 2, "--every needs a value"},
+        {"--every 0", 2, "--every takes a number of seconds above 0 or \"interval\""},
+        {"--every intervals", 2, "not \"intervals\""},
+    };
+    for (const auto& c : cases) {
+        const TToolRun run = RunSnap(c.Arguments);
+        EXPECT_EQ(run.ExitCode, c.Exit) << c.Arguments << "\n" << run.Output;
+        EXPECT_NE(run.Output.find(c.Message), std::string::npos) << c.Arguments << "\n" << run.Output;
+    }
+}
+
+TEST_F(FotelloSnapTest, ServiceUnitPassesSystemdsOwnCheck) {
+    if (!HaveTool("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+    const std::vector<uint8_t> bytes = ReadBytes(FOTELLO_BINARY_DIR "/snap/fotello-snap@.service");
+    std::string unit(bytes.begin(), bytes.end());
+    const std::string run = " --settings /etc/fotello/%i.ini --every interval";
+    const size_t start = unit.find("ExecStart=");
+    const size_t end = unit.find(run);
+    ASSERT_NE(start, std::string::npos) << unit;
+    ASSERT_NE(end, std::string::npos) << unit;
+    // The unit names the installed program; the check wants one that exists.
+    unit.replace(start + 10, end - start - 10, FOTELLO_SNAP_PATH);
+    for (const char* line : {"Restart=on-failure", "User=fotello", "KillSignal=SIGTERM"})
+        EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+    const std::string path = Folder.Path("fotello-snap@frontdoor.service");
+    std::ofstream(path) << unit;
+    const TToolRun check = RunTool("systemd-analyze verify --man=no " + path);
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(check.Output.find("fotello"), std::string::npos) << check.Output;
+}
+
+TEST_F(FotelloSnapTest, WithoutSettingsOptionReadsTheWindowsFileBesideIt) {
+    WriteSettings("File=" + Folder.Path("out.bmp"));  // fotello.ini, as the window names it
+    std::filesystem::copy_file(FOTELLO_SNAP_PATH, Folder.Path("fotello-snap"));
+    const TToolRun run = RunTool(Folder.Path("fotello-snap") + " --source Scene");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(LoadPictureAnyCase(Folder.Path("out.bmp")).Ok) << run.Output;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::vector<std::string> Leftovers(const std::string& folder, const std::vector<
 }
 
 std::string TextOf(const std::string& path) {
-    const std::vector<char> bytes = ReadBytes(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     return {bytes.begin(), bytes.end()};
 }
 }  // namespace
@@ -102,7 +102,7 @@ TEST(WriteImageFile, AFailedWriteThrowsAWriteErrorNamingTheFileAndKeepsTheOldFil
     const std::string path = folder.Path("snap.bmp");
     const TFrameBitmap frame = PatternFrame(8, 6);
     const uint64_t length = WriteImageFile(path, frame, TImageFormat::Bmp, {});
-    const std::vector<char> old = ReadBytes(path);
+    const std::vector<uint8_t> old = ReadBytes(path);
     ASSERT_EQ(old.size(), length);
 
     // An empty frame is refused before anything is written.

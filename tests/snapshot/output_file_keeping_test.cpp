@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::string TextOf(const std::string& path) {
-    const std::vector<char> bytes = ReadBytes(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -94,7 +94,7 @@ TEST(InPlaceWrite, TheOutputStepWritesAndSaysTheUpdatesAreNotAtomic) {
     });
     if (!result || *result == kFolderIsWritable) GTEST_SKIP() << "cannot run without the right to write";
     EXPECT_EQ(*result, 0);
-    const std::vector<char> bytes = ReadBytes(locked.File);
+    const std::vector<uint8_t> bytes = ReadBytes(locked.File);
     ASSERT_GE(bytes.size(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);  // a JPEG now
     EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "AlternativeImage.h"
 #include "CameraConstants.h"
@@ -22,6 +23,7 @@ struct TRecordingView : ISnapshotView {
     std::string PreviewLabel = "(none)";
     std::optional<bool> QualityEnabled;
     std::optional<bool> ArchiveEnabled;
+    std::vector<std::string> AlternativeFailures;
 
     void ShowAlternativeStatus(const std::string& text) override { Status = text; }
     void SetQualityControlsEnabled(bool enabled) override { QualityEnabled = enabled; }
@@ -33,6 +35,9 @@ struct TRecordingView : ISnapshotView {
     void SwitchFastUpdateOff() override { ++FastUpdateOffRequests; }
     void NoNewFrame() override { ++NoNewFrames; }
     int NoNewFrames = 0;
+    void ReportAlternativeFailure(const std::string& reason) override {
+        AlternativeFailures.push_back(reason);
+    }
 };
 
 class SnapshotCycleTest : public testing::Test {
@@ -277,6 +282,32 @@ TEST_F(AlternativeTest, FailuresAreRetriedOnTheNextCycle) {
     Run(TCycleSender::MainWindow);
     EXPECT_FALSE(Channel.AltActive);
     EXPECT_FALSE(OutputWritten());
+}
+
+// A name that exists but is no regular file is refused with its reason,
+// never read (a named pipe would block the cycle for ever, a device would
+// stream without end) and never taken for a missing file.
+TEST_F(AlternativeTest, SpecialFilesAreRefusedWithTheReason) {
+    ASSERT_EQ(mkfifo(Folder.Path("pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));
+    const struct {
+        std::string Name;
+        std::string Reason;
+    } cases[] = {{"pipe.png", "is a named pipe"}, {"zero.png", "is a character device"}};
+    for (const auto& c : cases) {
+        Channel.AlternativeFile = Folder.Path(c.Name);
+        Channel.AltActive = false;
+        View.AlternativeFailures.clear();
+        View.Status = "(none)";
+        Run(TCycleSender::MainWindow);
+        EXPECT_FALSE(Channel.AltActive) << c.Name;
+        EXPECT_FALSE(OutputWritten()) << c.Name;
+        EXPECT_EQ(View.Status, "(none)") << c.Name;
+        ASSERT_EQ(View.AlternativeFailures.size(), 1u) << c.Name;
+        EXPECT_NE(View.AlternativeFailures[0].find(Folder.Path(c.Name) + "\" " + c.Reason),
+                  std::string::npos)
+            << View.AlternativeFailures[0];
+    }
 }
 
 TEST_F(AlternativeTest, OnlyCameraTwoSwitchesTheFastUpdateOff) {
