@@ -21,7 +21,9 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
       Form_(form),
       Source_(std::move(source)),
       Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr} {
-    Context_.Grab = [this](TFrameBitmap& frame) { return Source_->GrabFrame(frame); };
+    Context_.Grab = [this](TFrameBitmap& frame) { return LastGrabOk_ = Source_->GrabFrame(frame); };
+    Source_->SetProblemListener(
+        [this] { Panel_.ShowSourceProblem(QString::fromStdString(Source_->ProblemText())); });
     Context_.Archive = [this](const TFrameBitmap& picture, int prefix) {
         return Form_.Archive(Index_, picture, prefix);
     };
@@ -36,6 +38,7 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
 }
 
 TCameraController::~TCameraController() {
+    Source_->SetProblemListener(nullptr);  // closing the source must not reach the panel
     FastTimer_.stop();
     CaptureTimer_.stop();
 }
@@ -72,8 +75,10 @@ void TCameraController::btnCaptureClick() {
 }
 
 void TCameraController::CaptureTimedOut() {
-    const std::string text =
+    std::string text =
         CaptureTick(Channel_, General_, [this] { RunCycle(TCycleSender::MainWindow); });
+    // No frame, no snapshot: the line must not tick on as if it saved.
+    if (Source_->IsActive() && !LastGrabOk_) text = kNoPictureCountdown;
     Panel_.SetCountdownText(QString::fromStdString(text));
 }
 

@@ -65,4 +65,5 @@ private:
     TGestureHost Gestures_;
     QTimer FastTimer_;
     QTimer CaptureTimer_;
+    bool LastGrabOk_ = true;  // the latest cycle had a new frame
 };

@@ -115,6 +115,20 @@ void TCameraPanel::SetSourceChosen() {
     CountdownLabel->setText(QString::fromStdString(SecondsText(Channel_.SnapshotCountdown)));
 }
 
+void TCameraPanel::ShowSourceProblem(const QString& text) {
+    if (!text.isEmpty()) {
+        ProblemShown_ = true;
+        SourceLabel->setStyleSheet(QStringLiteral("color: red;"));
+        SourceLabel->setText(text);
+        SourceLabel->show();
+        return;
+    }
+    if (!ProblemShown_) return;
+    ProblemShown_ = false;
+    SourceLabel->setStyleSheet(QStringLiteral("color: black;"));
+    SourceLabel->setText(QStringLiteral("Time to next snapshot:"));
+}
+
 void TCameraPanel::HideCountdownCaption() {
     SourceLabel->hide();
     CountdownLabel->clear();

@@ -31,6 +31,9 @@ public:
     void SetSourceChosen();
     void HideCountdownCaption();
     void SetCountdownText(const QString& text);
+    // Why the chosen source delivers nothing, under the preview in red; an
+    // empty text puts the countdown caption back.
+    void ShowSourceProblem(const QString& text);
 
     // ISnapshotView
     void PictureChanged() override { ShowPicture(); }
@@ -76,5 +79,6 @@ private:
     TGeneralSettings& General_;
     bool MessageOpen_ = false;
     bool OutputFailureReported_ = false;
+    bool ProblemShown_ = false;
     std::function<void(const QString&)> ShowMessage_;
 };

@@ -15,6 +15,7 @@
 #include "ColourNames.h"
 #include "OutputStep.h"
 #include "QtConversions.h"
+#include "SourcesSection.h"
 
 TVideoForm::TVideoForm(TFormEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
@@ -119,11 +120,13 @@ void TVideoForm::MirrorDeviceMenus() {
                 continue;
             }
             QAction* action = menu->addAction(QString::fromStdString(item.Caption));
-            action->setData(*item.Tag);
-            action->setCheckable(item.Caption != kStopCaption);
-            action->setChecked(item.Checked);
             action->setEnabled(item.Enabled);
+            if (!item.Tag) continue;  // the "no camera" line
             const int tag = *item.Tag;
+            const auto command = DecodeDeviceMenuTag(tag);
+            action->setData(tag);
+            action->setCheckable(command && command->Kind == TDeviceMenuCommand::TKind::OpenDevice);
+            action->setChecked(item.Checked);
             connect(action, &QAction::triggered, this, [this, tag] { DeviceMenuItemClick(tag); });
         }
     }
@@ -133,6 +136,10 @@ void TVideoForm::DeviceMenuItemClick(int tag) {
     const auto command = DecodeDeviceMenuTag(tag);
     if (!command) return;
     const int camera = command->Camera;
+    if (command->Kind == TDeviceMenuCommand::TKind::NetworkCamera) {
+        NetworkCameraClick(camera);
+        return;
+    }
     TCameraController& controller = *Controllers_[camera];
     TCameraPanel& panel = *Panels_[camera];
     if (command->Kind == TDeviceMenuCommand::TKind::Stop) {
@@ -259,4 +266,66 @@ void TVideoForm::spFramesChange() {
     }
     for (auto& controller : Controllers_)
         if (controller) controller->SetFramePeriod(General_.FramePeriod);
+}
+
+ISecretStore& TVideoForm::Secrets() {
+    ISecretStore& desktop = SecretStore();
+    return desktop.Available() ? desktop : RunSecrets_;
+}
+
+void TVideoForm::NetworkCameraClick(int camera) {
+    TNetworkSources store(Environment_.SettingsPath, Secrets(), Environment_.SettingsReadPath);
+    // The camera's own source is the one to edit first.
+    std::string selected;
+    if (const auto chosen = DeviceModel_->Chosen(camera)) {
+        const std::string& caption = DeviceModel_->DeviceCaption(*chosen);
+        for (const TSourceDefinition& source : Sources_)
+            if (source.Name == caption) selected = caption;
+    }
+    TNetworkCameraDialog dialog(store, Sources_, selected, this);
+    if (Environment_.RunDialog)
+        Environment_.RunDialog(dialog);
+    else
+        dialog.exec();
+    if (dialog.Outcome()) ApplySourceChange(camera, *dialog.Outcome());
+}
+
+void TVideoForm::ApplySourceChange(int camera, const TNetworkCameraDialog::TOutcome& outcome) {
+    using TKind = TNetworkCameraDialog::TOutcome::TKind;
+    // Each camera keeps its choice by name: positions move when a source
+    // comes or goes.
+    std::array<std::string, 2> chosenNames;
+    for (int i = 0; i < 2; ++i)
+        if (const auto chosen = DeviceModel_->Chosen(i)) chosenNames[i] = DeviceModel_->DeviceCaption(*chosen);
+    Sources_ = ReadSourcesSection(Environment_.SettingsPath);
+    const std::vector<TSourceDefinition> opening =
+        NeedsStoredPassword(Sources_)
+            ? TNetworkSources(Environment_.SettingsPath, Secrets()).ForOpening(Sources_)
+            : Sources_;
+    for (auto& controller : Controllers_) controller->Source().SetSources(opening);
+    const std::vector<TDeviceEntry> devices =
+        Environment_.ListDevices ? Environment_.ListDevices(Sources_) : std::vector<TDeviceEntry>{};
+    DeviceModel_ = std::make_unique<TDeviceMenuModel>(devices);
+    const auto positionOf = [&](const std::string& name) -> std::optional<int> {
+        for (int p = 0; p < DeviceModel_->DeviceCount(); ++p)
+            if (DeviceModel_->DeviceCaption(p) == name) return p;
+        return std::nullopt;
+    };
+    for (int i = 0; i < 2; ++i) {
+        if (chosenNames[i].empty()) continue;
+        const bool changed = chosenNames[i] == outcome.PreviousName;
+        const auto position = positionOf(chosenNames[i]);
+        if (!position || (changed && outcome.Kind == TKind::Removed)) {
+            DeviceMenuItemClick(StopMenuTag(i));
+        } else if (changed && i != camera) {
+            DeviceMenuItemClick(DeviceMenuTag(i, *position));  // opens the edited source again
+        } else {
+            DeviceModel_->Choose(i, *position);
+            Channels_[i].SelectedDevice = *position;
+        }
+    }
+    MirrorDeviceMenus();
+    if (outcome.Kind == TKind::Stored)
+        if (const auto position = positionOf(outcome.Name))
+            DeviceMenuItemClick(DeviceMenuTag(camera, *position));
 }

@@ -13,6 +13,8 @@
 #include "DeviceMenuModel.h"
 #include "FormServices.h"
 #include "GeneralPage.h"
+#include "NetworkCameraDialog.h"
+#include "SecretStore.h"
 #include "VideoSource.h"
 
 class QFileDialog;
@@ -34,6 +36,8 @@ struct TFormEnvironment {
     // The live preview of a source made by MakeSource (null: a black box).
     std::function<QWidget*(IVideoSource&)> MakePreview;
     TClock Clock = SystemLocalTime;
+    // Runs a dialog of the window (null: exec); tests fill it in and click.
+    std::function<void(QDialog& dialog)> RunDialog;
     // Shows an error to the user (null: a message box).
     std::function<void(const QString& message)> ShowError;
     // Opens the user guide with the desktop's viewer; false when none did
@@ -81,6 +85,9 @@ public:
 
     // Device menus: one handler for every entry, told apart by the tag.
     void DeviceMenuItemClick(int tag);
+    // "Network camera...": add, edit or remove a source, for `camera`.
+    void NetworkCameraClick(int camera);
+    const std::vector<TSourceDefinition>& Sources() const { return Sources_; }
     // cbFastClick: shared by "Fast update Snapshot window" and "Show captured image".
     void cbFastClick(QObject* sender);
     // spFramesChange: shared by the frame period and both interval boxes.
@@ -142,6 +149,12 @@ private:
     void ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored,
                              const TGeneralSettings& storedGeneral);
     void AutoSelectCamera1();
+    // Where passwords are kept: the desktop's store, else this run's memory.
+    ISecretStore& Secrets();
+    // Without a secret store, passwords of the settings file's sources are
+    // asked for at start and kept for this run.
+    void AskForPasswords();
+    void ApplySourceChange(int camera, const TNetworkCameraDialog::TOutcome& outcome);
     void ShowError(const QString& message);
     // The size the window's layout needs for what it shows now.
     QSize LayoutSize();
@@ -173,4 +186,5 @@ private:
     bool ShutDown_ = false;
     bool TabsHidden_ = false;
     std::function<bool(const QString&, const QPoint&)> Confirm_;
+    TMemorySecretStore RunSecrets_;
 };

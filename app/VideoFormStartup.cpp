@@ -1,6 +1,7 @@
 // The main window's start-up: from the controls' first state to the state
 // the user left the program in.
 #include <QComboBox>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <filesystem>
 
@@ -9,9 +10,11 @@
 #include "ByteText.h"
 #include "CameraConstants.h"
 #include "HelpFile.h"
+#include "NetworkSources.h"
 #include "QtConversions.h"
 #include "SettingsFile.h"
 #include "SettingsTable.h"
+#include "SourceUri.h"
 #include "TemporaryName.h"
 #include "VideoForm.h"
 
@@ -71,9 +74,15 @@ void TVideoForm::FormCreate() {
 
     BuildDeviceMenus(Environment_.ListDevices ? Environment_.ListDevices(Sources_)
                                               : std::vector<TDeviceEntry>{});
+    // Passwords come from the secret store only where a source needs one.
+    if (NeedsStoredPassword(Sources_) && !SecretStore().Available()) AskForPasswords();
+    const std::vector<TSourceDefinition> opening =
+        NeedsStoredPassword(Sources_)
+            ? TNetworkSources(Environment_.SettingsPath, Secrets()).ForOpening(Sources_)
+            : Sources_;
     for (int i = 0; i < 2; ++i) {
         Controllers_[i] = std::make_unique<TCameraController>(
-            i, Channels_[i], General_, *Panels_[i], *this, Environment_.MakeSource(Sources_),
+            i, Channels_[i], General_, *Panels_[i], *this, Environment_.MakeSource(opening),
             Environment_.Clock);
         if (Environment_.MakePreview)
             Panels_[i]->PreviewFrame->SetPreview(Environment_.MakePreview(Controllers_[i]->Source()));
@@ -176,4 +185,27 @@ void TVideoForm::AutoSelectCamera1() {
     Panels_[0]->SetTitle(QString::fromStdString(DeviceModel_->DeviceCaption(*position)));
     if (Channels_[0].AutoStartCapture && !Channels_[0].OutputFile.empty())
         Controllers_[0]->btnCaptureClick();
+}
+
+void TVideoForm::AskForPasswords() {
+    for (const TSourceDefinition& source : Sources_) {
+        const TUriCredentials parts = SplitUriCredentials(source.Uri);
+        if (parts.User.empty() || !parts.Password.empty()) continue;
+        QInputDialog dialog(this);
+        dialog.setObjectName("PasswordDialog");
+        dialog.setWindowTitle(QStringLiteral("Network camera"));
+        dialog.setLabelText(
+            QStringLiteral("Password of \"%1\" for %2 (no secret store runs: it is kept until "
+                           "Fotello ends):")
+                .arg(QString::fromStdString(parts.User), QString::fromStdString(source.Name)));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        if (Environment_.RunDialog)
+            Environment_.RunDialog(dialog);
+        else
+            dialog.exec();
+        std::string error;
+        if (dialog.result() == QDialog::Accepted && !dialog.textValue().isEmpty())
+            RunSecrets_.Write(TNetworkSources::SecretKey(source.Name),
+                              dialog.textValue().toStdString(), &error);
+    }
 }

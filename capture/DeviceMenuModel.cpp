@@ -19,6 +19,10 @@ int StopMenuTag(int camera) {
     return camera == 0 ? kStopCamera1Tag : kStopCamera2Tag;
 }
 
+int NetworkCameraMenuTag(int camera) {
+    return camera == 0 ? kNetworkCamera1Tag : kNetworkCamera2Tag;
+}
+
 std::optional<TDeviceMenuCommand> DecodeDeviceMenuTag(int tag) {
     using TKind = TDeviceMenuCommand::TKind;
     if (tag >= 0 && tag < kCamera2TagOffset) return TDeviceMenuCommand{TKind::OpenDevice, 0, tag};
@@ -26,16 +30,24 @@ std::optional<TDeviceMenuCommand> DecodeDeviceMenuTag(int tag) {
         return TDeviceMenuCommand{TKind::OpenDevice, 1, tag - kCamera2TagOffset};
     if (tag == kStopCamera1Tag) return TDeviceMenuCommand{TKind::Stop, 0, 0};
     if (tag == kStopCamera2Tag) return TDeviceMenuCommand{TKind::Stop, 1, 0};
+    if (tag == kNetworkCamera1Tag) return TDeviceMenuCommand{TKind::NetworkCamera, 0, 0};
+    if (tag == kNetworkCamera2Tag) return TDeviceMenuCommand{TKind::NetworkCamera, 1, 0};
     return std::nullopt;
 }
 
 TDeviceMenuModel::TDeviceMenuModel(const std::vector<TDeviceEntry>& devices)
     : DeviceCount_(std::min(static_cast<int>(devices.size()), kMenuDeviceLimit)) {
-    if (DeviceCount_ == 0) return;
     for (int camera = 0; camera < kCameraCount; ++camera) {
         auto& menu = Menus_[camera];
+        // A new user sees where to start.
+        if (DeviceCount_ == 0) {
+            menu.push_back({kNoCameraCaption, std::nullopt, false, false, false});
+            menu.push_back({kNetworkCameraCaption, NetworkCameraMenuTag(camera)});
+            continue;
+        }
         for (int position = 0; position < DeviceCount_; ++position)
             menu.push_back({devices[position].FriendlyName, DeviceMenuTag(camera, position)});
+        menu.push_back({kNetworkCameraCaption, NetworkCameraMenuTag(camera)});
         menu.push_back({kSeparatorCaption, std::nullopt, true});
         menu.push_back({kStopCaption, StopMenuTag(camera)});
     }

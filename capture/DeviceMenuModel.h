@@ -15,12 +15,16 @@ inline constexpr int kMenuDeviceLimit = 10;  // the tag scheme has room for ten
 inline constexpr int kCamera2TagOffset = 10;
 inline constexpr int kStopCamera1Tag = 20;
 inline constexpr int kStopCamera2Tag = 21;
+inline constexpr int kNetworkCamera1Tag = 22;
+inline constexpr int kNetworkCamera2Tag = 23;
 inline constexpr const char* kStopCaption = "Stop";
+inline constexpr const char* kNetworkCameraCaption = "Network camera...";
+inline constexpr const char* kNoCameraCaption = "No camera found";
 inline constexpr const char* kSeparatorCaption = "-";
 
 struct TDeviceMenuItem {
     std::string Caption;
-    std::optional<int> Tag;  // none for the separator
+    std::optional<int> Tag;  // none for the separator and the "no camera" line
     bool IsSeparator = false;
     bool Checked = false;
     bool Enabled = true;
@@ -29,7 +33,7 @@ struct TDeviceMenuItem {
 
 // What choosing an entry asks for.
 struct TDeviceMenuCommand {
-    enum class TKind { OpenDevice, Stop };
+    enum class TKind { OpenDevice, Stop, NetworkCamera };
     TKind Kind = TKind::OpenDevice;
     int Camera = 0;    // 0 camera 1, 1 camera 2
     int Position = 0;  // OpenDevice only
@@ -38,13 +42,15 @@ struct TDeviceMenuCommand {
 
 int DeviceMenuTag(int camera, int position);
 int StopMenuTag(int camera);
+int NetworkCameraMenuTag(int camera);
 // nullopt for a tag that no entry carries.
 std::optional<TDeviceMenuCommand> DecodeDeviceMenuTag(int tag);
 
 class TDeviceMenuModel {
   public:
-    // Builds both menus from the device list; devices past the tenth are
-    // left out. No devices: both menus are empty.
+    // Builds both menus from the device list: the devices (past the tenth
+    // left out), "Network camera...", a separator and "Stop". No devices:
+    // a disabled line saying so, then "Network camera...".
     explicit TDeviceMenuModel(const std::vector<TDeviceEntry>& devices);
 
     const std::vector<TDeviceMenuItem>& Items(int camera) const { return Menus_.at(camera); }

@@ -3,12 +3,28 @@
 #include <algorithm>
 
 #include "GStreamerInit.h"
+#include "NetworkReach.h"
 #include "SourceElement.h"
 #include "StreamPipeline.h"
 
 namespace {
 // How often the watchdog looks whether frames still come.
 constexpr std::chrono::milliseconds kWatchdogPeriod{1000};
+// How long the look for a network failure's cause may wait for an answer.
+constexpr std::chrono::milliseconds kProbeTimeout{2000};
+constexpr std::chrono::milliseconds kProbeCheckPeriod{50};
+
+int64_t SteadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Causes that a network source reports without saying what happened.
+bool NeedsProbe(const TSourceProblem& problem) {
+    return problem.Kind == TSourceProblemKind::CannotConnect ||
+           problem.Kind == TSourceProblemKind::Broken;
+}
 }  // namespace
 
 TGstVideoSource::TGstVideoSource(std::vector<TSourceDefinition> sources, QObject* parent)
@@ -19,6 +35,8 @@ TGstVideoSource::TGstVideoSource(std::vector<TSourceDefinition> sources, QObject
     connect(&RetryTimer_, &QTimer::timeout, this, &TGstVideoSource::StartStream);
     Watchdog_.setInterval(kWatchdogPeriod);
     connect(&Watchdog_, &QTimer::timeout, this, &TGstVideoSource::OnWatchdog);
+    ProbeCheck_.setInterval(kProbeCheckPeriod);
+    connect(&ProbeCheck_, &QTimer::timeout, this, &TGstVideoSource::OnProbeCheck);
 }
 
 TGstVideoSource::~TGstVideoSource() {
@@ -41,7 +59,10 @@ bool TGstVideoSource::Open(int position) {
     if (position < 0 || position >= static_cast<int>(listed.size())) return false;
     Bound_ = std::move(listed[position]);
     BoundDeviceFresh_ = true;
-    if (!Bound_->Device) BoundUri_ = ParseSourceUri(Bound_->Definition.Uri);
+    if (!Bound_->Device) {
+        BoundUri_ = ParseSourceUri(Bound_->Definition.Uri);
+        if (!BoundUri_) Problem_ = {TSourceProblemKind::Broken, "not a source URI"};
+    }
     Active_ = true;
     StartStream();
     return true;
@@ -51,16 +72,44 @@ void TGstVideoSource::Close() {
     const bool hadStream = Active_ || Pipeline_;
     Active_ = false;
     RetryTimer_.stop();
+    ProbeCheck_.stop();
     StopStream();
+    // The look-up is bounded by its own time-out.
+    if (Probe_.valid()) Probe_.wait();
+    Probe_ = {};
     Grabber_.Reset();
+    LastFrameAt_ = 0;
     Bound_.reset();
     BoundUri_.reset();
-    Failure_.clear();
+    SetProblem({});
     if (hadStream) emit StreamStopped();
 }
 
 bool TGstVideoSource::GrabFrame(TFrameBitmap& frame) {
+    const int64_t last = LastFrameAt_;
+    if (last == 0 || SteadyNow() - last >= std::chrono::nanoseconds(LostAfter_).count())
+        return false;
     return Grabber_.CopyNewest(frame);
+}
+
+std::string TGstVideoSource::SourceName() const {
+    return Bound_ ? Bound_->Entry.FriendlyName : std::string();
+}
+
+std::string TGstVideoSource::ProblemText() const {
+    return DescribeSourceProblem(SourceName(), Problem_, Active_);
+}
+
+void TGstVideoSource::SetProblem(TSourceProblem problem) {
+    // GStreamer's wording may quote the address; its password stays hidden.
+    const std::string password = BoundUri_ ? SplitUriCredentials(BoundUri_->Uri).Password : "";
+    for (size_t at = password.empty() ? std::string::npos : problem.Detail.find(password);
+         at != std::string::npos; at = problem.Detail.find(password, at + 4))
+        problem.Detail.replace(at, password.size(), "****");
+    if (problem == Problem_) return;
+    Problem_ = std::move(problem);
+    emit ProblemChanged();
+    if (ProblemListener_) ProblemListener_();
 }
 
 GstElement* TGstVideoSource::MakeBoundSourceElement() {
@@ -76,11 +125,20 @@ GstElement* TGstVideoSource::MakeBoundSourceElement() {
     }
     if (!BoundUri_) return nullptr;
     if (BoundUri_->Kind != TSourceKind::File) return MakeUriSourceElement(*BoundUri_);
-    if (!File_.Open(BoundUri_->Uri, Failure_)) return nullptr;
-    Failure_.clear();
+    std::string refused;
+    if (!File_.Open(BoundUri_->Uri, refused)) {
+        Problem_ = {TSourceProblemKind::Unreadable, refused};
+        return nullptr;
+    }
     TSourceUri opened = *BoundUri_;
     opened.Uri = File_.ReadingUri();
     return MakeUriSourceElement(opened);
+}
+
+void TGstVideoSource::OnFrameArrived() {
+    FrameSignalPending_ = false;
+    if (Problem_ && Grabber_.IsLive()) SetProblem({});
+    emit FrameArrived();
 }
 
 void TGstVideoSource::StartStream() {
@@ -89,29 +147,26 @@ void TGstVideoSource::StartStream() {
     const uint64_t generation = ++Generation_;
     TStreamPipeline::TCallbacks callbacks;
     callbacks.FrameStored = [this] {
+        LastFrameAt_ = SteadyNow();
         if (FrameSignalPending_.exchange(true)) return;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                FrameSignalPending_ = false;
-                emit FrameArrived();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { OnFrameArrived(); }, Qt::QueuedConnection);
     };
-    callbacks.Ended = [this, generation](TStreamEnd end) {
+    callbacks.Ended = [this, generation](TStreamEnd end, const TSourceProblem& problem) {
         QMetaObject::invokeMethod(
-            this, [this, generation, end] { OnStreamEnded(generation, end); },
+            this, [this, generation, end, problem] { OnStreamEnded(generation, end, problem); },
             Qt::QueuedConnection);
     };
     GstElement* source = MakeBoundSourceElement();
     if (!source) {
-        HandleBrokenStream();
+        HandleBrokenStream(Problem_ ? Problem_
+                                    : TSourceProblem{TSourceProblemKind::Broken,
+                                                     "GStreamer cannot open this source"});
         return;
     }
     FramesAtStreamStart_ = Grabber_.FrameCount();
     Pipeline_ = std::make_unique<TStreamPipeline>(source, Grabber_, std::move(callbacks));
     if (!Pipeline_->Start()) {
-        HandleBrokenStream();
+        HandleBrokenStream({TSourceProblemKind::Broken, "the stream cannot start"});
         return;
     }
     FramesAtLastCheck_ = FramesAtStreamStart_;
@@ -126,14 +181,45 @@ void TGstVideoSource::StopStream() {
     ++Generation_;
 }
 
-void TGstVideoSource::HandleBrokenStream() {
+void TGstVideoSource::HandleBrokenStream(TSourceProblem problem) {
     StopStream();
     Grabber_.MarkLost();
     emit StreamStopped();
+    const bool network = BoundUri_ && BoundUri_->Kind == TSourceKind::Network;
+    if (network && NeedsProbe(problem))
+        ProbeConnection(std::move(problem));
+    else
+        SetProblem(std::move(problem));
     if (Active_) RetryTimer_.start();
 }
 
-void TGstVideoSource::OnStreamEnded(uint64_t generation, TStreamEnd end) {
+void TGstVideoSource::ProbeConnection(TSourceProblem coarse) {
+    if (Probe_.valid()) return;  // one look at a time; its answer serves this failure too
+    ProbeCoarse_ = std::move(coarse);
+    Probe_ = std::async(std::launch::async, ProbeNetworkHost, BoundUri_->Uri, kProbeTimeout);
+    ProbeCheck_.start();
+}
+
+void TGstVideoSource::OnProbeCheck() {
+    if (!Probe_.valid()) {
+        ProbeCheck_.stop();
+        return;
+    }
+    if (Probe_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    ProbeCheck_.stop();
+    TSourceProblem found = Probe_.get();
+    Probe_ = {};
+    if (!Active_ || Grabber_.IsLive()) return;  // closed, or back meanwhile
+    if (!found) {
+        // The host answers: what it sent was not a stream of pictures.
+        found = ProbeCoarse_.Kind == TSourceProblemKind::CannotConnect
+                    ? TSourceProblem{TSourceProblemKind::NotVideo, {}}
+                    : ProbeCoarse_;
+    }
+    SetProblem(std::move(found));
+}
+
+void TGstVideoSource::OnStreamEnded(uint64_t generation, TStreamEnd end, TSourceProblem problem) {
     if (generation != Generation_ || !Pipeline_) return;
     // A video file plays again from its start; one that ends without having
     // shown a frame since it (re)started is broken, or it would spin.
@@ -142,7 +228,10 @@ void TGstVideoSource::OnStreamEnded(uint64_t generation, TStreamEnd end) {
         FramesAtStreamStart_ = Grabber_.FrameCount();
         if (Pipeline_->Rewind()) return;
     }
-    HandleBrokenStream();
+    if (end == TStreamEnd::EndOfStream)
+        problem = loops ? TSourceProblem{TSourceProblemKind::NotVideo, {}}
+                        : TSourceProblem{TSourceProblemKind::CannotConnect, "the stream ended"};
+    HandleBrokenStream(std::move(problem));
 }
 
 void TGstVideoSource::OnWatchdog() {
@@ -153,5 +242,9 @@ void TGstVideoSource::OnWatchdog() {
         LastProgress_ = now;
         return;
     }
-    if (now - LastProgress_ >= StallTimeout_) HandleBrokenStream();
+    if (now - LastProgress_ >= StallTimeout_) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(StallTimeout_).count();
+        HandleBrokenStream({TSourceProblemKind::NoPictures,
+                            seconds > 0 ? "for " + std::to_string(seconds) + " seconds" : ""});
+    }
 }

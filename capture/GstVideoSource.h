@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "FrameGrabber.h"
 #include "FrameView.h"
 #include "SourceFile.h"
+#include "SourceProblem.h"
 #include "SourceUri.h"
 #include "VideoSource.h"
 
@@ -22,7 +25,8 @@ enum class TStreamEnd;
 // A channel's video source over GStreamer. Lives on the user-interface
 // thread; frames arrive on GStreamer's threads into the grabber. A stream
 // that breaks (camera unplugged, network camera gone, file undecodable) is
-// reopened every few seconds, silently, until it is back or Close is called.
+// reopened every few seconds until it is back or Close is called; the reason
+// it broke is kept for the user until frames come again.
 class TGstVideoSource : public QObject, public IVideoSource {
     Q_OBJECT
   public:
@@ -37,6 +41,18 @@ class TGstVideoSource : public QObject, public IVideoSource {
     bool GrabFrame(TFrameBitmap& frame) override;
     // Why the newest frame was not taken (too large); empty when it was.
     std::string RefusedFrame() const { return Grabber_.RefusedFrame(); }
+    std::string ProblemText() const override;
+    void SetProblemListener(std::function<void()> changed) override {
+        ProblemListener_ = std::move(changed);
+    }
+    void SetSources(std::vector<TSourceDefinition> sources) override {
+        Sources_ = std::move(sources);
+    }
+
+    // Why the bound source delivers nothing; none while frames come.
+    const TSourceProblem& Problem() const { return Problem_; }
+    // The bound source's name as the menus show it.
+    std::string SourceName() const;
 
     // True while frames come in: from the first frame of a (re)opened stream
     // until it breaks or is closed.
@@ -47,15 +63,21 @@ class TGstVideoSource : public QObject, public IVideoSource {
 
     // Why the last attempt to open the stream failed, when the program itself
     // refused it (a file source that is no regular file); else empty.
-    const std::string& Failure() const { return Failure_; }
+    std::string Failure() const {
+        return Problem_.Kind == TSourceProblemKind::Unreadable ? Problem_.Detail : std::string();
+    }
 
     // How long a broken stream waits before it is opened again.
     void SetRetryInterval(std::chrono::milliseconds interval);
     // A stream that delivers nothing for this long counts as broken.
     void SetStallTimeout(std::chrono::milliseconds timeout);
+    // A source whose newest frame is this old counts as lost: GrabFrame
+    // hands out nothing until a new frame comes.
+    void SetLostAfter(std::chrono::milliseconds age) { LostAfter_ = age; }
 
     static constexpr std::chrono::milliseconds kDefaultRetryInterval{3000};
     static constexpr std::chrono::milliseconds kDefaultStallTimeout{10000};
+    static constexpr std::chrono::milliseconds kDefaultLostAfter{10000};
 
   signals:
     // A new frame is there. Several frames arriving before the receiver
@@ -63,14 +85,22 @@ class TGstVideoSource : public QObject, public IVideoSource {
     void FrameArrived();
     // The stream broke or was closed; the preview goes black.
     void StreamStopped();
+    // Problem() changed.
+    void ProblemChanged();
 
   private:
     void StartStream();
     GstElement* MakeBoundSourceElement();
-    void OnStreamEnded(uint64_t generation, TStreamEnd end);
+    void OnStreamEnded(uint64_t generation, TStreamEnd end, TSourceProblem problem);
     void OnWatchdog();
     void StopStream();
-    void HandleBrokenStream();
+    void HandleBrokenStream(TSourceProblem problem);
+    void SetProblem(TSourceProblem problem);
+    // Looks off the user-interface thread why a network source cannot
+    // connect; the answer replaces `coarse` when it comes.
+    void ProbeConnection(TSourceProblem coarse);
+    void OnProbeCheck();
+    void OnFrameArrived();
 
     std::vector<TSourceDefinition> Sources_;
     std::optional<TListedSource> Bound_;
@@ -78,7 +108,6 @@ class TGstVideoSource : public QObject, public IVideoSource {
     bool BoundDeviceFresh_ = false;  // the bound device comes from this Open's listing
     bool Active_ = false;
     TSourceFile File_;  // a file source's file, open while its pipeline runs
-    std::string Failure_;
 
     TFrameGrabber Grabber_;
     std::unique_ptr<TStreamPipeline> Pipeline_;
@@ -92,4 +121,14 @@ class TGstVideoSource : public QObject, public IVideoSource {
     uint64_t FramesAtLastCheck_ = 0;
     std::chrono::steady_clock::time_point LastProgress_;
     uint64_t FramesAtStreamStart_ = 0;
+
+    TSourceProblem Problem_;
+    std::function<void()> ProblemListener_;
+    std::future<TSourceProblem> Probe_;
+    TSourceProblem ProbeCoarse_;
+    QTimer ProbeCheck_;
+    std::chrono::milliseconds LostAfter_ = kDefaultLostAfter;
+    // When the newest frame came (steady clock, nanoseconds); written on
+    // GStreamer's threads.
+    std::atomic<int64_t> LastFrameAt_{0};
 };

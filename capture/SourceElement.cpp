@@ -1,5 +1,7 @@
 #include "SourceElement.h"
 
+#include "DeviceFormatChoice.h"
+
 namespace {
 
 constexpr int kTestPatternFramesPerSecond = 30;
@@ -151,7 +153,33 @@ GstElement* MakeDecoder(const TSourceUri& source) {
 }  // namespace
 
 GstElement* MakeDeviceSourceElement(GstDevice* device) {
-    return device ? gst_device_create_element(device, nullptr) : nullptr;
+    if (!device) return nullptr;
+    GstElement* camera = gst_device_create_element(device, nullptr);
+    if (!camera) return nullptr;
+    GstCaps* offered = gst_device_get_caps(device);
+    const auto chosen = ChooseDeviceFormat(DeviceFormatsOf(offered));
+    if (offered) gst_caps_unref(offered);
+    if (!chosen) return camera;  // nothing known: the device negotiates by itself
+    // The device is asked for its chosen format; a compressed one goes
+    // through a decoder before the converter.
+    GstElement* bin = gst_bin_new(nullptr);
+    GstElement* format = MakeElement("capsfilter");
+    GstElement* decoder = IsCompressed(*chosen) ? MakeElement("jpegdec") : nullptr;
+    if (!format || (IsCompressed(*chosen) && !decoder)) return Discard(bin, {camera, format, decoder});
+    SetCaps(format, gst_caps_new_simple(chosen->Media.c_str(), "width", G_TYPE_INT, chosen->Width,
+                                        "height", G_TYPE_INT, chosen->Height, nullptr));
+    gst_bin_add_many(GST_BIN(bin), camera, format, nullptr);
+    GstElement* last = format;
+    bool linked = gst_element_link(camera, format);
+    if (decoder) {
+        gst_bin_add(GST_BIN(bin), decoder);
+        linked = linked && gst_element_link(format, decoder);
+        last = decoder;
+    }
+    GstPad* out = gst_element_get_static_pad(last, "src");
+    linked = linked && AddSourcePad(bin, out);
+    gst_object_unref(out);
+    return linked ? bin : Discard(bin, {});
 }
 
 GstElement* MakeUriSourceElement(const TSourceUri& source) {

@@ -8,7 +8,8 @@
 // Each returns a new element (floating reference), or null when GStreamer
 // lacks what it needs.
 
-// A capture device as its provider makes it; its own format is left alone.
+// A capture device as its provider makes it, asked for the format
+// ChooseDeviceFormat picks from what it offers (decoded where compressed).
 GstElement* MakeDeviceSourceElement(GstDevice* device);
 
 // A settings-file source: the moving test pattern, or a decoder for a file or

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include <glib.h>
+
 namespace {
 
 bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
@@ -71,4 +73,76 @@ std::optional<TSourceUri> ParseSourceUri(const std::string& text) {
         return result;
     }
     return std::nullopt;
+}
+
+std::string MaskUriPassword(const std::string& uri) {
+    const size_t scheme = uri.find("://");
+    if (scheme == std::string::npos) return uri;
+    const size_t authorityStart = scheme + 3;
+    const size_t authorityEnd = uri.find_first_of("/?#", authorityStart);
+    const std::string_view authority =
+        std::string_view(uri).substr(authorityStart, authorityEnd == std::string::npos
+                                                         ? std::string::npos
+                                                         : authorityEnd - authorityStart);
+    // The last "@" ends the user part: a password may hold "@" itself.
+    const size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return uri;
+    const size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return uri;
+    return uri.substr(0, authorityStart + colon + 1) + "****" + uri.substr(authorityStart + at);
+}
+
+namespace {
+// Where the authority of a URI with "://" starts and ends.
+std::pair<size_t, size_t> AuthorityOf(const std::string& uri) {
+    const size_t scheme = uri.find("://");
+    if (scheme == std::string::npos) return {std::string::npos, std::string::npos};
+    const size_t start = scheme + 3;
+    const size_t end = uri.find_first_of("/?#", start);
+    return {start, end == std::string::npos ? uri.size() : end};
+}
+
+std::string Unescaped(const std::string& text) {
+    gchar* plain = g_uri_unescape_string(text.c_str(), nullptr);
+    std::string result = plain ? plain : text;
+    g_free(plain);
+    return result;
+}
+
+std::string Escaped(const std::string& text) {
+    gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, FALSE);
+    std::string result = escaped ? escaped : "";
+    g_free(escaped);
+    return result;
+}
+}  // namespace
+
+TUriCredentials SplitUriCredentials(const std::string& uri) {
+    TUriCredentials result{uri, {}, {}};
+    const auto [start, end] = AuthorityOf(uri);
+    if (start == std::string::npos || uri.rfind("file:", 0) == 0) return result;
+    const std::string authority = uri.substr(start, end - start);
+    const size_t at = authority.rfind('@');
+    if (at == std::string::npos) return result;
+    const std::string userInfo = authority.substr(0, at);
+    const size_t colon = userInfo.find(':');
+    result.User = Unescaped(userInfo.substr(0, colon));
+    if (colon != std::string::npos) result.Password = Unescaped(userInfo.substr(colon + 1));
+    result.Uri = uri.substr(0, start) + uri.substr(start + at + 1);
+    return result;
+}
+
+std::string JoinUriCredentials(const std::string& uri, const std::string& user,
+                               const std::string& password) {
+    const auto [start, end] = AuthorityOf(uri);
+    if (user.empty() || start == std::string::npos) return uri;
+    std::string userInfo = Escaped(user);
+    if (!password.empty()) {
+        userInfo += ':';
+        userInfo += Escaped(password);
+    }
+    userInfo += '@';
+    std::string joined = uri;
+    joined.insert(start, userInfo);
+    return joined;
 }

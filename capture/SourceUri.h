@@ -24,3 +24,20 @@ inline constexpr int kTestPatternMaxSize = 4096;
 // scheme is matched without regard to case. The URI itself is never turned
 // into pipeline text: it is handed to the decoding element as a property.
 std::optional<TSourceUri> ParseSourceUri(const std::string& text);
+
+// The URI with the password of its user part (scheme://user:password@host)
+// replaced by "****", for showing and logging; other text is returned as is.
+std::string MaskUriPassword(const std::string& uri);
+
+// A network URI's user part taken apart: the URI without it, and the user
+// name and password it held (unescaped).
+struct TUriCredentials {
+    std::string Uri;
+    std::string User;
+    std::string Password;
+};
+TUriCredentials SplitUriCredentials(const std::string& uri);
+// Puts user name and password (escaped) into a URI that holds none; an
+// empty user leaves the URI as it is, an empty password gives "user@".
+std::string JoinUriCredentials(const std::string& uri, const std::string& user,
+                               const std::string& password);

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "StreamErrorProblem.h"
+
 namespace {
 
 GstElement* MakeFrameSink() {
@@ -21,7 +23,12 @@ GstElement* MakeFrameSink() {
 
 TStreamPipeline::TStreamPipeline(GstElement* source, TFrameGrabber& grabber, TCallbacks callbacks)
     : Grabber_(grabber), Callbacks_(std::move(callbacks)) {
+    SizeGuard_ = std::make_unique<TFrameSizeGuard>([this](const std::string& reason) {
+        if (Callbacks_.Ended)
+            Callbacks_.Ended(TStreamEnd::Error, {TSourceProblemKind::TooLarge, reason});
+    });
     Pipeline_ = gst_pipeline_new(nullptr);
+    SizeGuard_->WatchDecoders(Pipeline_);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
     GstElement* sink = MakeFrameSink();
     if (!source || !convert || !sink) {
@@ -30,6 +37,9 @@ TStreamPipeline::TStreamPipeline(GstElement* source, TFrameGrabber& grabber, TCa
         return;
     }
     gst_bin_add_many(GST_BIN(Pipeline_), source, convert, sink, nullptr);
+    GstPad* convertIn = gst_element_get_static_pad(convert, "sink");
+    SizeGuard_->WatchPad(convertIn);
+    gst_object_unref(convertIn);
     // The bus is read where messages are posted; every message is handled
     // or dropped there, so none piles up in its queue.
     GstBus* bus = gst_element_get_bus(Pipeline_);
@@ -74,15 +84,32 @@ GstFlowReturn TStreamPipeline::OnNewSample(GstElement* sink, gpointer self) {
 
 GstBusSyncReply TStreamPipeline::OnBusMessage(GstBus*, GstMessage* message, gpointer self) {
     auto* pipeline = static_cast<TStreamPipeline*>(self);
+    // A message dropped here is ours to release: one kept alive keeps its
+    // element alive, and with it the element's threads and sockets.
+    if (pipeline->Callbacks_.Ended) HandleBusMessage(pipeline->Callbacks_, message);
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+void TStreamPipeline::HandleBusMessage(const TCallbacks& callbacks, GstMessage* message) {
     switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR:
-            if (pipeline->Callbacks_.Ended) pipeline->Callbacks_.Ended(TStreamEnd::Error);
+        case GST_MESSAGE_ERROR: {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            callbacks.Ended(TStreamEnd::Error, ProblemFromStreamError(error));
+            g_clear_error(&error);
             break;
+        }
         case GST_MESSAGE_EOS:
-            if (pipeline->Callbacks_.Ended) pipeline->Callbacks_.Ended(TStreamEnd::EndOfStream);
+            callbacks.Ended(TStreamEnd::EndOfStream, {});
+            break;
+        case GST_MESSAGE_ELEMENT:
+            // A stream no decoder takes (a web page instead of pictures) would
+            // otherwise just sit there.
+            if (const TSourceProblem problem = ProblemFromStreamMessage(message))
+                callbacks.Ended(TStreamEnd::Error, problem);
             break;
         default:
             break;
     }
-    return GST_BUS_DROP;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ public:
     // True from a successful Open until Close, even while the stream is down.
     virtual bool IsActive() const = 0;
     // Copies the newest frame (24-bit, the size the source delivers) into
-    // `frame`; returns false and leaves `frame` as it was when none arrived.
+    // `frame`; returns false and leaves `frame` as it was when none arrived,
+    // or when the source is lost (no new frame for a while): an old frame is
+    // never handed out as a new one.
     virtual bool GrabFrame(TFrameBitmap& frame) = 0;
+    // Why the source delivers nothing, as the camera's panel shows it
+    // ("Cannot connect to Front door: connection refused — retrying");
+    // empty while frames come or before anything is known.
+    virtual std::string ProblemText() const { return {}; }
+    // Runs (on the user-interface thread) when ProblemText may have changed.
+    virtual void SetProblemListener(std::function<void()> /*changed*/) {}
+    // Replaces the settings file's sources listed after the devices; the
+    // running stream is left alone.
+    virtual void SetSources(std::vector<TSourceDefinition> /*sources*/) {}
 };

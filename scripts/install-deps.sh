@@ -17,7 +17,8 @@ for arg in "$@"; do
     --test)
       packages+=(libgtest-dev libgmock-dev xvfb xauth
                  libtiff-tools libjpeg-turbo-progs giflib-tools pngcheck libwmf-bin fonts-urw-base35
-                 imagemagick) ;;
+                 imagemagick python3 python3-gi gir1.2-gst-rtsp-server-1.0
+                 gstreamer1.0-plugins-ugly) ;;
     --bench)
       packages+=(libbenchmark-dev libopencv-dev fswebcam) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;

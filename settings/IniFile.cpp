@@ -227,6 +227,13 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
     return keys;
 }
 
+bool TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+    const std::optional<size_t> at = FindKey(section, key);
+    if (!at) return false;
+    Lines_.erase(Lines_.begin() + static_cast<std::ptrdiff_t>(*at));
+    return true;
+}
+
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     std::string safeValue(value);
     for (char& c : safeValue) {

@@ -61,6 +61,8 @@ class TIniFile {
     void WriteInteger(std::string_view section, std::string_view key, long long value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
     void WriteColour(std::string_view section, std::string_view key, TColour value);
+    // Removes the key's line; false when there is no such key.
+    bool DeleteKey(std::string_view section, std::string_view key);
 
   private:
     std::optional<size_t> FindSection(std::string_view section) const;

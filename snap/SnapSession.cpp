@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <QThread>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
 #include "ArchiveSnapshot.h"
 #include "CameraConstants.h"
@@ -16,6 +18,8 @@
 #include "SettingsFile.h"
 #include "SnapshotCycle.h"
 #include "SourceFailure.h"
+#include "SourceProblem.h"
+#include "SourceUri.h"
 #include "StillPictureSource.h"
 
 namespace {
@@ -69,26 +73,46 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
-// Takes the snapshots from a source that already delivers frames. A final
-// failure ends the wait at once; the reason a source knows is printed.
+// Why a source delivers nothing; no problem while frames come or nothing is known.
+using TProblemFunction = std::function<TSourceProblem()>;
+
+// A still picture's reason in the terms of the other sources: a file the
+// readers refuse is final, a missing one may still come.
+TSourceProblem AsSourceProblem(const std::optional<TSourceFailure>& failure) {
+    if (!failure) return {};
+    return {failure->Final ? TSourceProblemKind::Unreadable : TSourceProblemKind::Broken,
+            failure->Reason};
+}
+
+// The source's reason, or the plain fact when it gives none.
+std::string NoFrameText(const std::string& sourceName, const TProblemFunction& problem,
+                        const std::string& fallback) {
+    const TSourceProblem known = problem ? problem() : TSourceProblem{};
+    return known ? DescribeSourceProblem(sourceName, known, false)
+                 : "source \"" + sourceName + "\" " + fallback;
+}
+
+// Takes the snapshots from a source; waits for its first frame, and gives
+// up at once when the source's reason is final (refused, unknown host, a
+// file the readers refuse).
 int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channel,
                   TGeneralSettings& general, const std::string& sourceName, TGrabFunction grab,
-                  TFailureFunction failure, std::ostream& out, std::ostream& err,
+                  const TProblemFunction& problem, std::ostream& out, std::ostream& err,
                   const std::atomic<bool>& stop) {
-    const auto why = [&failure]() { return failure ? failure() : std::nullopt; };
     TFrameBitmap probe;
     QElapsedTimer waited;
     waited.start();
     while (!grab(probe)) {
-        const std::optional<TSourceFailure> reason = why();
-        if (reason && reason->Final) {
-            err << "fotello-snap: source \"" << sourceName << "\": " << reason->Reason << "\n";
+        const TSourceProblem known = problem ? problem() : TSourceProblem{};
+        if (known && IsFinal(known)) {
+            err << "fotello-snap: " << DescribeSourceProblem(sourceName, known, false) << "\n";
             return kSnapNoFrame;
         }
         if (stop || waited.elapsed() > options.FirstFrameTimeout * 1000) {
+            const std::string why =
+                known.Detail.empty() ? DescribeSourceProblem(sourceName, known, false) : known.Detail;
             err << "fotello-snap: source \"" << sourceName << "\" delivered no frame within "
-                << options.FirstFrameTimeout << " seconds" << (reason ? ": " + reason->Reason : "")
-                << "\n";
+                << options.FirstFrameTimeout << " seconds" << (known ? ": " + why : "") << "\n";
             return kSnapNoFrame;
         }
         WaitFor(0.02, stop);
@@ -99,14 +123,13 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     // The first snapshot takes the frame that ended the wait: a still
     // picture is read once per snapshot, not twice.
     bool probeUnused = true;
-    bool grabFailed = false;
+    bool grabbed = false;
     context.Grab = [&](TFrameBitmap& frame) {
         if (std::exchange(probeUnused, false)) {
             frame = std::move(probe);
-            return true;
+            return grabbed = true;
         }
-        grabFailed = !grab(frame);
-        return !grabFailed;
+        return grabbed = grab(frame);
     };
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
@@ -117,14 +140,21 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     general.ShowCapturedImage = false;  // nothing to show; skip re-reading the file
 
     const int count = options.Count.value_or(options.EverySeconds ? 0 : 1);  // 0: endless
+    int result = kSnapOk;
     for (int taken = 0; count == 0 || taken < count; ++taken) {
         if (taken > 0 && !WaitFor(*options.EverySeconds, stop)) break;
         view.WriteError.clear();
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
-        if (const std::optional<TSourceFailure> reason = grabFailed ? why() : std::nullopt) {
-            err << "fotello-snap: source \"" << sourceName << "\": " << reason->Reason << "\n";
-            return kSnapNoFrame;
+        if (!grabbed) {
+            // A lost source: the output keeps its last real picture.
+            err << "fotello-snap: "
+                << NoFrameText(sourceName, problem, "delivers no new frame; nothing written")
+                << std::endl;
+            channel.ClickShotPending = false;
+            result = kSnapNoFrame;
+            if (stop) break;
+            continue;
         }
         if (!view.AlternativeError.empty()) {
             err << "fotello-snap: alternative picture: " << view.AlternativeError << "\n";
@@ -161,7 +191,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         }
         if (stop) break;
     }
-    return kSnapOk;
+    return result;
 }
 
 }  // namespace
@@ -203,9 +233,9 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
             if (const auto still = StillPicturePath(*uri)) {
                 TStillPictureSource picture(*still);
                 return TakeSnapshots(
-                    run, index, cameras[index], general, *options.Source,
+                    run, index, cameras[index], general, MaskUriPassword(*options.Source),
                     [&picture](TFrameBitmap& frame) { return picture.Grab(frame); },
-                    [&picture] { return picture.Failure(); }, out, err, stop);
+                    [&picture] { return AsSourceProblem(picture.Failure()); }, out, err, stop);
             }
     }
 
@@ -221,7 +251,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
             position = static_cast<int>(devices.size());
         }
         if (!position) {
-            err << "fotello-snap: unknown source \"" << sourceName << "\"\n";
+            err << "fotello-snap: unknown source \"" << MaskUriPassword(sourceName) << "\"\n";
             return kSnapNoSource;
         }
     } else if (devices.empty()) {
@@ -233,19 +263,21 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         sourceName = devices[*position].FriendlyName;
     }
 
+    sourceName = MaskUriPassword(sourceName);
     TGstVideoSource source(sources);
     if (!source.Open(*position)) {
         err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
         return kSnapNoSource;
     }
-    // A file source that is no regular file is refused before any pipeline.
-    const TFailureFunction refused = [&source]() -> std::optional<TSourceFailure> {
-        if (source.Failure().empty()) return std::nullopt;
-        return TSourceFailure{source.Failure(), true};
-    };
-    const int result = TakeSnapshots(run, index, channel, general, sourceName,
-                                     [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
-                                     refused, out, err, stop);
+    const int result = TakeSnapshots(
+        run, index, channel, general, sourceName,
+        [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
+        [&source] {
+            // A frame beyond the size the grabber takes is final too.
+            if (source.Problem() || source.RefusedFrame().empty()) return source.Problem();
+            return TSourceProblem{TSourceProblemKind::Unreadable, source.RefusedFrame()};
+        },
+        out, err, stop);
     source.Close();
     return result;
 }

@@ -37,7 +37,13 @@ void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
         c.Frame.Clear();
         c.FrameIsFromFile = false;
     }
-    if (context.Grab) context.Grab(c.Frame);
+    // A running source without a new frame (none yet, or lost) gives no
+    // snapshot: its last frame under a fresh time stamp would pass an old
+    // picture off as new. The output keeps the last real picture.
+    if (context.Grab && !context.Grab(c.Frame) && c.SourceActive) {
+        view.NoNewFrame();
+        return;
+    }
     ImgResize(c.Frame, c.CaptureWidth, c.CaptureHeight);
     if (c.Mono) ConvertBitmapToGrayscale2(c.Frame);
     c.LightLevel = BrightChange(c.Frame, c.Brightness, c.DarkLineY);

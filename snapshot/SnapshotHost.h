@@ -35,6 +35,8 @@ public:
     virtual void ReportAlternativeFailure(const std::string& /*reason*/) {}
     // The shared fast update is switched off through its own control.
     virtual void SwitchFastUpdateOff() {}
+    // The running source had no new frame: nothing was processed or saved.
+    virtual void NoNewFrame() {}
 };
 
 // An archive copy of the picture on show, with prefix selector 0 (none),

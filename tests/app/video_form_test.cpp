@@ -47,11 +47,13 @@ TEST_F(VideoFormTest, DeviceMenusKeepTheCamerasApart) {
     ChooseDevice(1, 1);
     const QList<QAction*> camera1 = Form->DeviceMenu(0)->actions();
     const QList<QAction*> camera2 = Form->DeviceMenu(1)->actions();
-    ASSERT_EQ(camera1.size(), 4);  // two devices, separator, "Stop"
+    ASSERT_EQ(camera1.size(), 5);  // two devices, "Network camera...", separator, "Stop"
     EXPECT_TRUE(camera1[0]->isChecked());
     EXPECT_FALSE(camera1[1]->isEnabled());
     EXPECT_FALSE(camera2[0]->isEnabled());
-    EXPECT_EQ(camera1[3]->text(), "Stop");
+    EXPECT_EQ(camera1[2]->text(), "Network camera...");
+    EXPECT_FALSE(camera1[2]->isCheckable());
+    EXPECT_EQ(camera1[4]->text(), "Stop");
     EXPECT_EQ(Form->Panel(1).TitleBar->text(), "Camera device 1");
     Form->DeviceMenuItemClick(21);  // camera 2 "Stop"
     EXPECT_TRUE(Form->DeviceMenu(0)->actions()[1]->isEnabled());
@@ -82,6 +84,29 @@ TEST_F(VideoFormTest, TimedCaptureWritesAtTheEleventhTickThenEveryTenth) {
     EXPECT_EQ(Form->Channel(0).SnapshotCountdown, 8);
     Form->Panel(0).Snapshot->btnCapture->click();
     EXPECT_EQ(Form->Channel(0).SnapshotCountdown, 8);
+}
+
+TEST_F(VideoFormTest, SourceWithoutFramesSaysWhyAndTimedCaptureWritesNothing) {
+    Start();
+    ChooseDevice(0, 0);
+    TCameraPanel& panel = Form->Panel(0);
+    Slots[0]->Frame.reset();
+    Slots[0]->SetProblem("Cannot connect to Front door: connection refused — retrying");
+    EXPECT_EQ(panel.SourceLabel->text(),
+              "Cannot connect to Front door: connection refused — retrying");
+    EXPECT_TRUE(panel.SourceLabel->styleSheet().contains("red"));
+    panel.Snapshot->btnCapture->click();
+    for (int tick = 1; tick <= 11; ++tick) Form->Camera(0).CaptureTimedOut();
+    EXPECT_FALSE(Written(0));
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+
+    // Frames come back: the reason goes and the next save writes.
+    Slots[0]->Frame = UniformFrame(640, 480, 90, 120, 200);
+    Slots[0]->SetProblem("");
+    EXPECT_EQ(panel.SourceLabel->text(), "Time to next snapshot:");
+    for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
+    EXPECT_TRUE(Written(0));
+    EXPECT_NE(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
 }
 
 TEST_F(VideoFormTest, StopDeletesTheOutputWhenAsked) {

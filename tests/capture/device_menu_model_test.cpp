@@ -31,14 +31,16 @@ INSTANTIATE_TEST_SUITE_P(Tags, DeviceMenuTagTest,
                                          TTagCase{19, TDeviceMenuCommand{TKind::OpenDevice, 1, 9}},
                                          TTagCase{20, TDeviceMenuCommand{TKind::Stop, 0, 0}},
                                          TTagCase{21, TDeviceMenuCommand{TKind::Stop, 1, 0}},
-                                         TTagCase{-1, std::nullopt}, TTagCase{22, std::nullopt},
+                                         TTagCase{22, TDeviceMenuCommand{TKind::NetworkCamera, 0, 0}},
+                                         TTagCase{23, TDeviceMenuCommand{TKind::NetworkCamera, 1, 0}},
+                                         TTagCase{-1, std::nullopt}, TTagCase{24, std::nullopt},
                                          TTagCase{100, std::nullopt}));
 
-TEST(DeviceMenuModelTest, BuildsDevicesSeparatorAndStopPerCamera) {
+TEST(DeviceMenuModelTest, BuildsDevicesNetworkCameraSeparatorAndStopPerCamera) {
     const TDeviceMenuModel model(Devices(3));
     for (int camera = 0; camera < 2; ++camera) {
         const auto& items = model.Items(camera);
-        ASSERT_EQ(items.size(), 5u);
+        ASSERT_EQ(items.size(), 6u);
         for (int p = 0; p < 3; ++p) {
             EXPECT_EQ(items[p].Caption, "Cam " + std::to_string(p));
             EXPECT_EQ(items[p].Tag, p + 10 * camera);
@@ -47,27 +49,38 @@ TEST(DeviceMenuModelTest, BuildsDevicesSeparatorAndStopPerCamera) {
             EXPECT_EQ(DecodeDeviceMenuTag(*items[p].Tag),
                       (TDeviceMenuCommand{TKind::OpenDevice, camera, p}));
         }
-        EXPECT_TRUE(items[3].IsSeparator);
-        EXPECT_EQ(items[3].Caption, "-");
-        EXPECT_FALSE(items[3].Tag.has_value());
-        EXPECT_EQ(items[4].Caption, "Stop");
-        EXPECT_EQ(items[4].Tag, camera == 0 ? 20 : 21);
+        EXPECT_EQ(items[3].Caption, "Network camera...");
+        EXPECT_EQ(items[3].Tag, camera == 0 ? 22 : 23);
+        EXPECT_TRUE(items[4].IsSeparator);
+        EXPECT_EQ(items[4].Caption, "-");
+        EXPECT_FALSE(items[4].Tag.has_value());
+        EXPECT_EQ(items[5].Caption, "Stop");
+        EXPECT_EQ(items[5].Tag, camera == 0 ? 20 : 21);
     }
 }
 
-TEST(DeviceMenuModelTest, NoDevicesLeavesBothMenusEmpty) {
+TEST(DeviceMenuModelTest, NoDevicesSaysSoAboveNetworkCamera) {
     const TDeviceMenuModel model(Devices(0));
-    EXPECT_TRUE(model.Items(0).empty());
-    EXPECT_TRUE(model.Items(1).empty());
+    for (int camera = 0; camera < 2; ++camera) {
+        const auto& items = model.Items(camera);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].Caption, "No camera found");
+        EXPECT_FALSE(items[0].Enabled);
+        EXPECT_FALSE(items[0].Tag.has_value());
+        EXPECT_EQ(items[1].Caption, "Network camera...");
+        EXPECT_TRUE(items[1].Enabled);
+        EXPECT_EQ(items[1].Tag, camera == 0 ? 22 : 23);
+    }
+    EXPECT_EQ(model.DeviceCount(), 0);
 }
 
 TEST(DeviceMenuModelTest, ListsOnlyTheFirstTenDevices) {
     const TDeviceMenuModel model(Devices(13));
     EXPECT_EQ(model.DeviceCount(), 10);
-    ASSERT_EQ(model.Items(1).size(), 12u);
+    ASSERT_EQ(model.Items(1).size(), 13u);
     EXPECT_EQ(model.Items(1)[9].Caption, "Cam 9");
     EXPECT_EQ(model.Items(1)[9].Tag, 19);
-    EXPECT_EQ(model.Items(1)[11].Tag, 21);
+    EXPECT_EQ(model.Items(1)[12].Tag, 21);
 }
 
 // Checks ('x') and enables ('-' disabled) of the three device entries of both

@@ -18,6 +18,7 @@
 #include "NaturalFrame.h"
 #include "RunTool.h"
 #include "TempFolder.h"
+#include "TestCameraServer.h"
 
 namespace {
 
@@ -103,6 +104,38 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
     }
 }
 
+TEST_F(FotelloSnapTest, NetworkFailuresPrintTheirReason) {
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
+    QImage picture(16, 16, QImage::Format_RGB888);
+    picture.fill(QColor(10, 200, 90));
+    picture.save(QString::fromStdString(Folder.Path("door.jpg")));
+    int closedPort = 0;
+    {
+        TTestCameraServer gone("mjpeg", Folder.Path("door.jpg"));
+        closedPort = gone.Port();
+    }
+    TTestCameraServer locked("mjpeg", Folder.Path("door.jpg"), "door:opensesame");
+    // A long --timeout: a final reason must end the run at once, not at its end.
+    struct Case { std::string Source; std::string Message; } cases[] = {
+        {"http://127.0.0.1:" + std::to_string(closedPort) + "/video",
+         "Cannot connect to http://127.0.0.1:" + std::to_string(closedPort) +
+             "/video: connection refused\n"},
+        {"http://door:wrong@127.0.0.1:" + std::to_string(locked.Port()) + "/video",
+         "http://door:****@127.0.0.1:" + std::to_string(locked.Port()) +
+             "/video: authentication failed\n"},
+    };
+    for (const auto& c : cases) {
+        const TToolRun run = RunSnap("--settings " + settings + " --source " + c.Source + " --timeout 600");
+        EXPECT_EQ(run.ExitCode, 5) << run.Output;
+        EXPECT_EQ(run.Output, "fotello-snap: " + c.Message);
+        EXPECT_EQ(run.Output.find("wrong"), std::string::npos) << "password shown";
+    }
+    const TToolRun good = RunSnap("--settings " + settings + " --source http://door:opensesame@127.0.0.1:" +
+                              std::to_string(locked.Port()) + "/video --timeout 60");
+    EXPECT_EQ(good.ExitCode, 0) << good.Output;
+    EXPECT_EQ(good.Output.find("opensesame"), std::string::npos) << "password shown";
+}
+
 // Pictures the readers refuse end the run at once with the reader's reason
 // (the generous timeout would otherwise run out first); nothing is written.
 TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
@@ -123,7 +156,7 @@ TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
         {"zero.png", "\"" + Folder.Path("zero.png") + "\" is a character device"},
     };
     for (const auto& c : cases) {
-        const TRun run =
+        const TToolRun run =
             RunSnap("--settings " + settings + " --source file://" + Folder.Path(c.Source) + " --timeout 120");
         EXPECT_EQ(run.ExitCode, 5) << c.Source << "\n" << run.Output;
         EXPECT_NE(run.Output.find(c.Reason), std::string::npos) << run.Output;
@@ -132,7 +165,7 @@ TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
         EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg"))) << c.Source;
     }
     // A missing file may still come: the wait runs out, with the reason.
-    const TRun missing =
+    const TToolRun missing =
         RunSnap("--settings " + settings + " --source file://" + Folder.Path("missing.png") + " --timeout 1");
     EXPECT_EQ(missing.ExitCode, 5);
     EXPECT_NE(missing.Output.find("delivered no frame within 1 seconds: Cannot open \"" +
@@ -146,7 +179,7 @@ TEST_F(FotelloSnapTest, SpecialFileAsAlternativePictureIsAnError) {
     const std::string settings =
         WriteSettings("File=" + Folder.Path("out.jpg") + "\nLowLight=1\nrbLight=1\nLightValue=0\nLightFile=" +
                       Folder.Path("zero.png"));
-    const TRun run = RunSnap("--settings " + settings + " --source Scene");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Scene");
     EXPECT_EQ(run.ExitCode, 1) << run.Output;
     EXPECT_NE(run.Output.find("alternative picture: \"" + Folder.Path("zero.png") + "\" is a character device"),
               std::string::npos)
@@ -161,7 +194,7 @@ TEST_F(FotelloSnapTest, ArchiveThatCannotBeWrittenExitsOne) {
         std::ofstream(path, std::ios::app) << "[Fotello]\nArchive=" << folder << "\n";
         return path;
     };
-    const TRun run = RunSnap("--settings " + settingsWithArchive(Folder.Path("no-such-folder")) +
+    const TToolRun run = RunSnap("--settings " + settingsWithArchive(Folder.Path("no-such-folder")) +
                              " --source Scene --archive");
     EXPECT_EQ(run.ExitCode, 1) << run.Output;
     EXPECT_NE(run.Output.find("archive folder \"" + Folder.Path("no-such-folder") + "\" not found"),
@@ -169,7 +202,7 @@ TEST_F(FotelloSnapTest, ArchiveThatCannotBeWrittenExitsOne) {
         << run.Output;
 
     std::filesystem::create_directory(Folder.Path("archive"));
-    const TRun archived =
+    const TToolRun archived =
         RunSnap("--settings " + settingsWithArchive(Folder.Path("archive/")) + " --source Scene --archive");
     EXPECT_EQ(archived.ExitCode, 0) << archived.Output;
     EXPECT_FALSE(std::filesystem::is_empty(Folder.Path("archive")));

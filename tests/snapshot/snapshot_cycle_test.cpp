@@ -33,6 +33,8 @@ struct TRecordingView : ISnapshotView {
     void ReportMissingFileName() override { ++MissingNameReports; }
     void ReportWriteError(const std::string&) override { ++WriteErrors; }
     void SwitchFastUpdateOff() override { ++FastUpdateOffRequests; }
+    void NoNewFrame() override { ++NoNewFrames; }
+    int NoNewFrames = 0;
     void ReportAlternativeFailure(const std::string& reason) override {
         AlternativeFailures.push_back(reason);
     }
@@ -316,6 +318,22 @@ TEST_F(AlternativeTest, OnlyCameraTwoSwitchesTheFastUpdateOff) {
     Run(TCycleSender::MainWindow, 1);
     EXPECT_EQ(View.FastUpdateOffRequests, 1);
     EXPECT_EQ(View.Status, "Alternative Active");  // camera 1's text, written by the first run
+}
+
+TEST_F(SnapshotCycleTest, RunningSourceWithoutNewFrameSavesNothingAndKeepsTheOutput) {
+    Channel.SourceActive = true;
+    Channel.ClickShotPending = true;
+    Run(TCycleSender::MainWindow);
+    ASSERT_TRUE(OutputWritten());
+    const auto written = std::filesystem::last_write_time(Channel.OutputFile);
+    const TFrameBitmap shown = Channel.Frame;
+
+    SourceFrame.reset();  // the camera is gone: its last frame is no new snapshot
+    Channel.ClickShotPending = true;
+    Run(TCycleSender::MainWindow);
+    EXPECT_EQ(View.NoNewFrames, 1);
+    EXPECT_EQ(std::filesystem::last_write_time(Channel.OutputFile), written);
+    EXPECT_TRUE(Channel.Frame == shown) << "the picture on show was processed again";
 }
 
 TEST(DarkState, HysteresisAroundTheThreshold) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "VideoSource.h"
 
@@ -11,6 +13,14 @@ struct TFakeFrameSlot {
     std::optional<TFrameBitmap> Frame;
     int Opens = 0;
     int LastPosition = -1;
+    std::string Problem;  // what ProblemText says
+    std::function<void()> ProblemChanged;
+    std::vector<TSourceDefinition> Sources;
+    // Sets the problem and tells the listener, as a source does.
+    void SetProblem(std::string problem) {
+        Problem = std::move(problem);
+        if (ProblemChanged) ProblemChanged();
+    }
 };
 
 class TFakeVideoSource : public IVideoSource {
@@ -29,6 +39,13 @@ public:
         if (!Active_ || !Slot_->Frame) return false;
         frame = *Slot_->Frame;
         return true;
+    }
+    std::string ProblemText() const override { return Slot_->Problem; }
+    void SetProblemListener(std::function<void()> changed) override {
+        Slot_->ProblemChanged = std::move(changed);
+    }
+    void SetSources(std::vector<TSourceDefinition> sources) override {
+        Slot_->Sources = std::move(sources);
     }
 
 private:

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "FakeVideoSource.h"
+#include "FrameHelpers.h"
+#include "SecretStore.h"
+#include "TempFolder.h"
+#include "VideoForm.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+QStringList Captions(QMenu* menu) {
+    QStringList captions;
+    for (QAction* action : menu->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return captions;
+}
+
+// The main window with one device and the settings file's sources; dialogs
+// are answered by `Answer`.
+class NetworkCameraTest : public testing::Test {
+  protected:
+    NetworkCameraTest() { SetSecretStoreForTesting(&Secrets); }
+    ~NetworkCameraTest() override {
+        Form.reset();
+        SetSecretStoreForTesting(nullptr);
+    }
+
+    void Start(const std::string& settings, int deviceCount = 1) {
+        std::ofstream(Folder.Path("fotello.ini"), std::ios::binary) << settings;
+        TFormEnvironment environment;
+        environment.ProgramFolder = Folder.Path();
+        environment.SettingsPath = Folder.Path("fotello.ini");
+        environment.ListDevices = [deviceCount](const std::vector<TSourceDefinition>& sources) {
+            std::vector<TDeviceEntry> devices;
+            for (int i = 0; i < deviceCount; ++i) devices.push_back({i, "Camera device"});
+            for (const TSourceDefinition& source : sources)
+                devices.push_back({static_cast<int>(devices.size()), source.Name});
+            return devices;
+        };
+        environment.MakeSource = [this](const std::vector<TSourceDefinition>& sources) {
+            auto slot = std::make_shared<TFakeFrameSlot>();
+            slot->Frame = UniformFrame(640, 480, 90, 120, 200);
+            slot->Sources = sources;
+            Slots.push_back(slot);
+            return std::make_unique<TFakeVideoSource>(slot);
+        };
+        environment.ShowError = [](const QString&) {};
+        environment.RunDialog = [this](QDialog& dialog) {
+            dialog.show();
+            if (auto* password = qobject_cast<QInputDialog*>(&dialog)) {
+                AnswerPassword(*password);
+                return;
+            }
+            auto* network = qobject_cast<TNetworkCameraDialog*>(&dialog);
+            ASSERT_NE(network, nullptr);
+            Answer(*network);
+            Answered = dialog.result();
+        };
+        Form = std::make_unique<TVideoForm>(std::move(environment));
+    }
+
+    void OpenNetworkCamera(int camera) {
+        for (QAction* action : Form->DeviceMenu(camera)->actions())
+            if (action->text() == "Network camera...") return action->trigger();
+        FAIL() << "no \"Network camera...\" entry";
+    }
+
+    static void Type(TNetworkCameraDialog& d, const char* name, const std::string& uri,
+                     const char* user, const char* password) {
+        d.NameEdit->setText(name);
+        d.UriEdit->setText(QString::fromStdString(uri));
+        d.UserEdit->setText(user);
+        d.PasswordEdit->setText(password);
+    }
+
+    TTempFolder Folder;
+    TMemorySecretStore Secrets;
+    std::vector<std::shared_ptr<TFakeFrameSlot>> Slots;
+    std::unique_ptr<TVideoForm> Form;
+    std::function<void(TNetworkCameraDialog&)> Answer;
+    std::function<void(QInputDialog&)> AnswerPassword = [](QInputDialog& d) {
+        ADD_FAILURE() << "asked for a password: " << d.labelText().toStdString();
+        d.reject();
+    };
+    int Answered = -1;
+};
+
+TEST_F(NetworkCameraTest, AddTestEditAndRemoveWithoutEditingAFile) {
+    Start("; my cameras\n[Sources]\nPattern=testsrc:\n[Extra]\nKeep=me\n");
+    EXPECT_EQ(Captions(Form->DeviceMenu(0)),
+              (QStringList{"Camera device", "Pattern", "Network camera...", "-", "Stop"}));
+    const std::string closed = "http://127.0.0.1:1/video";
+
+    // Add: test a working address, then a dead one, then keep it.
+    Answer = [&](TNetworkCameraDialog& d) {
+        EXPECT_EQ(d.Entries->currentIndex(), 0);
+        EXPECT_FALSE(d.RemoveButton->isEnabled());
+        Type(d, "Front door", "testsrc:320x240", "", "");
+        d.TestButton->click();
+        EXPECT_EQ(d.TestResult->text(), "Works: 320 x 240 pixels.");
+        EXPECT_FALSE(d.TestPicture->pixmap().isNull());
+        Type(d, "Front door", closed, "admin", "s3cret");
+        d.TestButton->click();
+        EXPECT_EQ(d.TestResult->text(), "Cannot connect to Front door: connection refused");
+        d.Buttons->button(QDialogButtonBox::Ok)->click();
+    };
+    OpenNetworkCamera(0);
+    EXPECT_EQ(Answered, QDialog::Accepted);
+    const std::string settings = ReadText(Folder.Path("fotello.ini"));
+    EXPECT_NE(settings.find("Front door=http://admin@127.0.0.1:1/video"), std::string::npos)
+        << settings;
+    EXPECT_NE(settings.find("; my cameras\n"), std::string::npos);
+    EXPECT_NE(settings.find("[Extra]\nKeep=me"), std::string::npos);
+    EXPECT_EQ(settings.find("s3cret"), std::string::npos) << "password in the settings file";
+    std::string error;
+    EXPECT_EQ(Secrets.Read("source/Front door", &error), "s3cret");
+    for (int camera = 0; camera < 2; ++camera)
+        EXPECT_EQ(Captions(Form->DeviceMenu(camera)),
+                  (QStringList{"Camera device", "Pattern", "Front door", "Network camera...", "-",
+                               "Stop"}));
+    EXPECT_TRUE(Form->DeviceMenu(0)->actions()[2]->isChecked());
+    EXPECT_FALSE(Form->DeviceMenu(1)->actions()[2]->isEnabled());
+    EXPECT_EQ(Slots[0]->LastPosition, 2);
+    ASSERT_EQ(Slots[0]->Sources.size(), 2u);
+    EXPECT_EQ(Slots[0]->Sources[1].Uri, "http://admin:s3cret@127.0.0.1:1/video");
+    EXPECT_EQ(Form->Panel(0).TitleBar->text(), "Front door");
+
+    // A bad entry is refused with a reason and the dialog stays.
+    Answer = [&](TNetworkCameraDialog& d) {
+        d.Entries->setCurrentIndex(0);
+        Type(d, "Pattern", "ftp://camera/", "", "");
+        d.Buttons->button(QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(d.ErrorLabel->text().contains("already a source called")) << d.ErrorLabel->text().toStdString();
+        d.NameEdit->setText("Garden");
+        d.Buttons->button(QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(d.ErrorLabel->text().contains("rtsp://"));
+        EXPECT_TRUE(d.isVisible());
+        d.Buttons->button(QDialogButtonBox::Cancel)->click();
+    };
+    OpenNetworkCamera(1);
+    EXPECT_EQ(Answered, QDialog::Rejected);
+    EXPECT_EQ(ReadText(Folder.Path("fotello.ini")), settings);
+
+    // Edit: the camera's own source comes up with its password; rename it.
+    Answer = [&](TNetworkCameraDialog& d) {
+        EXPECT_EQ(d.Entries->currentText(), "Front door");
+        EXPECT_EQ(d.UriEdit->text(), QString::fromStdString(closed));
+        EXPECT_EQ(d.UserEdit->text(), "admin");
+        EXPECT_EQ(d.PasswordEdit->text(), "s3cret");
+        EXPECT_EQ(d.PasswordEdit->echoMode(), QLineEdit::Password);
+        d.NameEdit->setText("Back door");
+        d.Buttons->button(QDialogButtonBox::Ok)->click();
+    };
+    OpenNetworkCamera(0);
+    const std::string renamed = ReadText(Folder.Path("fotello.ini"));
+    EXPECT_EQ(renamed.find("Front door"), std::string::npos) << renamed;
+    EXPECT_NE(renamed.find("Back door=http://admin@127.0.0.1:1/video"), std::string::npos);
+    EXPECT_EQ(Secrets.Read("source/Back door", &error), "s3cret");
+    EXPECT_FALSE(Secrets.Read("source/Front door", &error));
+    EXPECT_EQ(Captions(Form->DeviceMenu(1))[2], "Back door");
+    EXPECT_EQ(Form->Panel(0).TitleBar->text(), "Back door");
+
+    // Remove: gone from the file, the store and both menus; camera 1 stops.
+    Answer = [&](TNetworkCameraDialog& d) {
+        EXPECT_TRUE(d.RemoveButton->isEnabled());
+        d.RemoveButton->click();
+    };
+    OpenNetworkCamera(0);
+    const std::string removed = ReadText(Folder.Path("fotello.ini"));
+    EXPECT_EQ(removed.find("Back door"), std::string::npos) << removed;
+    EXPECT_NE(removed.find("Pattern=testsrc:"), std::string::npos);
+    EXPECT_FALSE(Secrets.Read("source/Back door", &error));
+    for (int camera = 0; camera < 2; ++camera)
+        EXPECT_EQ(Captions(Form->DeviceMenu(camera)),
+                  (QStringList{"Camera device", "Pattern", "Network camera...", "-", "Stop"}));
+    EXPECT_FALSE(Form->Camera(0).Source().IsActive());
+}
+
+// A desktop without a secret store.
+class TNoSecretStore final : public ISecretStore {
+  public:
+    bool Available() override { return false; }
+    std::optional<std::string> Read(const std::string&, std::string* error) override {
+        if (error) *error = "no secret store";
+        return std::nullopt;
+    }
+    bool Write(const std::string&, const std::string&, std::string* error) override {
+        if (error) *error = "no secret store";
+        return false;
+    }
+    bool Remove(const std::string&, std::string* error) override {
+        if (error) *error = "no secret store";
+        return false;
+    }
+};
+
+TEST_F(NetworkCameraTest, WithoutASecretStoreThePasswordIsAskedAtStart) {
+    TNoSecretStore none;
+    SetSecretStoreForTesting(&none);
+    const std::string settings = "[Sources]\nDoor=http://admin@127.0.0.1:1/video\n";
+    QString asked;
+    AnswerPassword = [&](QInputDialog& d) {
+        asked = d.labelText();
+        EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+        d.setTextValue("s3cret");
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    };
+    Start(settings);
+    EXPECT_TRUE(asked.contains("Door")) << asked.toStdString();
+    ASSERT_EQ(Slots[0]->Sources.size(), 1u);
+    EXPECT_EQ(Slots[0]->Sources[0].Uri, "http://admin:s3cret@127.0.0.1:1/video");
+    EXPECT_EQ(ReadText(Folder.Path("fotello.ini")), settings);
+    Form.reset();
+}
+
+TEST_F(NetworkCameraTest, WithoutAnyCameraTheMenusSayWhereToStart) {
+    Start("", 0);
+    for (int camera = 0; camera < 2; ++camera) {
+        const QList<QAction*> actions = Form->DeviceMenu(camera)->actions();
+        ASSERT_EQ(actions.size(), 2);
+        EXPECT_EQ(actions[0]->text(), "No camera found");
+        EXPECT_FALSE(actions[0]->isEnabled());
+        EXPECT_EQ(actions[1]->text(), "Network camera...");
+        EXPECT_TRUE(actions[1]->isEnabled());
+    }
+    Answer = [&](TNetworkCameraDialog& d) {
+        Type(d, "Garden", "testsrc:", "", "");
+        d.Buttons->button(QDialogButtonBox::Ok)->click();
+    };
+    OpenNetworkCamera(1);
+    EXPECT_EQ(Captions(Form->DeviceMenu(1)),
+              (QStringList{"Garden", "Network camera...", "-", "Stop"}));
+    EXPECT_TRUE(Form->DeviceMenu(1)->actions()[0]->isChecked());
+    EXPECT_TRUE(Form->Camera(1).Source().IsActive());
+}
+
+}  // namespace
