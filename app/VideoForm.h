@@ -16,6 +16,7 @@
 #include "VideoSource.h"
 
 class TArchiveGroup;
+class TStorageBudgetGroup;
 class TfmHelp;
 class TForm1;
 
@@ -48,6 +49,7 @@ public:
     TCameraPanel& Panel(int index) { return *Panels_[index]; }
     TGeneralPage& GeneralPage() { return *GeneralPage_; }
     TArchiveGroup& ArchiveGroup() { return *ArchiveGroup_; }
+    TStorageBudgetGroup& StorageBudget() { return *BudgetGroup_; }
     TForm1& ArchiveViewer() { return *Viewer_; }
     QMenu* DeviceMenu(int index) { return DeviceMenus_[index]; }
     QMenu* ViewMenu() { return View1; }
@@ -109,6 +111,9 @@ private:
     void ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored,
                              const TGeneralSettings& storedGeneral);
     void AutoSelectCamera1();
+    void ConnectStorageBudget();
+    // Applies the storage budget to the archive folder in the background.
+    void CleanUpArchive();
     void ShowError(const QString& message);
     void ResizeInSteps(const std::vector<int>& widths, const std::vector<int>& heights);
 
@@ -119,6 +124,7 @@ private:
     std::array<TCameraPanel*, 2> Panels_{};
     TGeneralPage* GeneralPage_ = nullptr;
     TArchiveGroup* ArchiveGroup_ = nullptr;
+    TStorageBudgetGroup* BudgetGroup_ = nullptr;
     std::array<std::unique_ptr<TCameraController>, 2> Controllers_;
     std::unique_ptr<TDeviceMenuModel> DeviceModel_;
     std::array<QMenu*, 2> DeviceMenus_{};

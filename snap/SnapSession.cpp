@@ -15,6 +15,7 @@
 #include "OutputStep.h"
 #include "SettingsFile.h"
 #include "SnapshotCycle.h"
+#include "StorageBudget.h"
 
 namespace {
 // Collects what a cycle reports instead of showing it.
@@ -84,10 +85,23 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr};
     context.Grab = grab;
+    // The window's storage budget holds here too, after every archive write.
+    const auto applyBudget = [&] {
+        const TCleanupResult cleaned =
+            CleanArchiveFolder(general.ArchiveFolder, StorageBudgetOf(general), SystemLocalTime(),
+                               {channel.OutputFile, channel.AlternativeFile});
+        const std::string summary = CleanupSummary(cleaned);
+        if (!cleaned.Refused.empty() || cleaned.Failed > 0)
+            err << "fotello-snap: " << summary << "\n";
+        else if (!summary.empty() && !options.Quiet)
+            out << summary << std::endl;
+    };
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
                                           WriteSettingsFor(channel, general), SystemLocalTime()};
-        return ArchiveSnapshot(general, input).Error.empty();
+        const TArchiveOutcome archived = ArchiveSnapshot(general, input);
+        if (archived.Written) applyBudget();
+        return archived.Error.empty();
     };
     channel.SourceActive = true;
     general.ShowCapturedImage = false;  // nothing to show; skip re-reading the file
@@ -116,6 +130,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                 err << "fotello-snap: archive folder \"" << general.ArchiveFolder << "\" not found\n";
             else if (!archived.Error.empty())
                 err << "fotello-snap: archive: " << archived.Error << "\n";
+            if (archived.Written) applyBudget();
         }
         if (!options.Quiet) {
             const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
