@@ -8,7 +8,8 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
   fonts-dejavu-core
 )
@@ -17,9 +18,9 @@ for arg in "$@"; do
     --test)
       packages+=(libgtest-dev libgmock-dev xvfb xauth
                  libtiff-tools libjpeg-turbo-progs giflib-tools pngcheck libwmf-bin fonts-urw-base35
-                 imagemagick) ;;
+                 imagemagick gstreamer1.0-plugins-base-apps gstreamer1.0-tools) ;;
     --bench)
-      packages+=(libbenchmark-dev libopencv-dev fswebcam) ;;
+      packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
