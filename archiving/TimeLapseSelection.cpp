@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include "ArchiveListing.h"
 #include "ArchivePictureName.h"
 
 namespace fs = std::filesystem;
@@ -21,11 +20,16 @@ std::vector<std::string> ArchivePicturesBetween(const std::string& folder, int c
                                                 int nowYear) {
     const int64_t first = LocalSeconds(from), last = LocalSeconds(to);
     std::vector<std::pair<int64_t, std::string>> found;
-    for (const std::string& name : ListArchiveFolder(folder)) {
+    std::error_code error;
+    fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
         const auto parsed = ParseArchivePictureName(name, nowYear);
         if (!parsed || parsed->TakenSeconds < first || parsed->TakenSeconds > last) continue;
         if (camera != 0 && parsed->PrefixSelector != 0 && parsed->PrefixSelector != camera) continue;
-        found.emplace_back(parsed->TakenSeconds, ArchiveFilePath(folder, name));
+        std::error_code kindError;
+        if (!it->is_regular_file(kindError)) continue;
+        found.emplace_back(parsed->TakenSeconds, it->path().string());
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;
