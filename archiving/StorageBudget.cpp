@@ -44,10 +44,17 @@ private:
     int Fd_;
 };
 
-std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) return user->pw_dir;
-    return {};
+// The user's home folder as the environment and as the user database name it.
+std::vector<std::string> HomeFolders() {
+    std::vector<std::string> homes;
+    if (const char* home = std::getenv("HOME"); home && *home) homes.emplace_back(home);
+    passwd entry{};
+    passwd* user = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &user) == 0 && user &&
+        user->pw_dir)
+        homes.emplace_back(user->pw_dir);
+    return homes;
 }
 
 bool SameFolder(const struct stat& folder, const std::string& other) {
@@ -95,10 +102,11 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
         result.Refused = "the archive folder is the filesystem root";
         return result;
     }
-    if (SameFolder(folderStat, HomeFolder())) {
-        result.Refused = "the archive folder is the home folder";
-        return result;
-    }
+    for (const std::string& home : HomeFolders())
+        if (SameFolder(folderStat, home)) {
+            result.Refused = "the archive folder is the home folder";
+            return result;
+        }
 
     std::set<TIdentity> kept;
     for (const std::string& path : keep) {

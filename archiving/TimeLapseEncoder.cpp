@@ -110,8 +110,12 @@ public:
         TempPath_ = pattern;
 
         const bool h264 = job.Format == TVideoFormat::Mp4H264;
-        const std::string encoder = h264 ? "x264enc ! video/x-h264,profile=high ! mp4mux faststart=true"
-                                         : "vp9enc ! webmmux";
+        // x264's own default quality (constant rate factor 23): the element's
+        // default of a fixed 2 Mbit/s is far too much for a small picture and
+        // too little for 1080p.
+        const std::string encoder =
+            h264 ? "x264enc pass=qual quantizer=23 ! video/x-h264,profile=high ! mp4mux faststart=true"
+                 : "vp9enc ! webmmux";
         const std::string description =
             "appsrc name=source format=time block=true max-bytes=" +
             std::to_string(std::max<size_t>(4u << 20, size_t(width) * height * 3 * 8)) +

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
-#include "CameraChannel.h"
+#include "CameraConstants.h"
 #include "SettingsFile.h"
 #include "SnapSession.h"
 #include "TimeLapseSelection.h"

@@ -23,7 +23,7 @@ struct TRun {
     std::string Output;
 };
 
-TRun Run(const std::string& command) {
+TRun RunCommand(const std::string& command) {
     TRun run;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return run;
@@ -35,10 +35,10 @@ TRun Run(const std::string& command) {
     return run;
 }
 
-TRun RunSnap(const std::string& arguments) { return Run(std::string(FOTELLO_SNAP_PATH) + " " + arguments); }
+TRun RunSnap(const std::string& arguments) { return RunCommand(std::string(FOTELLO_SNAP_PATH) + " " + arguments); }
 
 double VideoSeconds(const std::string& path) {
-    const std::string facts = Run("gst-discoverer-1.0 '" + path + "'").Output;
+    const std::string facts = RunCommand("gst-discoverer-1.0 '" + path + "'").Output;
     std::smatch m;
     if (!std::regex_search(facts, m, std::regex(R"(Duration: (\d+):(\d+):([\d.]+))"))) return -1;
     return std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stod(m[3]);
@@ -129,7 +129,7 @@ TEST_F(SnapArchiveTest, TimelapseOfACameraBetweenTwoMoments) {
     EXPECT_NEAR(VideoSeconds(Folder.Path("noon.webm")), 5.0, 0.05);
 
     // On a terminal: a progress line that updates in place.
-    const TRun terminal = Run("script -qec \"" + std::string(FOTELLO_SNAP_PATH) +
+    const TRun terminal = RunCommand("script -qec \"" + std::string(FOTELLO_SNAP_PATH) +
                               " timelapse --folder " + Archive() + " --camera 2 --output " +
                               Folder.Path("two.mp4") + "\" /dev/null");
     EXPECT_EQ(terminal.ExitCode, 0) << terminal.Output;
