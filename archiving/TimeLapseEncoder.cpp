@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -69,6 +71,29 @@ TPreparedFrame Prepare(const std::string& path, int width, int height) {
     return prepared;
 }
 
+// The process's umask, read without changing it: setting it to read it
+// would race with files made on other threads meanwhile.
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) {
+            unsigned long mask = 022;
+            std::sscanf(line.c_str() + 6, "%lo", &mask);
+            return static_cast<mode_t>(mask & 0777);
+        }
+    return 022;
+}
+
+// The mode the video gets: that of the file it replaces, so a web server
+// that could read it still can, else 0666 less the umask (mkstemp's 0600
+// would lock the web server out).
+mode_t ModeForVideo(const std::string& path) {
+    struct stat old {};
+    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
+    return 0666 & ~CurrentUmask();
+}
+
 std::string GstErrorText(GstMessage* message) {
     GError* error = nullptr;
     gchar* debug = nullptr;
@@ -101,6 +126,7 @@ public:
         std::string pattern =
             (output.parent_path().empty() ? fs::path(".") : output.parent_path()) / hidden;
         const int fd = mkstemp(pattern.data());
+        if (fd >= 0) fchmod(fd, ModeForVideo(job.OutputPath));
         if (fd < 0) {
             error.assign("cannot write in the folder of ").append(job.OutputPath).append(": ");
             error.append(std::strerror(errno));

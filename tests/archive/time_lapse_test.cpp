@@ -1,6 +1,7 @@
 // Time-lapse videos: what the encoder writes, read back by GStreamer's own
 // tools, and the dialog reached from the archive viewer.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -121,6 +122,10 @@ TEST_F(TimeLapseFolder, HundredTwentyPicturesMakeAVideoOfTheExpectedFramesSizeAn
     EXPECT_NE(facts.Discovered.find("H.264"), std::string::npos);
     EXPECT_NE(facts.Discovered.find("chroma-format=(string)4:2:0"), std::string::npos);
     EXPECT_NE(facts.Discovered.find("bit-depth-luma=(uint)8"), std::string::npos);
+    // Readable as a new file of the user would be (a web server serves it).
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(job.OutputPath).permissions(), static_cast<fs::perms>(0666 & ~mask));
     // Nothing but the pictures and the video is left in the folder.
     std::set<std::string> expected;
     for (const std::string& path : pictures) expected.insert(fs::path(path).filename().string());
