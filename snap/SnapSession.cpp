@@ -155,9 +155,11 @@ TGrabFunction StillPictureGrabber(const std::string& path) {
 
 int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
-    const std::string settingsPath = options.SettingsFile.value_or(SettingsFilePath(executablePath));
-    // Default file names lie beside the settings file, as the window has them.
-    const std::string programFolder = FolderOf(settingsPath);
+    // The file the window would read at start; default file names lie where
+    // the window keeps them (beside the file it saves).
+    const TSettingsFiles files = SettingsFiles(executablePath);
+    const std::string settingsPath = options.SettingsFile.value_or(files.Read);
+    const std::string programFolder = FolderOf(options.SettingsFile.value_or(files.Save));
     std::error_code fsError;
     if (options.SettingsFile && !std::filesystem::is_regular_file(settingsPath, fsError)) {
         err << "fotello-snap: settings file " << settingsPath << " not found\n";
