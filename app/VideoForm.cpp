@@ -9,6 +9,7 @@
 
 #include "ArchiveGroup.h"
 #include "ArchiveSnapshot.h"
+#include "StorageBudgetGroup.h"
 #include "CameraConstants.h"
 #include "CapturePlacement.h"
 #include "CaptureScheduler.h"
@@ -63,6 +64,8 @@ void TVideoForm::BuildLayout() {
     GeneralPage_->setObjectName("TabSheet1");
     ArchiveGroup_ = new TArchiveGroup(General_);
     GeneralPage_->ArchiveArea->insertWidget(0, ArchiveGroup_);
+    BudgetGroup_ = new TStorageBudgetGroup(General_);
+    GeneralPage_->ArchiveArea->insertWidget(1, BudgetGroup_);
     Panels_[0]->Pages->addTab(GeneralPage_, QStringLiteral("General"));
     setCentralWidget(central);
 }
@@ -225,6 +228,7 @@ bool TVideoForm::Archive(int index, const TFrameBitmap& picture, int prefixSelec
     const TArchiveOutcome outcome = ArchiveSnapshot(General_, input);
     if (!outcome.Attempted) return true;
     ArchiveGroup_->ApplyArchiveOutcome(outcome);
+    if (outcome.Written) CleanUpArchive();
     // The alternative path retries failures silently; a button shows them.
     if (outcome.LoudError && prefixSelector == 0) ShowError(QString::fromStdString(outcome.Error));
     return outcome.Error.empty();

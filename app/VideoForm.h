@@ -19,6 +19,7 @@
 
 class QFileDialog;
 class TArchiveGroup;
+class TStorageBudgetGroup;
 class TfmHelp;
 class TForm1;
 
@@ -69,6 +70,7 @@ public:
     TCameraPanel& Panel(int index) { return *Panels_[index]; }
     TGeneralPage& GeneralPage() { return *GeneralPage_; }
     TArchiveGroup& ArchiveGroup() { return *ArchiveGroup_; }
+    TStorageBudgetGroup& StorageBudget() { return *BudgetGroup_; }
     TForm1& ArchiveViewer() { return *Viewer_; }
     QMenu* DeviceMenu(int index) { return DeviceMenus_[index]; }
     QMenu* ViewMenu() { return View1; }
@@ -155,6 +157,9 @@ private:
     // asked for at start and kept for this run.
     void AskForPasswords();
     void ApplySourceChange(int camera, const TNetworkCameraDialog::TOutcome& outcome);
+    void ConnectStorageBudget();
+    // Applies the storage budget to the archive folder in the background.
+    void CleanUpArchive();
     void ShowError(const QString& message);
     // The size the window's layout needs for what it shows now.
     QSize LayoutSize();
@@ -167,6 +172,7 @@ private:
     std::array<TCameraPanel*, 2> Panels_{};
     TGeneralPage* GeneralPage_ = nullptr;
     TArchiveGroup* ArchiveGroup_ = nullptr;
+    TStorageBudgetGroup* BudgetGroup_ = nullptr;
     std::array<std::unique_ptr<TCameraController>, 2> Controllers_;
     std::unique_ptr<TDeviceMenuModel> DeviceModel_;
     std::array<QMenu*, 2> DeviceMenus_{};

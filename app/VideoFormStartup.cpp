@@ -143,6 +143,8 @@ void TVideoForm::FormCreate() {
         Panels_[camera == 0 ? 0 : 1]->Configure->edLightFile->setText(TextFromBytes(path));
     });
     connect(ArchiveGroup_, &TArchiveGroup::viewerRequested, this, [this] { Viewer_->exec(); });
+    ConnectStorageBudget();
+    CleanUpArchive();
 }
 
 void TVideoForm::ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored,

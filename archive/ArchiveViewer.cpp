@@ -19,6 +19,8 @@
 #include "CaptionSample.h"
 #include "CaptionStyle.h"
 #include "PictureView.h"
+#include "TimeLapseDialog.h"
+#include "TimeLapseSelection.h"
 
 namespace {
 
@@ -114,7 +116,7 @@ void TForm1::BuildControls() {
 
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(202, 384, 213, 36);
+    Label3->setGeometry(252, 384, 203, 36);
     Label3->setAlignment(Qt::AlignCenter);
     Label3->setWordWrap(true);
     btnDelete = new QPushButton(QStringLiteral("Delete"), this);
@@ -126,6 +128,10 @@ void TForm1::BuildControls() {
     btnClose->setGeometry(606, 377, 92, 30);
     btnClose->setAutoDefault(false);
     btnDelete->setAutoDefault(false);
+    btnTimeLapse = new QPushButton(QStringLiteral("Make time-lapse..."), this);
+    btnTimeLapse->setObjectName(QStringLiteral("btnTimeLapse"));
+    btnTimeLapse->setGeometry(140, 377, 110, 30);
+    btnTimeLapse->setAutoDefault(false);
     Panel5 = new QLabel(this);
     Panel5->setObjectName(QStringLiteral("Panel5"));
     Panel5->setGeometry(458, 379, 100, 26);
@@ -157,6 +163,7 @@ void TForm1::BuildControls() {
             [this](const QPoint& at) { ShowPopup(ListBox1->viewport()->mapToGlobal(at)); });
     connect(btnDelete, &QPushButton::clicked, this, &TForm1::btnDeleteClick);
     connect(btnClose, &QPushButton::clicked, this, &TForm1::btnCloseClick);
+    connect(btnTimeLapse, &QPushButton::clicked, this, &TForm1::btnTimeLapseClick);
     connect(mnuDelete, &QAction::triggered, this, &TForm1::mnuDeleteClick);
     connect(mnuAlt1, &QAction::triggered, this, &TForm1::mnuAlt1Click);
     connect(mnuAlt2, &QAction::triggered, this, &TForm1::mnuAlt2Click);
@@ -306,6 +313,17 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TForm1::btnTimeLapseClick() {
+    std::vector<std::string> selected;
+    for (int row = 0; row < ListBox1->count(); ++row)
+        if (ListBox1->item(row)->isSelected())
+            selected.push_back(
+                ArchiveFilePath(Settings_.ArchiveFolder, NameOf(ListBox1->item(row))));
+    SortByTimeTaken(selected);
+    TTimeLapseDialog dialog(Settings_.ArchiveFolder, std::move(selected), this);
+    if (Hooks_.ShowTimeLapse) Hooks_.ShowTimeLapse(dialog);
 }
 
 void TForm1::FormMouseMove() {

@@ -56,6 +56,7 @@ public slots:
     void mnuAlt2Click();
     void Open1Click();
     void btnCloseClick();
+    void btnTimeLapseClick();
     void FormMouseMove();
 
     // The caption editor's handlers.
@@ -109,6 +110,7 @@ private:
     QLabel* Label3 = nullptr;
     QPushButton* btnDelete = nullptr;
     QPushButton* btnClose = nullptr;
+    QPushButton* btnTimeLapse = nullptr;
     QLabel* Panel5 = nullptr;
     TCaptionPanel* Panel2 = nullptr;
     QMenu* PopupMenu1 = nullptr;

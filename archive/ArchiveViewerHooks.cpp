@@ -7,6 +7,7 @@
 
 #include "CaptionFontDialog.h"
 #include "CaptionStyle.h"
+#include "TimeLapseDialog.h"
 
 namespace {
 
@@ -59,5 +60,6 @@ TArchiveViewerHooks TArchiveViewerHooks::Platform() {
         if (!chosen.isValid()) return std::nullopt;
         return FromQColor(chosen);
     };
+    hooks.ShowTimeLapse = [](TTimeLapseDialog& dialog) { dialog.exec(); };
     return hooks;
 }

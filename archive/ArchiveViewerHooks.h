@@ -8,6 +8,7 @@
 #include "GeneralSettings.h"
 
 class QWidget;
+class TTimeLapseDialog;
 
 // What the save dialog gives back: the path and the file type chosen (1 gif,
 // 2 jpg, 3 png, 4 bmp, 5 wmf).
@@ -32,6 +33,8 @@ struct TArchiveViewerHooks {
     std::function<std::optional<TCaptionSettings>(QWidget* parent, const TCaptionSettings& style)>
         ChooseFont;
     std::function<std::optional<TColour>(QWidget* parent, TColour colour)> ChooseColour;
+    // Shows the time-lapse dialog; the platform's way is modal.
+    std::function<void(TTimeLapseDialog& dialog)> ShowTimeLapse;
 
     static TArchiveViewerHooks Platform();
 };

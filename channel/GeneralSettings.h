@@ -43,6 +43,11 @@ struct TGeneralSettings {
     std::string ArchiveFolder;
     std::string LastArchive;
     bool PromptDelete = true;
+    // The archive's storage budget; each limit has its own switch, off by default.
+    bool KeepDaysOn = false;
+    TRangedInt<1, 36500> KeepDays = 30;
+    bool KeepMegabytesOn = false;
+    TRangedInt<1, 10000000> KeepMegabytes = 1000;
     TColour BorderColour = clAppWorkSpace;
     TRangedInt<1, 2> CameraCount = 1;
     TCaptionSettings Caption;

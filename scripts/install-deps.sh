@@ -8,7 +8,8 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
+  gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfreetype-dev
   fonts-dejavu-core qt6-qpa-plugins
 )
@@ -18,9 +19,9 @@ for arg in "$@"; do
       packages+=(libgtest-dev libgmock-dev xvfb xauth
                  libtiff-tools libjpeg-turbo-progs giflib-tools pngcheck libwmf-bin fonts-urw-base35
                  imagemagick python3 python3-gi gir1.2-gst-rtsp-server-1.0
-                 gstreamer1.0-plugins-ugly) ;;
+                 gstreamer1.0-plugins-base-apps gstreamer1.0-tools) ;;
     --bench)
-      packages+=(libbenchmark-dev libopencv-dev fswebcam) ;;
+      packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done

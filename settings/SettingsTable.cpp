@@ -307,6 +307,11 @@ const TSettingRow kRows[] = {
         {"Fotello", true, false, "cbArchive", "cbArchive1"}, "cbArchive", TSettingType::Boolean,
         false),
     GeneralBoolean<&G::LargeFont>("largeFont", false, "cbLargeFont"),
+    // The archive's storage budget, after the keys older files already have.
+    GeneralBoolean<&G::KeepDaysOn>("KeepDaysOn", false, "cbKeepDays"),
+    GeneralInteger<&G::KeepDays>("KeepDays", 30, "spKeepDays"),
+    GeneralBoolean<&G::KeepMegabytesOn>("KeepMBOn", false, "cbKeepMB"),
+    GeneralInteger<&G::KeepMegabytes>("KeepMB", 1000, "spKeepMB"),
 
     // Section Archiver: the caption editor's style, edited in the archive viewer.
     NumberRow<TCaptionField<&T::FontColour>>(Caption(), "Colour", TSettingType::Colour, clBlack),

@@ -114,6 +114,9 @@ output file, the way the Fotello window does.
   --quiet           print nothing but errors
   --help, --version
 
+  fotello-snap timelapse --output FILE [OPTION]...  makes a video of the
+  archive's pictures; see fotello-snap timelapse --help.
+
 Each snapshot prints one line: the file, its size and the light level.
 SIGINT and SIGTERM end a repeating run after the current write.
 )";

@@ -21,6 +21,7 @@
 #include "SourceProblem.h"
 #include "SourceUri.h"
 #include "StillPictureSource.h"
+#include "StorageBudget.h"
 
 namespace {
 // Collects what a cycle reports instead of showing it.
@@ -131,10 +132,23 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         }
         return grabbed = grab(frame);
     };
+    // The window's storage budget holds here too, after every archive write.
+    const auto applyBudget = [&] {
+        const TCleanupResult cleaned =
+            CleanArchiveFolder(general.ArchiveFolder, StorageBudgetOf(general), SystemLocalTime(),
+                               {channel.OutputFile, channel.AlternativeFile});
+        const std::string summary = CleanupSummary(cleaned);
+        if (!cleaned.Refused.empty() || cleaned.Failed > 0)
+            err << "fotello-snap: " << summary << "\n";
+        else if (!summary.empty() && !options.Quiet)
+            out << summary << std::endl;
+    };
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
                                           WriteSettingsFor(channel, general), SystemLocalTime()};
-        return ArchiveSnapshot(general, input).Error.empty();
+        const TArchiveOutcome archived = ArchiveSnapshot(general, input);
+        if (archived.Written) applyBudget();
+        return archived.Error.empty();
     };
     channel.SourceActive = true;
     general.ShowCapturedImage = false;  // nothing to show; skip re-reading the file
@@ -182,6 +196,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                 err << "fotello-snap: archive: " << archived.Error << "\n";
                 return kSnapWriteFailed;
             }
+            if (archived.Written) applyBudget();
         }
         if (!options.Quiet) {
             const auto size = std::filesystem::file_size(channel.OutputFile, fsError);

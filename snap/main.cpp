@@ -4,9 +4,11 @@
 #include <atomic>
 #include <csignal>
 #include <iostream>
+#include <unistd.h>
 
 #include "SnapOptions.h"
 #include "SnapSession.h"
+#include "TimeLapseCommand.h"
 
 namespace {
 std::atomic<bool> StopRequested{false};
@@ -18,9 +20,33 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::cerr << "fotello-snap: " << message.toStdString() << "\n";
 }
+
+// "fotello-snap timelapse ...": a video of archive pictures.
+int TimeLapseMain(int argc, char* argv[]) {
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    for (const std::string& a : arguments)
+        if (a == "--help" || a == "-h") {
+            std::cout << TimeLapseUsage();
+            return kSnapOk;
+        }
+    std::string error;
+    const auto options = ParseTimeLapseOptions(arguments, error);
+    if (!options) {
+        std::cerr << "fotello-snap: " << error << "\n";
+        return kSnapBadUsage;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQtMessages);
+    QGuiApplication application(argc, argv);
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    return RunTimeLapse(*options, QCoreApplication::applicationFilePath().toStdString(), std::cout,
+                        std::cerr, StopRequested, isatty(STDOUT_FILENO) != 0);
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 1 && std::string(argv[1]) == "timelapse") return TimeLapseMain(argc, argv);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
     const auto options = ParseSnapOptions(arguments, error);

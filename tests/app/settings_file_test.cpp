@@ -66,7 +66,7 @@ const std::vector<std::string> kCamera2Keys = {
 const std::vector<std::string> kFotelloKeys = {
     "Tray", "Hint", "Cameras", "Prompt", "Hints", "Frames", "FastUpdate", "Reduce", "Dither",
     "BMP", "Hysteresis", "Archive", "LastArchive", "PromptDelete", "BorderColour", "Showshot",
-    "cbArchive", "cbArchive1", "largeFont"};
+    "cbArchive", "cbArchive1", "largeFont", "KeepDaysOn", "KeepDays", "KeepMBOn", "KeepMB"};
 const std::vector<std::string> kArchiverKeys = {
     "Colour", "FontName", "FontSize", "FontStyle", "Transp", "BackCol", "UseImage"};
 // clang-format on
@@ -212,6 +212,11 @@ TEST_F(SettingsFile, EachKeyLandsInItsField) {
         {"Fotello", "cbArchive1=1",
          [](C c1, C c2, G) { return !c1.ArchiveLastImage && c2.ArchiveLastImage; }},
         {"Fotello", "largeFont=1", [](C, C, G g) { return g.LargeFont; }},
+        {"Fotello", "KeepDaysOn=1", [](C, C, G g) { return g.KeepDaysOn; }},
+        {"Fotello", "KeepDays=400", [](C, C, G g) { return g.KeepDays == 400; }},
+        {"Fotello", "KeepDays=0", [](C, C, G g) { return g.KeepDays == 1; }},
+        {"Fotello", "KeepMBOn=1", [](C, C, G g) { return g.KeepMegabytesOn; }},
+        {"Fotello", "KeepMB=250", [](C, C, G g) { return g.KeepMegabytes == 250; }},
         {"Archiver", "Colour=clRed", [](C, C, G g) { return g.Caption.FontColour == 0x0000FFu; }},
         {"Archiver", "FontName=DejaVu Sans",
          [](C, C, G g) { return g.Caption.FontName == "DejaVu Sans"; }},
@@ -333,6 +338,9 @@ TEST_F(SettingsFile, EveryFieldSurvivesASaveAndALoad) {
     General.ArchiveFolder = "/arch/";
     General.LastArchive = "/arch/last.jpg";
     General.PromptDelete = false;
+    General.KeepDaysOn = General.KeepMegabytesOn = true;
+    General.KeepDays = 45;
+    General.KeepMegabytes = 2500;
     General.BorderColour = 0x030201;
     General.CameraCount = 2;
     General.Caption = {0x0000FF, "DejaVu Sans", 14, fsBold | fsUnderline, false, 0xFF00000F, true};
@@ -404,6 +412,10 @@ TEST_F(SettingsFile, EveryFieldSurvivesASaveAndALoad) {
     EXPECT_EQ(b.ArchiveFolder, a.ArchiveFolder);
     EXPECT_EQ(b.LastArchive, a.LastArchive);
     EXPECT_EQ(b.PromptDelete, a.PromptDelete);
+    EXPECT_EQ(b.KeepDaysOn, a.KeepDaysOn);
+    EXPECT_EQ(b.KeepDays, a.KeepDays);
+    EXPECT_EQ(b.KeepMegabytesOn, a.KeepMegabytesOn);
+    EXPECT_EQ(b.KeepMegabytes, a.KeepMegabytes);
     EXPECT_EQ(b.BorderColour, a.BorderColour);
     EXPECT_EQ(b.CameraCount, a.CameraCount);
     EXPECT_EQ(b.Caption.FontColour, a.Caption.FontColour);

@@ -1,0 +1,344 @@
+// The archive's storage budget: which names it owns, what it removes, and
+// that nothing else in or around the folder changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QSpinBox>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "ArchiveNames.h"
+#include "ArchivePictureName.h"
+#include "ArchiveTestSupport.h"
+#include "StorageBudget.h"
+#include "StorageBudgetGroup.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 15 December 2026, 12:00:00.
+TLocalTime Now() {
+    TLocalTime t;
+    t.Year = 2026;
+    t.Month = 12;
+    t.Day = 15;
+    t.Hour = 12;
+    return t;
+}
+
+std::string NameDaysAgo(int days, const std::string& prefix = "", const std::string& ext = ".jpg",
+                        int seconds = 0) {
+    return ArchiveNameDaysBefore(Now(), days, prefix, ext, seconds);
+}
+
+void MakeFile(const fs::path& path, uintmax_t bytes = 100) {
+    std::ofstream(path, std::ios::binary) << std::string(std::min<uintmax_t>(bytes, 64), 'x');
+    fs::resize_file(path, bytes);
+}
+
+// Everything below a folder, links not followed: kind, size, time and bytes.
+struct TEntryState {
+    fs::file_type Type;
+    uintmax_t Size;
+    fs::file_time_type Time;
+    std::vector<uint8_t> Bytes;
+    bool operator==(const TEntryState&) const = default;
+};
+std::map<std::string, TEntryState> TreeState(const fs::path& root) {
+    std::map<std::string, TEntryState> state;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const fs::file_status status = entry.symlink_status();
+        TEntryState s{status.type(), 0, fs::file_time_type{}, {}};
+        if (status.type() == fs::file_type::regular) {
+            s.Size = entry.file_size();
+            s.Time = entry.last_write_time();
+            s.Bytes = ReadBytes(entry.path().string());
+        } else if (status.type() == fs::file_type::symlink) {
+            const std::string target = fs::read_symlink(entry.path()).string();
+            s.Bytes.assign(target.begin(), target.end());
+        }
+        state[fs::relative(entry.path(), root).string()] = s;
+    }
+    return state;
+}
+
+TStorageBudget Days(int days) { return {true, days, false, 1000}; }
+TStorageBudget Megabytes(int megabytes) { return {false, 30, true, megabytes}; }
+
+}  // namespace
+
+TEST(ArchivePictureName, ReadsOnlyTheNamesTheArchiveGives) {
+    struct TCase {
+        const char* Name;
+        bool Owned;
+        int Prefix;
+        int Year;
+    };
+    const TCase cases[] = {
+        {"04-06-05_202451.jpg", true, 0, 2004},
+        {"Cam1-04-06-05_202451.png", true, 1, 2004},
+        {"Cam2-26-12-15_000000.tif", true, 2, 2026},
+        {"27-12-31_235959.gif", true, 0, 2027},   // next year is still this century
+        {"28-01-01_000000.bmp", true, 0, 1928},   // beyond that, the last one
+        {"24-02-29_120000.wmf", true, 0, 2024},   // a leap day
+        {"23-02-29_120000.jpg", false, 0, 0},     // no such day
+        {"04-13-05_202451.jpg", false, 0, 0},
+        {"04-06-31_202451.jpg", false, 0, 0},
+        {"04-06-05_242451.jpg", false, 0, 0},
+        {"04-06-05_206051.jpg", false, 0, 0},
+        {"04-06-05_202460.jpg", false, 0, 0},
+        {"04-06-05_202451.JPG", false, 0, 0},     // the writers need lower case
+        {"04-06-05_202451.jpeg", false, 0, 0},
+        {"04-06-05_202451.txt", false, 0, 0},
+        {"04-06-05_202451", false, 0, 0},
+        {"Cam3-04-06-05_202451.jpg", false, 0, 0},
+        {"cam1-04-06-05_202451.jpg", false, 0, 0},
+        {"x04-06-05_202451.jpg", false, 0, 0},
+        {"04-06-05_202451.jpg.jpg", false, 0, 0},
+        {"04-06-05_202451 .jpg", false, 0, 0},
+        {"04_06-05_202451.jpg", false, 0, 0},
+        {"+4-06-05_202451.jpg", false, 0, 0},
+        {"holiday.jpg", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        const auto parsed = ParseArchivePictureName(c.Name, 2026);
+        ASSERT_EQ(parsed.has_value(), c.Owned) << c.Name;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->PrefixSelector, c.Prefix) << c.Name;
+        EXPECT_EQ(parsed->Taken.Year, c.Year) << c.Name;
+    }
+    const auto a = ParseArchivePictureName("04-06-05_202451.jpg", 2026);
+    const auto b = ParseArchivePictureName("04-06-06_202450.jpg", 2026);
+    EXPECT_EQ(b->TakenSeconds - a->TakenSeconds, 86400 - 1);
+}
+
+class StorageBudgetFolder : public testing::Test {
+protected:
+    StorageBudgetFolder() {
+        // Archive pictures of many dates, both prefixes, every extension.
+        const char* extensions[] = {".jpg", ".png", ".gif", ".bmp", ".wmf", ".tif"};
+        const char* prefixes[] = {"", "Cam1-", "Cam2-"};
+        for (int days = 0; days < 90; days += 3) {
+            const std::string name =
+                NameDaysAgo(days, prefixes[days % 3], extensions[days / 3 % 6], 7);
+            MakeFile(Archive.Path() / name);
+            (days >= 30 ? Old : Young).insert(name);
+        }
+        // Foreign files: same extensions with other names, other extensions
+        // and cases of archive names, a sub-folder holding archive names,
+        // a link to an archive-like file outside, a read-only archive name,
+        // and the camera's output file under an archive name.
+        for (const std::string& name :
+             {std::string("holiday.jpg"), std::string("notes.png"), NameDaysAgo(80, "", ".jpeg"), NameDaysAgo(80, "", ".JPG"),
+              NameDaysAgo(80, "Cam3-"), "x" + NameDaysAgo(80), NameDaysAgo(80) + ".txt",
+              "." + NameDaysAgo(80)})
+            MakeFile(Archive.Path() / name);
+        fs::create_directory(Archive.Path() / "kept");
+        for (int days : {40, 60, 85}) MakeFile(Archive.Path() / "kept" / NameDaysAgo(days));
+        fs::create_directory(Archive.Path() / NameDaysAgo(70));  // a folder with an archive name
+        MakeFile(Archive.Path() / NameDaysAgo(70) / "inside.jpg");
+        MakeFile(Outside.Path() / NameDaysAgo(75));
+        fs::create_symlink(Outside.Path() / NameDaysAgo(75), Archive.Path() / NameDaysAgo(75, "Cam1-"));
+        fs::create_symlink(Outside.Path() / "gone.jpg", Archive.Path() / NameDaysAgo(76));
+        ReadOnly = Archive.Path() / NameDaysAgo(66, "", ".png", 1);
+        MakeFile(ReadOnly);
+        fs::permissions(ReadOnly, fs::perms::owner_read | fs::perms::group_read);
+        Output = Archive.Path() / NameDaysAgo(50, "", ".jpg", 1);
+        MakeFile(Output);
+        Alternative = Outside.Path() / "alt.jpg";
+        MakeFile(Alternative);
+        fs::create_hard_link(Alternative, Archive.Path() / NameDaysAgo(55, "Cam2-", ".jpg", 1));
+    }
+
+    std::vector<std::string> Keep() const { return {Output.string(), Alternative.string()}; }
+
+    TTempFolder Archive;
+    TTempFolder Outside;
+    std::set<std::string> Old, Young;
+    fs::path ReadOnly, Output, Alternative;
+};
+
+TEST_F(StorageBudgetFolder, AgeLimitRemovesExactlyTheOldArchivePictures) {
+    auto before = TreeState(Archive.Path());
+    const auto outsideBefore = TreeState(Outside.Path());
+    const TCleanupResult result = CleanArchiveFolder(Archive.Text(), Days(30), Now(), Keep());
+
+    EXPECT_TRUE(result.Refused.empty()) << result.Refused;
+    EXPECT_EQ(result.Removed, static_cast<int>(Old.size()));
+    EXPECT_EQ(result.RemovedBytes, static_cast<int64_t>(Old.size()) * 100);
+    EXPECT_EQ(result.Failed, 0);
+    EXPECT_EQ(result.OlderThanDays, 30);  // the youngest removed is 30 days and 7 s old
+    for (const std::string& name : Old) before.erase(name);
+    EXPECT_EQ(TreeState(Archive.Path()), before);
+    EXPECT_EQ(TreeState(Outside.Path()), outsideBefore);
+}
+
+TEST_F(StorageBudgetFolder, SizeLimitRemovesTheOldestFirst) {
+    // 300 kB each: a 1 MB budget keeps the three newest managed pictures.
+    std::vector<std::string> all(Young.begin(), Young.end());
+    all.insert(all.end(), Old.begin(), Old.end());
+    for (const std::string& name : all) fs::resize_file(Archive.Path() / name, 300 * 1000);
+    std::sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+        return ParseArchivePictureName(a, 2026)->TakenSeconds >
+               ParseArchivePictureName(b, 2026)->TakenSeconds;
+    });
+    auto before = TreeState(Archive.Path());
+    const TCleanupResult result = CleanArchiveFolder(Archive.Text(), Megabytes(1), Now(), Keep());
+
+    EXPECT_EQ(result.Removed, static_cast<int>(all.size()) - 3);
+    EXPECT_EQ(result.Kept, 3);
+    EXPECT_EQ(result.KeptBytes, 900 * 1000);
+    for (size_t i = 3; i < all.size(); ++i) before.erase(all[i]);
+    EXPECT_EQ(TreeState(Archive.Path()), before);
+}
+
+TEST_F(StorageBudgetFolder, BothLimitsHoldAfterwards) {
+    for (const std::string& name : Young) fs::resize_file(Archive.Path() / name, 400 * 1000);
+    const TCleanupResult result =
+        CleanArchiveFolder(Archive.Text(), {true, 30, true, 2}, Now(), Keep());
+    // Everything old goes; of the young, the five newest fit in 2 MB.
+    EXPECT_EQ(result.Removed, static_cast<int>(Old.size() + Young.size()) - 5);
+    EXPECT_EQ(result.KeptBytes, 2000 * 1000);
+    EXPECT_TRUE(fs::exists(ReadOnly));
+    EXPECT_TRUE(fs::exists(Output));
+}
+
+TEST_F(StorageBudgetFolder, NothingHappensWithTheBudgetOffOrTheFolderRefused) {
+    const auto before = TreeState(Archive.Path());
+    EXPECT_EQ(CleanArchiveFolder(Archive.Text(), {}, Now(), Keep()).Removed, 0);
+
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", Archive.Path().c_str(), 1);
+    const TCleanupResult home = CleanArchiveFolder(Archive.Text(), Days(1), Now(), Keep());
+    setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_EQ(home.Refused, "the archive folder is the home folder");
+    EXPECT_EQ(CleanupSummary(home), "Archive not cleaned up: the archive folder is the home folder.");
+
+    EXPECT_EQ(CleanArchiveFolder("/", Days(1), Now(), {}).Refused,
+              "the archive folder is the filesystem root");
+    EXPECT_EQ(CleanArchiveFolder(Archive.Text() + "/../" + Archive.Path().filename().string() +
+                                     "/../../../../../../../../../../",
+                                 Days(1), Now(), {})
+                  .Refused,
+              "the archive folder is the filesystem root");
+    EXPECT_FALSE(CleanArchiveFolder(Archive.File("missing"), Days(1), Now(), {}).Refused.empty());
+    EXPECT_FALSE(CleanArchiveFolder("", Days(1), Now(), {}).Refused.empty());
+    EXPECT_EQ(TreeState(Archive.Path()), before);
+}
+
+TEST(StorageBudgetSummary, SaysWhatWasRemoved) {
+    struct TCase {
+        TCleanupResult Result;
+        const char* Text;
+    };
+    TCleanupResult many;
+    many.Removed = 312;
+    many.RemovedBytes = 41 * kBytesPerMegabyte + 200000;
+    many.OlderThanDays = 30;
+    TCleanupResult one;
+    one.Removed = 1;
+    one.RemovedBytes = 420000;
+    one.OlderThanDays = 1;
+    TCleanupResult young;
+    young.Removed = 2;
+    young.RemovedBytes = 1250 * kBytesPerMegabyte;
+    TCleanupResult failed;
+    failed.Failed = 2;
+    failed.FailureText = "a.jpg: Permission denied";
+    TCleanupResult mixed = many;
+    mixed.Failed = 1;
+    mixed.FailureText = "b.jpg: Read-only file system";
+    for (const TCase& c :
+         {TCase{many, "Removed 312 pictures, 41 MB, older than 30 days"},
+          TCase{one, "Removed 1 picture, 0.4 MB, older than 1 day"},
+          TCase{young, "Removed 2 pictures, 1,250 MB"},
+          TCase{failed, "Could not remove 2 pictures (a.jpg: Permission denied)"},
+          TCase{mixed, "Removed 312 pictures, 41 MB, older than 30 days; could not remove 1 "
+                       "picture (b.jpg: Read-only file system)"},
+          TCase{TCleanupResult{}, ""}})
+        EXPECT_EQ(CleanupSummary(c.Result), c.Text);
+}
+
+// A widget that repaints as often as the event loop lets it, recording the
+// longest gap between two paints.
+class TPaintProbe : public QWidget {
+public:
+    TPaintProbe() {
+        resize(120, 80);
+        connect(&Timer_, &QTimer::timeout, this, [this] { update(); });
+        Timer_.start(5);
+        Clock_.start();
+    }
+    int Paints = 0;
+    qint64 LongestGap = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), Paints % 2 ? Qt::black : Qt::white);
+        const qint64 now = Clock_.elapsed();
+        if (Paints++ > 0) LongestGap = std::max(LongestGap, now - Last_);
+        Last_ = now;
+    }
+
+private:
+    QTimer Timer_;
+    QElapsedTimer Clock_;
+    qint64 Last_ = 0;
+};
+
+TEST(StorageBudgetGroup, ControlsEditTheSettingsAndTheCleanupRunsOffTheWindowThread) {
+    TTempFolder folder;
+    constexpr int kPictures = 100000;
+    // Two pictures a minute, back from Now(); the newest 1,000 are within the day.
+    for (int i = 0; i < kPictures; ++i)
+        std::ofstream(folder.Path() / NameDaysAgo(0, "", ".jpg", i * 30 + 1));
+    MakeFile(folder.Path() / "holiday.jpg");
+
+    TGeneralSettings settings;
+    settings.ArchiveFolder = folder.Text();
+    TStorageBudgetGroup group(settings);
+    EXPECT_FALSE(group.KeepDaysSpin()->isEnabled());
+    group.KeepDaysBox()->click();
+    EXPECT_TRUE(settings.KeepDaysOn);
+    EXPECT_TRUE(group.KeepDaysSpin()->isEnabled());
+    group.KeepDaysSpin()->setValue(1);
+    EXPECT_EQ(settings.KeepDays, 1);
+    group.KeepMegabytesBox()->click();
+    group.KeepMegabytesBox()->click();
+    EXPECT_FALSE(settings.KeepMegabytesOn);
+
+    TPaintProbe probe;
+    probe.show();
+    group.show();
+    int paintsAtStart = 0;
+    QElapsedTimer clock;
+    clock.start();
+    group.RequestCleanup(Now(), {});
+    ASSERT_TRUE(group.Cleaner().Busy());  // handed over; the window thread goes on
+    paintsAtStart = probe.Paints;
+    while (group.Cleaner().Busy() && clock.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const qint64 took = clock.elapsed();
+    ASSERT_FALSE(group.Cleaner().Busy());
+    EXPECT_TRUE(group.Cleaner().LastRanOffThread());
+    EXPECT_GT(probe.Paints, paintsAtStart);
+    EXPECT_EQ(group.CleanupLine(), "Removed 97,120 pictures, 0.0 MB, older than 1 day");
+    std::printf("[ figures  ] clean-up of %d files: %lld ms, %d paints, longest gap between "
+                "paints %lld ms\n",
+                kPictures, static_cast<long long>(took), probe.Paints - paintsAtStart,
+                static_cast<long long>(probe.LongestGap));
+    size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path())) ++left;
+    EXPECT_EQ(left, kPictures - 97120 + 1u);
+}
