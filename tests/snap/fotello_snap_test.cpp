@@ -141,7 +141,7 @@ TEST_F(FotelloSnapTest, NetworkFailuresPrintTheirReason) {
 TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
     std::vector<uint8_t> jpeg = EncodeImage(NaturalFrame(160, 120), TImageFormat::Jpeg, {});
     jpeg.resize(jpeg.size() / 2);
-    WriteBytes(Folder.Path("cut.jpg"), std::vector<char>(jpeg.begin(), jpeg.end()));
+    WriteBytes(Folder.Path("cut.jpg"), jpeg);
     ASSERT_EQ(mkfifo(Folder.Path("pipe.jpg").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(Folder.Path("pipe.avi").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));

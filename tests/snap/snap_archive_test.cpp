@@ -12,33 +12,17 @@
 
 #include "ArchiveNames.h"
 #include "DateTimeFormat.h"
+#include "RunTool.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Output;
-};
-
-TRun RunCommand(const std::string& command) {
-    TRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 512> buffer;
-    size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.Output.append(buffer.data(), got);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-TRun RunSnap(const std::string& arguments) { return RunCommand(std::string(FOTELLO_SNAP_PATH) + " " + arguments); }
+TToolRun RunSnap(const std::string& arguments) { return RunTool(std::string(FOTELLO_SNAP_PATH) + " " + arguments); }
 
 double VideoSeconds(const std::string& path) {
-    const std::string facts = RunCommand("gst-discoverer-1.0 '" + path + "'").Output;
+    const std::string facts = RunTool("gst-discoverer-1.0 '" + path + "'").Output;
     std::smatch m;
     if (!std::regex_search(facts, m, std::regex(R"(Duration: (\d+):(\d+):([\d.]+))"))) return -1;
     return std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stod(m[3]);
@@ -80,7 +64,7 @@ TEST_F(SnapArchiveTest, ArchivingAppliesTheStorageBudget) {
     for (const std::string& name : {old, young, std::string("holiday.jpg"), "x" + old}) Picture(name);
     const std::string settings = WriteSettings("KeepDaysOn=1\nKeepDays=10");
 
-    const TRun run = RunSnap("--settings " + settings + " --source Scene --archive");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Scene --archive");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find("Removed 1 picture, 0.0 MB, older than 40 days\n"), std::string::npos)
         << run.Output;
@@ -91,7 +75,7 @@ TEST_F(SnapArchiveTest, ArchivingAppliesTheStorageBudget) {
     // Quiet: the same work, nothing printed.
     const std::string older = ArchiveNameDaysBefore(now, 30);
     Picture(older);
-    const TRun quiet = RunSnap("--settings " + settings + " --source Scene --archive --quiet");
+    const TToolRun quiet = RunSnap("--settings " + settings + " --source Scene --archive --quiet");
     EXPECT_EQ(quiet.ExitCode, 0);
     EXPECT_EQ(quiet.Output, "");
     EXPECT_FALSE(Exists(older));
@@ -112,7 +96,7 @@ TEST_F(SnapArchiveTest, TimelapseOfACameraBetweenTwoMoments) {
     const std::string video = Folder.Path("day.mp4");
 
     // 15 December: 72 pictures without a prefix and 24 of camera 1.
-    const TRun quiet = RunSnap("timelapse --folder " + Archive() +
+    const TToolRun quiet = RunSnap("timelapse --folder " + Archive() +
                                " --from 2026-12-15 --to 2026-12-15 --camera 1 --fps 24 --output " +
                                video + " --quiet");
     EXPECT_EQ(quiet.ExitCode, 0) << quiet.Output;
@@ -121,7 +105,7 @@ TEST_F(SnapArchiveTest, TimelapseOfACameraBetweenTwoMoments) {
 
     // Not on a terminal: the summary line only. The settings file names the folder.
     const std::string settings = WriteSettings("");
-    const TRun piped = RunSnap("timelapse --settings " + settings +
+    const TToolRun piped = RunSnap("timelapse --settings " + settings +
                                " --from '2026-12-14 12:00' --to '2026-12-14 13:59' --fps 2 --output " +
                                Folder.Path("noon.webm"));
     EXPECT_EQ(piped.ExitCode, 0) << piped.Output;
@@ -129,7 +113,7 @@ TEST_F(SnapArchiveTest, TimelapseOfACameraBetweenTwoMoments) {
     EXPECT_NEAR(VideoSeconds(Folder.Path("noon.webm")), 5.0, 0.05);
 
     // On a terminal: a progress line that updates in place.
-    const TRun terminal = RunCommand("script -qec \"" + std::string(FOTELLO_SNAP_PATH) +
+    const TToolRun terminal = RunTool("script -qec \"" + std::string(FOTELLO_SNAP_PATH) +
                               " timelapse --folder " + Archive() + " --camera 2 --output " +
                               Folder.Path("two.mp4") + "\" /dev/null");
     EXPECT_EQ(terminal.ExitCode, 0) << terminal.Output;
@@ -158,7 +142,7 @@ TEST_F(SnapArchiveTest, TimelapseMistakesAreExplained) {
              TCase{"timelapse --folder " + Folder.Path("missing") + out, 1, "not found"},
              TCase{"timelapse --settings " + Folder.Path("none.ini") + out, 3, "not found"},
          }) {
-        const TRun run = RunSnap(c.Arguments);
+        const TToolRun run = RunSnap(c.Arguments);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Arguments << "\n" << run.Output;
         EXPECT_NE(run.Output.find(c.Says), std::string::npos) << c.Arguments << "\n" << run.Output;
     }
