@@ -10,6 +10,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
+  libcurl4-openssl-dev
   fonts-dejavu-core
 )
 for arg in "$@"; do
@@ -17,7 +18,8 @@ for arg in "$@"; do
     --test)
       packages+=(libgtest-dev libgmock-dev xvfb xauth
                  libtiff-tools libjpeg-turbo-progs giflib-tools pngcheck libwmf-bin fonts-urw-base35
-                 imagemagick) ;;
+                 imagemagick
+                 openssh-server openssh-client openssl python3 python3-pyftpdlib python3-openssl nginx-extras) ;;
     --bench)
       packages+=(libbenchmark-dev libopencv-dev fswebcam) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;

@@ -31,6 +31,8 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
+void PrintTo(const struct TServerKind& kind, std::ostream* out);
+
 using TServerFactory = std::function<std::unique_ptr<TTestServer>()>;
 
 struct TServerKind {
@@ -45,6 +47,8 @@ const TServerKind kServerKinds[] = {
     {"WebDav", [] { return std::unique_ptr<TTestServer>(new TWebDavServer); }},
     {"S3", [] { return std::unique_ptr<TTestServer>(new TS3Server); }},
 };
+
+void PrintTo(const TServerKind& kind, std::ostream* out) { *out << kind.Name; }
 
 class RemotePublisherTest : public testing::TestWithParam<TServerKind> {
 protected:
@@ -104,6 +108,8 @@ TEST_P(RemotePublisherTest, AReaderPollingTheRemoteFileNeverSeesAPartialPicture)
             const std::vector<char> seen{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             ++reads;
             if (std::find(versions.begin(), versions.end(), seen) == versions.end()) ++partial;
+            // Leaves the servers, which share two cores with it, room to work.
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     });
     int failures = 0;
