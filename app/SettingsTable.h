@@ -47,7 +47,7 @@ struct TSettingRow {
 };
 
 // The rows in the order of a new settings file: camera keys (AutoSelectDevice
-// last), then the Fotello section, then the Archiver section.
+// last), then the Fotello section, the Archiver section and the Publish section.
 std::span<const TSettingRow> SettingsTable();
 
 // Whether camera `camera` (0 or 1) has this per-camera row.

@@ -19,6 +19,8 @@ struct TPublishTarget {
     std::string Region;         // S3: signing region
     bool VerifyServer = true;   // false skips TLS certificate and SSH host key checks
     long long MaxSendBytesPerSecond = 0;  // 0: no limit
+
+    bool operator==(const TPublishTarget&) const = default;
 };
 
 // The parts of a destination URI.

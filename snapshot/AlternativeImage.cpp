@@ -55,6 +55,7 @@ void WriteAlternative(TSnapshotContext& context) {
     const std::vector<char> bytes = ReadWholeFile(c.AlternativeFile);
     if (c.OutputFile.empty()) throw std::runtime_error("no output file");
     ReplaceFileAtomically(c.OutputFile, bytes.data(), bytes.size());
+    if (context.Written) context.Written(c.OutputFile);
     c.Frame = std::move(loaded.Picture);
     c.FrameIsFromFile = true;
     context.View.PictureChanged();

@@ -42,6 +42,7 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
         return -1;
     }
     context.View.ShowFileSize(FileSizeReport(length));
+    if (context.Written) context.Written(c.OutputFile);
     c.TimedSavePending = false;
     c.ClickShotPending = false;
     return static_cast<int64_t>(length);

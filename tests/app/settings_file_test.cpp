@@ -66,6 +66,12 @@ const std::vector<std::string> kFotelloKeys = {
     "cbArchive", "cbArchive1", "largeFont"};
 const std::vector<std::string> kArchiverKeys = {
     "Colour", "FontName", "FontSize", "FontStyle", "Transp", "BackCol", "UseImage"};
+const std::vector<std::string> kPublishKeys = {
+    "PublishTo", "PublishTo1", "PublishUser", "PublishUser1", "PublishKey", "PublishKey1",
+    "PublishKnownHosts", "PublishKnownHosts1", "PublishCA", "PublishCA1", "PublishEndpoint",
+    "PublishEndpoint1", "PublishRegion", "PublishRegion1", "PublishNoVerify", "PublishNoVerify1",
+    "PublishArchive", "PublishArchive1", "PublishArchiveTo", "PublishArchiveTo1",
+    "PublishSecretFile", "PublishSecretFile1"};
 // clang-format on
 
 class SettingsFile : public testing::Test {
@@ -218,6 +224,11 @@ TEST_F(SettingsFile, EachKeyLandsInItsField) {
         {"Archiver", "Transp=0", [](C, C, G g) { return !g.Caption.Transparent; }},
         {"Archiver", "BackCol=255", [](C, C, G g) { return g.Caption.BackColour == 0x0000FFu; }},
         {"Archiver", "UseImage=1", [](C, C, G g) { return g.Caption.UseImage; }},
+        {"Publish", "PublishTo1=sftp://host/www/cam2.jpg",
+         [](C, C c2, G) { return c2.Publish.Destination == "sftp://host/www/cam2.jpg"; }},
+        {"Publish", "PublishNoVerify=1", [](C c1, C, G) { return c1.Publish.SkipVerification; }},
+        {"Publish", "PublishSecretFile=/home/u/.cam-secret",
+         [](C c1, C, G) { return c1.Publish.SecretFile == "/home/u/.cam-secret"; }},
     };
     const std::string flagsOn =
         "cbBright=1\ncbZoom=1\ncbContrast=1\ncbQuality=1\ncbSharpen=1\nColour=1\n";
@@ -537,7 +548,7 @@ TEST_F(SettingsFile, NewFileHoldsTheSectionsAndKeysInTheirOrder) {
     ASSERT_TRUE(Save()) << Error;
     const std::string text = ReadWholeFile(Path());
     const std::vector<TSection> sections = SectionsOf(text);
-    ASSERT_EQ(sections.size(), 5u) << text;
+    ASSERT_EQ(sections.size(), 6u) << text;
     EXPECT_TRUE(sections[0].Lines.empty());
     EXPECT_EQ(sections[1].Header, "[Camera1]");
     EXPECT_EQ(sections[2].Header, "[Camera2]");
@@ -547,6 +558,8 @@ TEST_F(SettingsFile, NewFileHoldsTheSectionsAndKeysInTheirOrder) {
     EXPECT_EQ(KeysOf(sections[2]), kCamera2Keys);
     EXPECT_EQ(KeysOf(sections[3]), kFotelloKeys);
     EXPECT_EQ(KeysOf(sections[4]), kArchiverKeys);
+    EXPECT_EQ(sections[5].Header, "[Publish]");
+    EXPECT_EQ(KeysOf(sections[5]), kPublishKeys);
 
     // Values in their written form.
     for (const char* line :
