@@ -19,7 +19,9 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
       Panel_(panel),
       Form_(form),
       Source_(std::move(source)),
-      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr} {
+      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}},
+      Publisher_(channel.Publish, this, [this](const TPublishStatus& status) { Panel_.ShowPublishStatus(status); }) {
+    Context_.Written = [this](const std::string& path) { Publisher_.OutputWritten(path); };
     Context_.Grab = [this](TFrameBitmap& frame) { return Source_->GrabFrame(frame); };
     Context_.Archive = [this](const TFrameBitmap& picture, int prefix) {
         return Form_.Archive(Index_, picture, prefix);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "CaptureScheduler.h"
+#include "ControlBinding.h"
 #include "OutputStep.h"
 
 TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidget* parent)
@@ -58,6 +59,11 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(TitleBar);
     layout->addWidget(Pages);
+    PublishStatus = new QLabel;
+    PublishStatus->setObjectName(CameraControlName("lbPublishStatus", i));
+    PublishStatus->setWordWrap(true);
+    PublishStatus->hide();
+    layout->addWidget(PublishStatus);
 
     connect(Configure->edFileName, &QLineEdit::textChanged, this, [this] { edFileNameChange(); });
     connect(Configure->edLightFile, &QLineEdit::textChanged, this, [this] { edLightFileChange(); });
@@ -177,4 +183,10 @@ void TCameraPanel::spinLightChange() {
 
 void TCameraPanel::rbTimesClick() {
     Configure->HoursGroup->setVisible(Configure->rbTimes->isChecked());
+}
+
+void TCameraPanel::ShowPublishStatus(const TPublishStatus& status) {
+    PublishStatus->setText(QString::fromStdString(PublishStatusText(status)));
+    PublishStatus->setStyleSheet(status.Ok ? QString() : QStringLiteral("color: red;"));
+    PublishStatus->show();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ConfigurePage.h"
+#include "PublishWorker.h"
 #include "PreviewFrame.h"
 #include "SnapshotHost.h"
 #include "SnapshotPage.h"
@@ -31,6 +32,8 @@ public:
     void SetSourceChosen();
     void HideCountdownCaption();
     void SetCountdownText(const QString& text);
+    // "Published 14:02:05", or the failure in red.
+    void ShowPublishStatus(const TPublishStatus& status);
 
     // ISnapshotView
     void PictureChanged() override { ShowPicture(); }
@@ -56,6 +59,7 @@ public:
     QLabel* StampLabel;       // Label10 / Label21
     TSnapshotPage* Snapshot;
     TConfigurePage* Configure;
+    QLabel* PublishStatus;    // lbPublishStatus / lbPublishStatus1; hidden until something is published
 
 signals:
     void fastUpdateOffRequested();

@@ -182,6 +182,7 @@ bool TVideoForm::Archive(int index, const TFrameBitmap& picture, int prefixSelec
     const TArchiveOutcome outcome = ArchiveSnapshot(General_, input);
     if (!outcome.Attempted) return true;
     ArchiveGroup_->ApplyArchiveOutcome(outcome);
+    if (outcome.Written && Controllers_[index]) Controllers_[index]->Publisher().ArchiveWritten(outcome.FullPath);
     // The alternative path retries failures silently; a button shows them.
     if (outcome.LoudError && prefixSelector == 0) ShowError(QString::fromStdString(outcome.Error));
     return outcome.Error.empty();

@@ -82,7 +82,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     }
     std::error_code fsError;
     TSnapView view;
-    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr};
+    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}};
     context.Grab = grab;
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
