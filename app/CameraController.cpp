@@ -34,6 +34,9 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
     connect(&CaptureTimer_, &QTimer::timeout, this, [this] { CaptureTimedOut(); });
     ConnectControls();
     ConnectGestures();
+    connect(Panel_.Configure->Publish, &TPublishGroup::secretChanged, this,
+            [this](const std::string& secret) { Publisher_.SetSecret(secret); });
+    Panel_.Configure->Publish->LoadSecret();
 }
 
 TCameraController::~TCameraController() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <type_traits>
 
 #include "CameraConstants.h"
@@ -376,4 +377,13 @@ const char* SettingControl(const TSettingRow& row, int camera) {
 std::string DefaultText(const TSettingRow& row, int camera, const std::string& programFolder) {
     if (row.DefaultText) return row.DefaultText;
     return programFolder + CameraConstants(camera).DefaultFileName;
+}
+
+bool WrittenOnlyWhenSet(const TSettingRow& row) {
+    return row.Section && std::string_view(row.Section) == "Publish";
+}
+
+bool HoldsDefault(const TSettingRow& row, const TCameraChannel& channel, const TGeneralSettings& general) {
+    if (row.Type == TSettingType::Text) return row.DefaultText && row.GetText(channel, general) == row.DefaultText;
+    return row.GetNumber(channel, general) == row.DefaultNumber;
 }

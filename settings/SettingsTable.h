@@ -56,6 +56,12 @@ std::string SettingSection(const TSettingRow& row, int camera);
 std::string SettingKey(const TSettingRow& row, int camera);
 const char* SettingControl(const TSettingRow& row, int camera);
 std::string DefaultText(const TSettingRow& row, int camera, const std::string& programFolder);
+// A row that a file holds only once it is set or already there (publishing),
+// so that saving keeps the layout of files that know nothing of it.
+bool WrittenOnlyWhenSet(const TSettingRow& row);
+// Whether the row's field holds its default (a row whose default depends on
+// the program folder never does).
+bool HoldsDefault(const TSettingRow& row, const TCameraChannel& channel, const TGeneralSettings& general);
 
 // Calls visit(row, camera) for every stored value in the order of a new
 // file; per-camera rows come once per camera that has them, general rows

@@ -66,12 +66,6 @@ const std::vector<std::string> kFotelloKeys = {
     "cbArchive", "cbArchive1", "largeFont"};
 const std::vector<std::string> kArchiverKeys = {
     "Colour", "FontName", "FontSize", "FontStyle", "Transp", "BackCol", "UseImage"};
-const std::vector<std::string> kPublishKeys = {
-    "PublishTo", "PublishTo1", "PublishUser", "PublishUser1", "PublishKey", "PublishKey1",
-    "PublishKnownHosts", "PublishKnownHosts1", "PublishCA", "PublishCA1", "PublishEndpoint",
-    "PublishEndpoint1", "PublishRegion", "PublishRegion1", "PublishNoVerify", "PublishNoVerify1",
-    "PublishArchive", "PublishArchive1", "PublishArchiveTo", "PublishArchiveTo1",
-    "PublishSecretFile", "PublishSecretFile1"};
 // clang-format on
 
 class SettingsFile : public testing::Test {
@@ -548,7 +542,7 @@ TEST_F(SettingsFile, NewFileHoldsTheSectionsAndKeysInTheirOrder) {
     ASSERT_TRUE(Save()) << Error;
     const std::string text = ReadWholeFile(Path());
     const std::vector<TSection> sections = SectionsOf(text);
-    ASSERT_EQ(sections.size(), 6u) << text;
+    ASSERT_EQ(sections.size(), 5u) << text;
     EXPECT_TRUE(sections[0].Lines.empty());
     EXPECT_EQ(sections[1].Header, "[Camera1]");
     EXPECT_EQ(sections[2].Header, "[Camera2]");
@@ -558,8 +552,6 @@ TEST_F(SettingsFile, NewFileHoldsTheSectionsAndKeysInTheirOrder) {
     EXPECT_EQ(KeysOf(sections[2]), kCamera2Keys);
     EXPECT_EQ(KeysOf(sections[3]), kFotelloKeys);
     EXPECT_EQ(KeysOf(sections[4]), kArchiverKeys);
-    EXPECT_EQ(sections[5].Header, "[Publish]");
-    EXPECT_EQ(KeysOf(sections[5]), kPublishKeys);
 
     // Values in their written form.
     for (const char* line :
@@ -571,6 +563,28 @@ TEST_F(SettingsFile, NewFileHoldsTheSectionsAndKeysInTheirOrder) {
     }
     EXPECT_NE(text.find("\nFile=" + Folder() + "untitled.jpg\n"), std::string::npos);
     EXPECT_NE(text.find("\nLightFile1=" + Folder() + "untitled1.jpg\n"), std::string::npos);
+}
+
+// Publishing keys appear once something is set, and stay once there.
+TEST_F(SettingsFile, PublishSectionAppearsOnceSomethingIsPublished) {
+    Load();
+    Camera2.Publish.Destination = "s3://cameras/cam2.jpg";
+    Camera2.Publish.Archive = true;
+    ASSERT_TRUE(Save()) << Error;
+    std::vector<TSection> sections = SectionsOf(ReadWholeFile(Path()));
+    ASSERT_EQ(sections.size(), 6u);
+    EXPECT_EQ(sections[5].Header, "[Publish]");
+    EXPECT_EQ(KeysOf(sections[5]), (std::vector<std::string>{"PublishTo1", "PublishArchive1"}));
+
+    Camera2.Publish = {};
+    Camera1.Publish.User = "camera";
+    ASSERT_TRUE(Save()) << Error;
+    sections = SectionsOf(ReadWholeFile(Path()));
+    ASSERT_EQ(sections.size(), 6u);
+    EXPECT_EQ(KeysOf(sections[5]), (std::vector<std::string>{"PublishTo1", "PublishArchive1", "PublishUser"}));
+    Load();
+    EXPECT_EQ(Camera1.Publish.User, "camera");
+    EXPECT_EQ(Camera2.Publish.Destination, "");
 }
 
 TEST_F(SettingsFile, AutoSelectDeviceIsTheChosenDeviceOrTheValueReadAtStart) {
