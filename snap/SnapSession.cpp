@@ -14,6 +14,7 @@
 #include "ImageFiles.h"
 #include "OutputStep.h"
 #include "SettingsFile.h"
+#include "SnapPublishing.h"
 #include "SnapshotCycle.h"
 
 namespace {
@@ -80,10 +81,17 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         }
         WaitFor(0.02, stop);
     }
+    TSnapPublishing publishing;
+    std::string publishError;
+    if (!publishing.Start(channel.Publish, &publishError)) {
+        err << "fotello-snap: publish: " << publishError << "\n";
+        return kSnapPublishFailed;
+    }
     std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}};
     context.Grab = grab;
+    context.Written = [&publishing](const std::string& path) { publishing.OutputWritten(path); };
     context.Archive = [&](const TFrameBitmap& picture, int prefix) {
         const TArchiveSnapshotInput input{picture, channel.OutputFile, index, prefix, false,
                                           WriteSettingsFor(channel, general), SystemLocalTime()};
@@ -116,6 +124,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                 err << "fotello-snap: archive folder \"" << general.ArchiveFolder << "\" not found\n";
             else if (!archived.Error.empty())
                 err << "fotello-snap: archive: " << archived.Error << "\n";
+            if (archived.Written) publishing.ArchiveWritten(archived.FullPath);
         }
         if (!options.Quiet) {
             const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
@@ -123,9 +132,10 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                 << channel.LightLevel / 100 << (channel.AltActive ? " (alternative picture)" : "")
                 << std::endl;
         }
+        publishing.PrintReports(out, err);
         if (stop) break;
     }
-    return kSnapOk;
+    return publishing.Finish(out, err) ? kSnapOk : kSnapPublishFailed;
 }
 
 TGrabFunction StillPictureGrabber(const std::string& path) {
