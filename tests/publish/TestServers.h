@@ -250,6 +250,15 @@ public:
         target.KnownHosts = Folder_.Path("wrong_known_hosts");
         return target;
     }
+    // The host key's SHA-256 fingerprint in base64, as curl's --hostpubsha256 takes it.
+    std::string HostKeySha256() const {
+        const std::string out = Folder_.Path("fingerprint");
+        Run("ssh-keygen -l -E sha256 -f " + Folder_.Path("host_key.pub") + " > " + out);
+        const std::string line = ReadText(out);
+        const size_t start = line.find("SHA256:");
+        if (start == std::string::npos) return {};
+        return line.substr(start + 7, line.find(' ', start) - start - 7);
+    }
     static std::string UserName() {
         const char* user = std::getenv("USER");
         return user && *user ? user : "root";
