@@ -22,6 +22,7 @@ TPublishWorker::~TPublishWorker() {
         std::lock_guard lock(Mutex_);
         Stopping_ = true;
     }
+    Abort_ = true;
     Changed_.notify_all();
     Thread_.join();
 }
@@ -59,6 +60,7 @@ int TPublishWorker::Attempts() const {
 
 void TPublishWorker::Run() {
     TRemotePublisher publisher(Target_);
+    publisher.SetAbortFlag(&Abort_);
     std::unique_lock lock(Mutex_);
     std::chrono::milliseconds pause{0};
     while (true) {
@@ -75,6 +77,7 @@ void TPublishWorker::Run() {
         lock.unlock();
 
         const TPublishResult result = publisher.PublishFile(job.LocalPath, job.RemoteUri);
+        if (Abort_) return;
         TPublishStatus status{result.Ok, result.Error, job.RemoteUri.empty() ? Target_.Uri : job.RemoteUri,
                               std::chrono::system_clock::now()};
         if (Report_) Report_(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -31,7 +32,7 @@ public:
     // `report` runs on the worker's thread after every attempt.
     using TReport = std::function<void(const TPublishStatus&)>;
     TPublishWorker(TPublishTarget target, TReport report);
-    // Stops after the upload in flight; what still waits is dropped.
+    // Ends the upload in flight at once (within a second); what still waits is dropped.
     ~TPublishWorker();
     TPublishWorker(const TPublishWorker&) = delete;
     TPublishWorker& operator=(const TPublishWorker&) = delete;
@@ -70,6 +71,7 @@ private:
     std::deque<TJob> Copies_;
     bool Busy_ = false;
     bool Stopping_ = false;
+    std::atomic<bool> Abort_{false};
     TPublishStatus Last_;
     int Attempts_ = 0;
     std::thread Thread_;

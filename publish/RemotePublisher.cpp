@@ -260,13 +260,18 @@ void SetCommon(CURL* curl, char* errorBuffer, const TPublishTarget& target, TPub
 
 namespace {
 int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
-    auto* observer = static_cast<std::function<void(long long)>*>(user);
-    if (*observer && sent > 0) (*observer)(static_cast<long long>(sent));
+    auto* progress = static_cast<TRemotePublisher::TProgress*>(user);
+    if (progress->Abort && *progress->Abort) return 1;
+    if (progress->Observer && sent > 0) progress->Observer(static_cast<long long>(sent));
     return 0;
 }
 
-TOutcome Perform(CURL* curl) {
+TOutcome Perform(CURL* curl, TRemotePublisher::TProgress* progress) {
     TOutcome outcome;
+    // Also called while connecting and waiting, so an abort is seen within a second.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progress);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepReply);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.Reply);
     outcome.Code = curl_easy_perform(curl);
@@ -300,6 +305,7 @@ std::string Failure(const TOutcome& outcome, const char* errorBuffer, const TPub
             return "the server's certificate is not trusted (" + detail + ")";
         case CURLE_USE_SSL_FAILED: return "the server does not offer TLS";
         case CURLE_OPERATION_TIMEDOUT: return "the server stopped answering (" + detail + ")";
+        case CURLE_ABORTED_BY_CALLBACK: return "stopped";
         default: break;
     }
     if (protocol == TPublishProtocol::Sftp && outcome.Code == CURLE_SSH &&
@@ -342,9 +348,6 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadBytes);
         curl_easy_setopt(curl, CURLOPT_READDATA, &source);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &Progress_);
     };
     TReadSource source{&bytes};
 
@@ -357,7 +360,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             upload(temporaryUrl, source);
             curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
             curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.List);
-            TOutcome outcome = Perform(curl);
+            TOutcome outcome = Perform(curl, &Progress_);
             if (outcome.Code != CURLE_QUOTE_ERROR) return outcome.Code == CURLE_OK ? TPublishResult{true, {}} : fail(outcome);
             // The SFTP version OpenSSH speaks cannot rename over an existing file:
             // the old one goes first, then the complete new one takes its name.
@@ -368,7 +371,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             curl_easy_setopt(curl, CURLOPT_URL, targetUrl.c_str());
             curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
             curl_easy_setopt(curl, CURLOPT_QUOTE, replace.List);
-            outcome = Perform(curl);
+            outcome = Perform(curl, &Progress_);
             return outcome.Code == CURLE_OK ? TPublishResult{true, {}} : fail(outcome);
         }
         case TPublishProtocol::Ftp:
@@ -379,7 +382,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             rename.Add("RNTO " + name);
             upload(temporaryUrl, source);
             curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.List);
-            const TOutcome outcome = Perform(curl);
+            const TOutcome outcome = Perform(curl, &Progress_);
             return outcome.Code == CURLE_OK ? TPublishResult{true, {}} : fail(outcome);
         }
         case TPublishProtocol::Http: {
@@ -387,7 +390,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             headers.Add("Content-Type: " + ContentTypeOf(name));
             upload(temporaryUrl, source);
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.List);
-            TOutcome outcome = Perform(curl);
+            TOutcome outcome = Perform(curl, &Progress_);
             if (!Failure(outcome, Curl_->Error, target, protocol).empty()) return fail(outcome);
             TSlist move;
             move.Add("Destination: " + targetUrl);
@@ -396,7 +399,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             curl_easy_setopt(curl, CURLOPT_URL, temporaryUrl.c_str());
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "MOVE");
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, move.List);
-            outcome = Perform(curl);
+            outcome = Perform(curl, &Progress_);
             if (!Failure(outcome, Curl_->Error, target, protocol).empty()) return fail(outcome);
             return {true, {}};
         }
@@ -410,10 +413,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, bytes.empty() ? "" : bytes.data());
             curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.List);
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &Progress_);
-            const TOutcome outcome = Perform(curl);
+            const TOutcome outcome = Perform(curl, &Progress_);
             if (!Failure(outcome, Curl_->Error, target, protocol).empty()) return fail(outcome);
             return {true, {}};
         }
@@ -455,7 +455,7 @@ TPublishResult TRemotePublisher::RemoveOnce(const std::string& remoteUri) {
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
             break;
     }
-    const TOutcome outcome = Perform(curl);
+    const TOutcome outcome = Perform(curl, &Progress_);
     const std::string failure = Failure(outcome, Curl_->Error, target, protocol);
     if (!failure.empty()) {
         LastCode_ = outcome.Code;

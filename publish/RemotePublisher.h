@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,7 +37,14 @@ public:
     TPublishResult Try();
 
     // Told the bytes sent so far during an upload (tests stop servers mid-upload).
-    void SetProgressObserver(std::function<void(long long sent)> observer) { Progress_ = std::move(observer); }
+    void SetProgressObserver(std::function<void(long long sent)> observer) { Progress_.Observer = std::move(observer); }
+    // While *abort holds, a request in progress ends at once (as a failure).
+    void SetAbortFlag(const std::atomic<bool>* abort) { Progress_.Abort = abort; }
+
+    struct TProgress {
+        std::function<void(long long)> Observer;
+        const std::atomic<bool>* Abort = nullptr;
+    };
 
 private:
     struct TCurl;
@@ -46,7 +54,7 @@ private:
 
     TPublishTarget Target_;
     std::unique_ptr<TCurl> Curl_;
-    std::function<void(long long)> Progress_;
+    TProgress Progress_;
     bool FreshConnection_ = false;
     bool Connected_ = false;
     int LastCode_ = 0;  // libcurl's code of the last perform

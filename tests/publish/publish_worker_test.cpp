@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <thread>
 #include <mutex>
 
 #include "PublishWorker.h"
@@ -137,4 +139,29 @@ TEST(PublishWorker, StatusTextNamesTheTimeOrTheFault) {
     EXPECT_EQ(text[12], ':');
     EXPECT_EQ(PublishStatusText({false, "the server refused the user name or password", {}, {}}),
               "Publish failed: the server refused the user name or password");
+}
+
+// Closing the window must not wait for a slow upload: the worker ends it.
+// Were it waited for, this upload would outlast the test's time limit.
+TEST(PublishWorker, StoppingEndsTheUploadInFlight) {
+    TFtpServer server(false);
+    server.Start();
+    TTempFolder local;
+    TPublishTarget target = server.Target("cam1.jpg");
+    target.MaxSendBytesPerSecond = 64 * 1024;
+    WriteBytes(local.Path("cam1.jpg"), std::vector<char>(24 * 1024 * 1024, 'x'));
+    {
+        TPublishWorker worker(target, {});
+        worker.PublishLatest(local.Path("cam1.jpg"));
+        // Under way once the server holds the first bytes under the temporary name.
+        auto started = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(server.Root()))
+                if (entry.path().filename().string().rfind(".cam1.jpg.part", 0) == 0 && entry.file_size() > 0)
+                    return true;
+            return false;
+        };
+        while (!started()) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(std::filesystem::exists(server.RemotePath("cam1.jpg")));
+    server.Stop();
 }
