@@ -7,6 +7,7 @@
 
 #include "CaptureScheduler.h"
 #include "CameraConstants.h"
+#include "OutputFileRemoval.h"
 #include "SnapshotCycle.h"
 
 TCameraController::TCameraController(int index, TCameraChannel& channel,
@@ -61,9 +62,7 @@ void TCameraController::btnCaptureClick() {
         page.btnCapture->setText(kStopCapture);
         Form_.SetWindowCaption(kRunningWindowCaption);
     } else {
-        std::error_code error;
-        if (Channel_.DeleteOnCaptureStop && !Channel_.OutputFile.empty())
-            std::filesystem::remove(Channel_.OutputFile, error);
+        if (Channel_.DeleteOnCaptureStop) RemoveOutputFile(Channel_.OutputFile);
         EnableTimer(CaptureTimer_, false);
         page.btnCapture->setText(kStartCapture);
         if (!Form_.SourceActive(1 - Index_)) Form_.SetWindowCaption(kWindowCaption);

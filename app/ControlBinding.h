@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "ByteText.h"
+
 // Each setting is plain data in a channel or the general settings; its control
 // is its editor. These helpers tie the two together: the control starts from
 // the field, and every change of the control (by the user or by the program)
@@ -40,10 +42,11 @@ inline void BindCheck(QCheckBox* box, bool& field, std::function<void()> changed
     });
 }
 
+// The field keeps its bytes through the box, valid UTF-8 or not (ByteText.h).
 inline void BindText(QLineEdit* edit, std::string& field, std::function<void()> changed = {}) {
-    edit->setText(QString::fromStdString(field));
+    edit->setText(TextFromBytes(field));
     QObject::connect(edit, &QLineEdit::textChanged, edit, [&field, changed](const QString& text) {
-        field = text.toStdString();
+        field = BytesFromText(text);
         if (changed) changed();
     });
 }

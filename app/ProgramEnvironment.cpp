@@ -14,7 +14,9 @@ TFormEnvironment ProgramEnvironment(const std::string& executablePath) {
     TFormEnvironment environment;
     // An installed copy keeps its settings, help and default pictures in the
     // user's configuration folder; a portable one beside the executable.
-    environment.SettingsPath = SettingsFilePath(executablePath);
+    const TSettingsFiles settings = SettingsFiles(executablePath);
+    environment.SettingsPath = settings.Save;
+    environment.SettingsReadPath = settings.Read;
     const size_t slash = environment.SettingsPath.find_last_of('/');
     environment.ProgramFolder =
         slash == std::string::npos ? "./" : environment.SettingsPath.substr(0, slash + 1);

@@ -24,6 +24,9 @@ class TForm1;
 struct TFormEnvironment {
     std::string ProgramFolder;  // ends with "/"
     std::string SettingsPath;   // empty: no settings file is read or written
+    // Read at start instead of SettingsPath, and the start of its first
+    // save (settings beside an installed program); empty: SettingsPath.
+    std::string SettingsReadPath;
     std::string HelpPath;       // empty: no help file
     std::function<std::vector<TDeviceEntry>(const std::vector<TSourceDefinition>&)> ListDevices;
     std::function<std::unique_ptr<IVideoSource>(const std::vector<TSourceDefinition>&)> MakeSource;

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <filesystem>
 
+#include "OutputFileRemoval.h"
 #include "SettingsFile.h"
 #include "VideoForm.h"
 
@@ -66,13 +67,12 @@ void TVideoForm::Shutdown() {
     if (!Environment_.SettingsPath.empty()) {
         const std::optional<int> device = DeviceModel_->Chosen(0);
         SaveSettings(Environment_.SettingsPath, Channels_[0], Channels_[1], General_,
-                     device ? device : std::optional<int>(AutoSelectDeviceAtStart_));
+                     device ? device : std::optional<int>(AutoSelectDeviceAtStart_), nullptr,
+                     Environment_.SettingsReadPath);
     }
     std::error_code error;
     for (const TCameraChannel& channel : Channels_)
-        if (channel.DeleteOnExit && !channel.OutputFile.empty() &&
-            std::filesystem::is_regular_file(channel.OutputFile, error))
-            std::filesystem::remove(channel.OutputFile, error);
+        if (channel.DeleteOnExit) RemoveOutputFile(channel.OutputFile);
     if (!Environment_.HelpPath.empty()) std::filesystem::remove(Environment_.HelpPath, error);
     if (TrayIcon) TrayIcon->hide();
 }

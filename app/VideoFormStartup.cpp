@@ -6,11 +6,13 @@
 
 #include "ArchiveGroup.h"
 #include "ArchiveViewer.h"
+#include "ByteText.h"
 #include "CameraConstants.h"
 #include "HelpFile.h"
 #include "QtConversions.h"
 #include "SettingsFile.h"
 #include "SettingsTable.h"
+#include "TemporaryName.h"
 #include "VideoForm.h"
 
 namespace {
@@ -27,7 +29,7 @@ bool SetControl(QWidget* control, const TSettingRow& row, const TCameraChannel& 
     if (row.Type == TSettingType::Text) {
         auto* edit = qobject_cast<QLineEdit*>(control);
         if (!edit) return false;
-        edit->setText(QString::fromStdString(row.GetText(stored, storedGeneral)));
+        edit->setText(TextFromBytes(row.GetText(stored, storedGeneral)));
         return true;
     }
     const long long value = row.GetNumber(stored, storedGeneral);
@@ -61,7 +63,9 @@ void TVideoForm::FormCreate() {
                                          MakeCameraChannel(1, Environment_.ProgramFolder)};
     TGeneralSettings storedGeneral;
     if (!Environment_.SettingsPath.empty())
-        Sources_ = LoadSettings(Environment_.SettingsPath, stored[0], stored[1], storedGeneral,
+        Sources_ = LoadSettings(Environment_.SettingsReadPath.empty() ? Environment_.SettingsPath
+                                                                      : Environment_.SettingsReadPath,
+                                stored[0], stored[1], storedGeneral,
                                 Environment_.ProgramFolder);
     AutoSelectDeviceAtStart_ = stored[0].AutoSelectDevice;
 
@@ -83,9 +87,11 @@ void TVideoForm::FormCreate() {
         TCameraPanel& panel = *Panels_[i];
         if (Channels_[i].OutputFile.empty()) {
             const std::string name = CameraConstants(i).DefaultFileName;
-            panel.Configure->edFileName->setText(QString::fromStdString(
+            panel.Configure->edFileName->setText(TextFromBytes(
                 Environment_.ProgramFolder + name.substr(0, name.rfind('.'))));
         }
+        // What a crash or power cut left of an earlier write of this output.
+        RemoveStaleTemporaries(Channels_[i].OutputFile);
         panel.Pages->setCurrentWidget(panel.PreviewPage);
         panel.Snapshot->ImagePage->setCurrentIndex(Channels_[i].ImagePageIndex);
     }
@@ -132,7 +138,7 @@ void TVideoForm::FormCreate() {
     // that was just read.
     Viewer_ = new TForm1(General_, this);
     Viewer_->SetAlternativePictureHandler([this](int camera, const std::string& path) {
-        Panels_[camera == 0 ? 0 : 1]->Configure->edLightFile->setText(QString::fromStdString(path));
+        Panels_[camera == 0 ? 0 : 1]->Configure->edLightFile->setText(TextFromBytes(path));
     });
     connect(ArchiveGroup_, &TArchiveGroup::viewerRequested, this, [this] { Viewer_->exec(); });
 }

@@ -1,23 +1,8 @@
 #include "OverlayStamp.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QImage>
-#include <QPainter>
+#include <algorithm>
 
-namespace {
-// A small sans-serif face whose line fits in the 16 pixels below the default
-// stamp position.
-const QFont& StampFont() {
-    static const QFont font = [] {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setStyleHint(QFont::SansSerif);
-        f.setPixelSize(11);
-        return f;
-    }();
-    return font;
-}
-}  // namespace
+#include "StampFont.h"
 
 std::string ComposeStamp(const TCameraChannel& c, const TLocalTime& now,
                          const TDateTimeLocale& locale) {
@@ -30,21 +15,18 @@ std::string ComposeStamp(const TCameraChannel& c, const TLocalTime& now,
     return text;
 }
 
-int StampLineHeight() { return QFontMetrics(StampFont()).height(); }
+int StampLineHeight() { return StampFontLineHeight(); }
 
 void DrawStamp(TFrameBitmap& frame, const std::string& text, int x, int y) {
     EnsureFrame24Bit(frame);
     if (frame.IsEmpty()) return;
-    QImage image(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(),
-                 QImage::Format_BGR888);
-    QPainter painter(&image);
-    painter.setFont(StampFont());
-    const QString line = QString::fromStdString(text);
-    const QFontMetrics metrics(StampFont());
-    const QRect box(x, y, metrics.horizontalAdvance(line), metrics.height());
-    painter.fillRect(box, Qt::white);
-    painter.setPen(Qt::black);
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    // The opaque white box under the whole line, cut to the frame.
+    const int left = std::max(0, x);
+    const int right = std::min(frame.Width(), x + StampFontTextWidth(text));
+    const int bottom = std::min(frame.Height(), y + StampLineHeight());
+    for (int row = std::max(0, y); row < bottom && left < right; ++row)
+        std::fill(frame.Row(row) + left * 3, frame.Row(row) + right * 3, uint8_t{255});
+    DrawStampFontText(frame, text, x, y);
 }
 
 std::string PreviewLabelText(const TCameraChannel& c, const TLocalTime& now,

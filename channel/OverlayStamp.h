@@ -16,8 +16,7 @@ inline bool StampWanted(const TCameraChannel& channel) {
 }
 
 // Draws `text` in one line, black on an opaque white box, with its top-left
-// corner at (x, y); whatever falls outside the frame is cut off. Needs a
-// QGuiApplication for its font.
+// corner at (x, y); whatever falls outside the frame is cut off.
 void DrawStamp(TFrameBitmap& frame, const std::string& text, int x, int y);
 
 // Height of the stamp's line in pixels (at most 16).

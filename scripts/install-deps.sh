@@ -9,9 +9,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qtkeychain-qt6-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev
+  libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfreetype-dev
   libcurl4-openssl-dev
-  fonts-dejavu-core
+  fonts-dejavu-core qt6-qpa-plugins
 )
 for arg in "$@"; do
   case "$arg" in

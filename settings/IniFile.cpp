@@ -161,19 +161,24 @@ size_t TIniFile::SectionEnd(size_t header) const {
     return i;
 }
 
-std::optional<size_t> TIniFile::FindKey(size_t header, std::string_view key) const {
-    const size_t end = SectionEnd(header);
-    for (size_t i = header + 1; i < end; ++i) {
-        const TLine line = Classify(Lines_[i]);
-        if (line.Kind == TLine::TKind::Key && EqualIgnoringCase(line.Name, key)) return i;
+std::optional<size_t> TIniFile::FindKey(std::string_view section, std::string_view key) const {
+    // A section written twice (a file edited by hand) counts as one: its
+    // copies are searched in file order.
+    for (size_t header = 0; header < Lines_.size(); ++header) {
+        const TLine head = Classify(Lines_[header]);
+        if (head.Kind != TLine::TKind::Section || !EqualIgnoringCase(head.Name, section)) continue;
+        const size_t end = SectionEnd(header);
+        for (size_t i = header + 1; i < end; ++i) {
+            const TLine line = Classify(Lines_[i]);
+            if (line.Kind == TLine::TKind::Key && EqualIgnoringCase(line.Name, key)) return i;
+        }
+        header = end - 1;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> TIniFile::Value(std::string_view section, std::string_view key) const {
-    const std::optional<size_t> header = FindSection(section);
-    if (!header) return std::nullopt;
-    const std::optional<size_t> at = FindKey(*header, key);
+    const std::optional<size_t> at = FindKey(section, key);
     if (!at) return std::nullopt;
     return CutValue(Classify(Lines_[*at]).Value);
 }
@@ -211,12 +216,13 @@ TColour TIniFile::ReadColour(std::string_view section, std::string_view key,
 std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
     std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> keys;
-    const std::optional<size_t> header = FindSection(section);
-    if (!header) return keys;
-    const size_t end = SectionEnd(*header);
-    for (size_t i = *header + 1; i < end; ++i) {
-        const TLine line = Classify(Lines_[i]);
-        if (line.Kind == TLine::TKind::Key) keys.emplace_back(line.Name, CutValue(line.Value));
+    bool inSection = false;
+    for (const std::string& text : Lines_) {
+        const TLine line = Classify(text);
+        if (StartsSection(line))
+            inSection = line.Kind == TLine::TKind::Section && EqualIgnoringCase(line.Name, section);
+        else if (inSection && line.Kind == TLine::TKind::Key)
+            keys.emplace_back(line.Name, CutValue(line.Value));
     }
     return keys;
 }
@@ -226,6 +232,11 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     for (char& c : safeValue) {
         if (c == '\r' || c == '\n') c = ' ';
     }
+    if (const std::optional<size_t> at = FindKey(section, key)) {
+        // The name keeps the spelling the file gave it.
+        Lines_[*at] = Joined(Classify(Lines_[*at]).Name, "=", safeValue);
+        return;
+    }
     const std::optional<size_t> header = FindSection(section);
     if (!header) {
         if (!Lines_.empty() && !TrimBlanks(Lines_.back()).empty()) Lines_.emplace_back();
@@ -233,12 +244,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         Lines_.push_back(Joined(key, "=", safeValue));
         return;
     }
-    if (const std::optional<size_t> at = FindKey(*header, key)) {
-        // The name keeps the spelling the file gave it.
-        Lines_[*at] = Joined(Classify(Lines_[*at]).Name, "=", safeValue);
-        return;
-    }
-    // After the section's last key; in a section without keys, after its last
+    // After the first copy's last key; in a section without keys, after its last
     // non-blank line, so that a blank line before the next section stays last.
     const size_t end = SectionEnd(*header);
     size_t insertAt = *header + 1;

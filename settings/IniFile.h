@@ -11,8 +11,10 @@
 // A settings file in the INI form ("[Section]" lines, then "Key=Value" lines),
 // kept as its lines so that a save changes only the keys written to it.
 //
-// - Section and key names are matched without regard to letter case; the
-//   first section and the first key of a name are the ones used.
+// - Section and key names are matched without regard to letter case. A
+//   section written more than once counts as one: its keys are looked up in
+//   every copy, the first occurrence of a key wins, and a write changes the
+//   key where it stands (a new key goes to the first copy).
 // - Names are taken without the blanks around them. A value is every
 //   character after the first "=" up to the end of the line: blanks and
 //   double quotes are part of it, since a date format or stamp text may start
@@ -63,7 +65,7 @@ class TIniFile {
   private:
     std::optional<size_t> FindSection(std::string_view section) const;
     size_t SectionEnd(size_t header) const;
-    std::optional<size_t> FindKey(size_t header, std::string_view key) const;
+    std::optional<size_t> FindKey(std::string_view section, std::string_view key) const;
 
     std::vector<std::string> Lines_;  // without their line endings
     bool CrLf_ = false;               // lines end with CR LF rather than LF

@@ -23,6 +23,15 @@ bool FolderIsWritable(const std::filesystem::path& folder) {
     return probe.open();
 }
 
+// An installed copy (a package's program folder) keeps its files per user,
+// even when run by root, who could write there.
+bool IsSystemProgramFolder(const std::filesystem::path& folder) {
+    const std::filesystem::path normal = folder.lexically_normal();
+    for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/usr/games", "/usr/local/games"})
+        if (normal == system || normal == std::string(system) + "/") return true;
+    return false;
+}
+
 void LoadRow(const TIniFile& ini, const TSettingRow& row, int camera, TCameraChannel& channel,
              TGeneralSettings& general, const std::string& programFolder) {
     const std::string section = SettingSection(row, camera);
@@ -79,15 +88,25 @@ std::vector<TSourceDefinition> ReadSources(const TIniFile& ini) {
 
 }  // namespace
 
-std::string SettingsFilePath(const std::string& executablePath) {
+TSettingsFiles SettingsFiles(const std::string& executablePath) {
     std::filesystem::path beside(executablePath);
     beside.replace_extension(".ini");
-    if (FolderIsWritable(beside.parent_path())) return beside.string();
+    if (!IsSystemProgramFolder(beside.parent_path()) && FolderIsWritable(beside.parent_path()))
+        return {beside.string(), beside.string()};
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (folder.isEmpty()) return beside.string();
+    if (folder.isEmpty()) return {beside.string(), beside.string()};
     QDir().mkpath(folder);
-    return (std::filesystem::path(QFile::encodeName(folder).toStdString()) / beside.filename())
-        .string();
+    const std::string perUser =
+        (std::filesystem::path(QFile::encodeName(folder).toStdString()) / beside.filename()).string();
+    // Settings that sit beside an installed program are read until the
+    // first save has put them into the per-user file.
+    std::error_code error;
+    const bool perUserExists = std::filesystem::exists(std::filesystem::symlink_status(perUser, error));
+    return {perUserExists ? perUser : beside.string(), perUser};
+}
+
+std::string SettingsFilePath(const std::string& executablePath) {
+    return SettingsFiles(executablePath).Save;
 }
 
 std::vector<TSourceDefinition> LoadSettings(const std::string& path, TCameraChannel& camera1,
@@ -107,10 +126,14 @@ std::vector<TSourceDefinition> LoadSettings(const std::string& path, TCameraChan
 
 bool SaveSettings(const std::string& path, const TCameraChannel& camera1,
                   const TCameraChannel& camera2, const TGeneralSettings& general,
-                  std::optional<int> camera1Device, std::string* error) {
+                  std::optional<int> camera1Device, std::string* error,
+                  const std::string& startFrom) {
     TIniFile ini;
     std::string readError;
-    if (ini.Read(path, &readError) == TIniFile::TReadStatus::Unreadable) {
+    TIniFile::TReadStatus status = ini.Read(path, &readError);
+    if (status == TIniFile::TReadStatus::NoFile && !startFrom.empty() && startFrom != path)
+        status = ini.Read(startFrom, &readError);
+    if (status == TIniFile::TReadStatus::Unreadable) {
         if (error) *error = readError;
         return false;
     }

@@ -9,8 +9,16 @@
 #include "VideoSource.h"
 
 // The settings file: the executable's path with the extension ".ini". Where
-// the program folder is not writable (an installed copy), the same file name
-// in the per-user configuration folder, which is created.
+// the program folder is not writable (an installed copy), saves go to the same
+// file name in the per-user configuration folder, which is created; reads
+// come from there once that file exists, before that from beside the
+// executable.
+struct TSettingsFiles {
+    std::string Read;
+    std::string Save;
+};
+TSettingsFiles SettingsFiles(const std::string& executablePath);
+// The file saves go to.
 std::string SettingsFilePath(const std::string& executablePath);
 
 // Reads every stored setting of both cameras and the general settings: a
@@ -33,6 +41,10 @@ std::vector<TSourceDefinition> LoadSettings(const std::string& path, TCameraChan
 // The whole file is replaced at once, so a failure leaves the old file as it
 // was; it returns false with the reason in `error`. A file that exists but
 // cannot be read is not overwritten, so that nothing it holds is lost.
+// Where `path` does not exist yet, the save starts from the file
+// `startFrom` (the settings read at start from elsewhere), so that its
+// unknown keys and sections come along.
 bool SaveSettings(const std::string& path, const TCameraChannel& camera1,
                   const TCameraChannel& camera2, const TGeneralSettings& general,
-                  std::optional<int> camera1Device, std::string* error = nullptr);
+                  std::optional<int> camera1Device, std::string* error = nullptr,
+                  const std::string& startFrom = {});

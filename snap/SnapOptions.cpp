@@ -68,11 +68,18 @@ std::optional<TSnapOptions> ParseSnapOptions(const std::vector<std::string>& arg
         } else if (a == "--every") {
             double seconds = 0;
             if (!value(text)) return std::nullopt;
+            if (text == "interval") {
+                options.EveryInterval = true;
+                options.EverySeconds.reset();
+                continue;
+            }
             if (!ParseSeconds(text, seconds) || seconds <= 0) {
-                error = "--every takes a number of seconds above 0, not \"" + text + "\"";
+                error = "--every takes a number of seconds above 0 or \"interval\", not \"" +
+                        text + "\"";
                 return std::nullopt;
             }
             options.EverySeconds = seconds;
+            options.EveryInterval = false;
         } else if (a == "--timeout") {
             if (!value(text)) return std::nullopt;
             if (!ParseSeconds(text, options.FirstFrameTimeout) || options.FirstFrameTimeout <= 0) {
@@ -100,7 +107,8 @@ output file, the way the Fotello window does.
                     camera's chosen device, else the first source)
   --output FILE     write here instead of the camera's output file
   --count N         take N snapshots (default 1, endless with --every)
-  --every SECONDS   time between snapshots
+  --every SECONDS   time between snapshots; "interval" takes the camera's
+                    interval from the settings file
   --archive         also copy each snapshot into the archive folder
   --timeout SECONDS how long to wait for the first frame (default 10)
   --quiet           print nothing but errors

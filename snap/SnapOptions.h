@@ -12,6 +12,7 @@ struct TSnapOptions {
     std::optional<std::string> OutputFile;
     std::optional<int> Count;                 // default: 1, or endless with --every
     std::optional<double> EverySeconds;
+    bool EveryInterval = false;               // --every interval: the camera's own
     bool Archive = false;
     bool Quiet = false;
     double FirstFrameTimeout = 10.0;

@@ -150,9 +150,12 @@ TGrabFunction StillPictureGrabber(const std::string& path) {
 
 int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
-    const std::string settingsPath = options.SettingsFile.value_or(SettingsFilePath(executablePath));
-    // Default file names lie beside the settings file, as the window has them.
-    const std::string programFolder = FolderOf(settingsPath);
+    // The file the window would read at start (the window's, named after it,
+    // beside the programs); default file names lie where the window keeps
+    // them (beside the file it saves).
+    const TSettingsFiles files = SettingsFiles(FolderOf(executablePath) + "fotello");
+    const std::string settingsPath = options.SettingsFile.value_or(files.Read);
+    const std::string programFolder = FolderOf(options.SettingsFile.value_or(files.Save));
     std::error_code fsError;
     if (options.SettingsFile && !std::filesystem::is_regular_file(settingsPath, fsError)) {
         err << "fotello-snap: settings file " << settingsPath << " not found\n";
@@ -167,13 +170,20 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     const int index = options.Camera - 1;
     TCameraChannel& channel = cameras[index];
     if (options.OutputFile) channel.OutputFile = *options.OutputFile;
+    TSnapOptions run = options;
+    if (options.EveryInterval) {
+        // An interval of 0 saves on every fast-update tick, as the window does.
+        const int interval = channel.Interval;
+        const int framePeriod = general.FramePeriod;
+        run.EverySeconds = interval > 0 ? interval : framePeriod / 1000.0;
+    }
 
     // A still picture named directly or through the settings file is read
     // without a pipeline.
     if (options.Source) {
         if (const auto uri = SourceUri(sources, *options.Source))
             if (const auto still = StillPicturePath(*uri))
-                return TakeSnapshots(options, index, cameras[index], general, *options.Source,
+                return TakeSnapshots(run, index, cameras[index], general, *options.Source,
                                      StillPictureGrabber(*still), out, err, stop);
     }
 
@@ -206,7 +216,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
         return kSnapNoSource;
     }
-    const int result = TakeSnapshots(options, index, channel, general, sourceName,
+    const int result = TakeSnapshots(run, index, channel, general, sourceName,
                                      [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
                                      out, err, stop);
     source.Close();

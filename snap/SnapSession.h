@@ -18,6 +18,6 @@ enum TSnapExit : int {
 };
 
 // Takes the snapshots the options ask for. `stop` ends a repeating run after
-// the current write. Needs a QGuiApplication (the stamp draws text).
+// the current write. Needs a QCoreApplication (a live source runs timers).
 int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop);

@@ -1,6 +1,6 @@
 // fotello-snap: Fotello's snapshots from the command line, for machines
 // without a desktop (cron jobs, services).
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <atomic>
 #include <csignal>
 #include <iostream>
@@ -36,10 +36,11 @@ int main(int argc, char* argv[]) {
         std::cout << "fotello-snap 4.7a\n";
         return kSnapOk;
     }
-    // No desktop needed: text for the stamp is drawn off screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No display needed: the stamp is drawn without Qt GUI; the core
+    // application only runs a live source's timers.
     qInstallMessageHandler(QuietQtMessages);
-    QGuiApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Fotello"));  // the window's config folder
+    QCoreApplication application(argc, argv);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     return RunSnapshots(*options, QCoreApplication::applicationFilePath().toStdString(), std::cout,

@@ -7,21 +7,17 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "FileErrors.h"
+#include "FileTarget.h"
+#include "TemporaryName.h"
+
 namespace {
+[[noreturn]] void Fail(std::error_code error, const std::string& path) {
+    throw std::system_error(error, "Cannot write \"" + NameForMessage(path) + "\"");
+}
+
 [[noreturn]] void Fail(int error, const std::string& path) {
-    throw std::system_error(error, std::generic_category(), "Cannot write \"" + path + "\"");
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    Fail(std::error_code(error, std::generic_category()), path);
 }
 
 // The mode a new file gets: the old file's when there is one, so that a web
@@ -50,31 +46,69 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     }
     return true;
 }
+
+// Overwrites the existing file and cuts it to the new length, then syncs.
+// Writing before cutting means a reader never finds it empty meanwhile.
+void RewriteInPlace(const std::string& target, const std::string& path, const uint8_t* data,
+                    size_t size) {
+    const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) Fail(errno, path);
+    int error = 0;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) error = errno;
+    if (!error && !S_ISREG(info.st_mode)) {
+        close(fd);
+        Fail(SpecialFileError(info.st_mode), path);
+    }
+    if (!error && !WriteAll(fd, data, size)) error = errno;
+    if (!error && ftruncate(fd, static_cast<off_t>(size)) != 0) error = errno;
+    if (!error && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    if (error) Fail(error, path);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
 }  // namespace
 
-void ReplaceFileAtomically(const std::string& path, const void* data, size_t size,
-                           bool syncToDisk) {
+TWriteMethod ReplaceFileAtomically(const std::string& path, const void* data, size_t size,
+                                   bool syncToDisk) {
+    if (path.find('\0') != std::string::npos) Fail(MakeErrorCode(TFileError::NameHoldsNul), path);
     if (path.empty() || path.back() == '/') Fail(EISDIR, path);
-    const std::string folder = FolderOf(path);
-    std::string temporary = folder + "/." + NameOf(path) + ".XXXXXX";
+    std::error_code linkError;
+    const std::string target = FinalTarget(path, linkError);
+    if (linkError) Fail(linkError, path);
+    struct stat existing {};
+    const bool exists = lstat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) Fail(SpecialFileError(existing.st_mode), path);
+
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::string temporary = TemporaryTemplateFor(target);
     const int fd = mkstemp(temporary.data());
-    if (fd < 0) Fail(errno, path);
+    if (fd < 0) {
+        const int error = errno;
+        if (exists && (error == EACCES || error == EPERM)) {
+            RewriteInPlace(target, path, bytes, size);
+            return TWriteMethod::InPlace;
+        }
+        Fail(error, path);
+    }
 
     int error = 0;
-    if (fchmod(fd, ModeForReplacement(path)) != 0) error = errno;
-    if (!error && !WriteAll(fd, static_cast<const uint8_t*>(data), size)) error = errno;
+    if (fchmod(fd, ModeForReplacement(target)) != 0) error = errno;
+    if (!error && !WriteAll(fd, bytes, size)) error = errno;
     if (!error && syncToDisk && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
-    if (!error && rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (!error && rename(temporary.c_str(), target.c_str()) != 0) error = errno;
     if (error) {
         unlink(temporary.c_str());
         Fail(error, path);
     }
-    if (syncToDisk) {
-        const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-    }
+    if (syncToDisk) SyncFolder(FolderPart(target));
+    return TWriteMethod::Atomic;
 }

@@ -3,9 +3,21 @@
 #include <cstddef>
 #include <string>
 
+// How a file was replaced.
+enum class TWriteMethod {
+    Atomic,   // a temporary file renamed over it: readers see old or new
+    InPlace,  // rewritten in place, since its folder refuses new files
+};
+
 // Writes `size` bytes to a temporary file beside `path` and renames it over
 // `path`: readers see the old file or the new one, never a partial one, and
 // on failure the old file stays and the temporary file is removed.
+// - A symbolic link is written through: its final target is replaced and the
+//   link stays.
+// - A named pipe, device, socket or folder in the file's place is refused
+//   and left alone.
+// - An existing file the user may write, in a folder that refuses new files,
+//   is rewritten in place and synced (InPlace): not atomic, but written.
 // Throws std::system_error whose what() names the file and the reason.
-void ReplaceFileAtomically(const std::string& path, const void* data, size_t size,
-                           bool syncToDisk = false);
+TWriteMethod ReplaceFileAtomically(const std::string& path, const void* data, size_t size,
+                                   bool syncToDisk = false);

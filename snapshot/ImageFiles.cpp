@@ -11,6 +11,7 @@
 
 #include "AtomicFile.h"
 #include "BmpReader.h"
+#include "FileErrors.h"
 #include "BmpWriter.h"
 #include "GifReader.h"
 #include "GifWriter.h"
@@ -50,9 +51,11 @@ TDitherMode DitherOf(int setting) {
     return setting >= 0 && setting <= 6 ? static_cast<TDitherMode>(setting) : TDitherMode::Nearest;
 }
 
-uint64_t WriteEncoded(const std::string& path, const std::vector<uint8_t>& bytes) {
+uint64_t WriteEncoded(const std::string& path, const std::vector<uint8_t>& bytes,
+                      TWriteMethod* method = nullptr) {
     try {
-        ReplaceFileAtomically(path, bytes.data(), bytes.size());
+        const TWriteMethod used = ReplaceFileAtomically(path, bytes.data(), bytes.size());
+        if (method) *method = used;
     } catch (const std::system_error& e) {
         throw TImageWriteError(e.what());
     }
@@ -60,7 +63,7 @@ uint64_t WriteEncoded(const std::string& path, const std::vector<uint8_t>& bytes
 }
 
 [[noreturn]] void RethrowNamed(const std::string& path, const TImageWriteError& e) {
-    throw TImageWriteError("Cannot write \"" + path + "\": " + e.what());
+    throw TImageWriteError("Cannot write \"" + NameForMessage(path) + "\": " + e.what());
 }
 }  // namespace
 
@@ -80,14 +83,14 @@ std::vector<uint8_t> EncodeImage(const TFrameBitmap& frame, TImageFormat format,
 }
 
 uint64_t WriteImageFile(const std::string& path, const TFrameBitmap& frame, TImageFormat format,
-                        const TImageWriteSettings& settings) {
+                        const TImageWriteSettings& settings, TWriteMethod* method) {
     std::vector<uint8_t> bytes;
     try {
         bytes = EncodeImage(frame, format, settings);
     } catch (const TImageWriteError& e) {
         RethrowNamed(path, e);
     }
-    return WriteEncoded(path, bytes);
+    return WriteEncoded(path, bytes, method);
 }
 
 uint64_t ConvertBMP2WMF(const TFrameBitmap& picture, const std::string& path) {
@@ -106,6 +109,12 @@ namespace {
 constexpr uint64_t kMaxFileBytes = kMaxPicturePixels * 4 + (64u << 20);
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+    // The system would open the file named by the part before the NUL.
+    if (path.find('\0') != std::string::npos) {
+        error = "Cannot open \"" + NameForMessage(path) + "\": " +
+                MakeErrorCode(TFileError::NameHoldsNul).message();
+        return false;
+    }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "Cannot open \"" + path + "\": " + std::strerror(errno);

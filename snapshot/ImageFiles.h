@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "FrameBitmap.h"
 
 // Output formats, chosen by the file name's extension compared exactly with
@@ -44,10 +45,11 @@ public:
 
 // Writes the frame in the given format through a temporary file in the same
 // folder renamed over `path`, so readers never see a partial file and a
-// failure leaves the old file as it was. Returns the file's length in bytes.
+// failure leaves the old file as it was. Returns the file's length in bytes;
+// `method` says whether the file had to be rewritten in place instead.
 // Throws TImageWriteError.
 uint64_t WriteImageFile(const std::string& path, const TFrameBitmap& frame, TImageFormat format,
-                        const TImageWriteSettings& settings);
+                        const TImageWriteSettings& settings, TWriteMethod* method = nullptr);
 
 // The frame brought to the depth of a BMP pixel format entry (0 "4 bit" with
 // the 16 standard colours, 1 "8 bit" with the halftone palette, 2 "15 bit",

@@ -25,6 +25,7 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
     const TImageWriteSettings settings = WriteSettingsFor(c, context.General);
     const bool loud = format == TImageFormat::Bmp || format == TImageFormat::Wmf;
     uint64_t length = 0;
+    TWriteMethod method = TWriteMethod::Atomic;
     try {
         if (loud) {
             // The frame itself takes the bitmap depth, so the picture on show
@@ -32,7 +33,7 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
             c.Frame = ConvertToBmpPixelFormat(c.Frame, settings.BmpPixelFormat);
             context.View.PictureChanged();
         }
-        length = WriteImageFile(c.OutputFile, c.Frame, format, settings);
+        length = WriteImageFile(c.OutputFile, c.Frame, format, settings, &method);
     } catch (const std::exception& error) {
         if (!loud) {
             context.View.WriteFailedQuietly(error.what());
@@ -41,7 +42,9 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
         context.View.ReportWriteError(error.what());
         return -1;
     }
-    context.View.ShowFileSize(FileSizeReport(length));
+    std::string report = FileSizeReport(length);
+    if (method == TWriteMethod::InPlace) report += kInPlaceWriteNote;
+    context.View.ShowFileSize(report);
     if (context.Written) context.Written(c.OutputFile);
     c.TimedSavePending = false;
     c.ClickShotPending = false;

@@ -6,6 +6,11 @@
 #include "ImageFiles.h"
 #include "SnapshotHost.h"
 
+// Follows the size report when the output file's folder refuses new files and
+// the file was rewritten in place, so a reader may see it half written.
+inline constexpr const char* kInPlaceWriteNote =
+    " Rewritten in place (its folder cannot be written): updates are not atomic.";
+
 TImageWriteSettings WriteSettingsFor(const TCameraChannel& channel, const TGeneralSettings& general);
 
 // Whether the quality slider applies to this output file: true for ".jpg",

@@ -16,12 +16,14 @@ const TDateTimeLocale& LocaleOf(const TSnapshotContext& context) {
     return context.Locale ? *context.Locale : SystemDateTimeLocale();
 }
 
-// Shows the written file as it came out (JPEG artefacts, GIF colours).
+// Shows the written file as it came out (JPEG artefacts, GIF colours). A
+// reloaded bitmap is still a bitmap, so the next cycle may work on it; other
+// formats are discarded by the next cycle.
 void ReloadWrittenFile(TCameraChannel& c) {
     TPictureLoadResult loaded = LoadPictureAnyCase(c.OutputFile);
     if (!loaded.Ok) return;
     c.Frame = std::move(loaded.Picture);
-    c.FrameIsFromFile = true;
+    c.FrameIsFromFile = OutputFormatForFile(c.OutputFile) != TImageFormat::Bmp;
 }
 }  // namespace
 

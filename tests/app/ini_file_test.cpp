@@ -77,10 +77,23 @@ TEST(IniFile, LongValuesAreCutTo2047Characters) {
     EXPECT_EQ(read, accented.substr(0, 2 * 2047)) << "cut after 2047 whole characters";
 }
 
-TEST(IniFile, FirstSectionAndFirstKeyOfANameWin) {
-    const TIniFile ini = Parsed("[S]\nk=1\nk=2\n[s]\nk=3\nj=4\n");
+TEST(IniFile, ASectionWrittenTwiceCountsAsOneAndTheFirstKeyWins) {
+    const TIniFile ini = Parsed("[S]\nk=1\nk=2\n[T]\nj=5\n[s]\nk=3\nj=4\n");
     EXPECT_EQ(ini.ReadInteger("S", "k", 0), 1);
-    EXPECT_EQ(ini.ReadInteger("S", "j", 0), 0);
+    EXPECT_EQ(ini.ReadInteger("S", "j", 0), 4) << "a key only in the second copy counts";
+    EXPECT_EQ(ini.ReadInteger("T", "j", 0), 5);
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"k", "1"}, {"k", "2"}, {"k", "3"}, {"j", "4"}};
+    EXPECT_EQ(ini.ReadSection("s"), keys);
+}
+
+TEST(IniFile, WritesToASectionWrittenTwiceChangeEachKeyWhereItStands) {
+    TIniFile ini = Parsed("; mine\n[Fotello]\nTray=0\n\n[Other]\nx=1\n[FOTELLO]\nFrames=250\n; note\n");
+    ini.WriteInteger("Fotello", "Frames", 300);
+    ini.WriteInteger("Fotello", "Tray", 1);
+    ini.WriteInteger("Fotello", "Hints", 1);  // new: to the first copy
+    EXPECT_EQ(ini.Text(),
+              "; mine\n[Fotello]\nTray=1\nHints=1\n\n[Other]\nx=1\n[FOTELLO]\nFrames=300\n; note\n");
 }
 
 TEST(IniFile, DamagedLinesEndOrSkipButNeverBreakTheRest) {

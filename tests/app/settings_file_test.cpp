@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -14,6 +16,7 @@
 #include "CameraConstants.h"
 #include "SettingsFile.h"
 #include "SettingsTestFiles.h"
+#include "Unprivileged.h"
 
 namespace {
 
@@ -696,6 +699,36 @@ TEST_F(SettingsFile, SourcesAreReadInOrderAndKeptAsTheyAre) {
     EXPECT_NE(saved.find("\n" + sources), std::string::npos) << saved;
 }
 
+TEST_F(SettingsFile, AFirstSaveElsewhereStartsFromTheFileReadAtStart) {
+    const std::string beside = Folder() + "beside.ini";
+    WriteWholeFile(beside, "; by hand\n[Camera1]\nInterval=25\nFuture=yes\n[Custom]\nmine=1\n");
+    Camera1 = MakeCameraChannel(0, Folder());
+    Camera2 = MakeCameraChannel(1, Folder());
+    LoadSettings(beside, Camera1, Camera2, General, Folder());
+    Camera1.Interval = 30;
+    ASSERT_TRUE(SaveSettings(Path(), Camera1, Camera2, General, std::nullopt, &Error, beside)) << Error;
+    const std::string saved = ReadWholeFile(Path());
+    EXPECT_TRUE(saved.starts_with("; by hand\n[Camera1]\nInterval=30\nFuture=yes\n")) << saved;
+    EXPECT_NE(saved.find("[Custom]\nmine=1\n"), std::string::npos) << saved;
+    EXPECT_EQ(ReadWholeFile(beside), "; by hand\n[Camera1]\nInterval=25\nFuture=yes\n[Custom]\nmine=1\n");
+
+    // Once the file exists, it is the one a save starts from.
+    Camera1.Interval = 31;
+    ASSERT_TRUE(SaveSettings(Path(), Camera1, Camera2, General, std::nullopt, &Error, beside)) << Error;
+    EXPECT_NE(ReadWholeFile(Path()).find("Interval=31"), std::string::npos);
+}
+
+TEST_F(SettingsFile, ASectionWrittenTwiceIsReadWholeAndSavedInPlace) {
+    Load("[Fotello]\nFrames=250\n[Camera1]\nInterval=25\n[fotello]\nHysteresis=33\nFrames=999\n");
+    EXPECT_EQ(General.FramePeriod, 250);
+    EXPECT_EQ(General.Hysteresis, 33);
+    General.Hysteresis = 34;
+    ASSERT_TRUE(Save()) << Error;
+    const std::string saved = ReadWholeFile(Path());
+    EXPECT_NE(saved.find("[fotello]\nHysteresis=34\nFrames=999\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Hysteresis", saved.find("Hysteresis") + 1), std::string::npos) << saved;
+}
+
 // --- where the file lives ---
 
 TEST(SettingsFilePath, BesideTheExecutableWithTheExtensionIni) {
@@ -707,12 +740,60 @@ TEST(SettingsFilePath, BesideTheExecutableWithTheExtensionIni) {
         << "the write test leaves nothing behind";
 }
 
+TEST(SettingsFilePath, AnInstalledCopyReadsBesideItselfUntilItsFirstSaveToTheUsersFolder) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string program = root + "/bin/fotello";
+    const std::string beside = root + "/bin/fotello.ini";
+    const std::string stored = "[Camera1]\nInterval=25\n[Custom]\nmine=1\n";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "/bin")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "/config")));
+    WriteWholeFile(beside, stored);
+    chmod(root.c_str(), 0755);
+    chmod((root + "/bin").c_str(), 0555);
+    chmod((root + "/config").c_str(), 0777);
+    chmod(beside.c_str(), 0644);
+
+    enum : int { Passed, FolderIsWritable = 100, WrongRead, WrongSave, NotLoaded, NotSaved, NotCarried,
+                 PerUserNotRead, BesideChanged };
+    const std::optional<int> result = RunUnprivileged([&]() -> int {
+        const int probe = open((root + "/bin/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (probe >= 0) return FolderIsWritable;
+        QStandardPaths::setTestModeEnabled(false);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        const std::string perUser =
+            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation).toStdString() + "/fotello.ini";
+        const TSettingsFiles files = SettingsFiles(program);
+        if (files.Read != beside) return WrongRead;
+        if (files.Save != perUser) return WrongSave;
+        TCameraChannel camera1 = MakeCameraChannel(0, "/"), camera2 = MakeCameraChannel(1, "/");
+        TGeneralSettings general;
+        LoadSettings(files.Read, camera1, camera2, general, "/");
+        if (camera1.Interval != 25) return NotLoaded;
+        camera1.Interval = 30;
+        if (!SaveSettings(files.Save, camera1, camera2, general, std::nullopt, nullptr, files.Read))
+            return NotSaved;
+        const std::string saved = ReadWholeFile(perUser);
+        if (saved.find("Interval=30") == std::string::npos || saved.find("[Custom]\nmine=1\n") == std::string::npos)
+            return NotCarried;
+        if (SettingsFiles(program).Read != perUser) return PerUserNotRead;
+        if (ReadWholeFile(beside) != stored) return BesideChanged;
+        return Passed;
+    });
+    chmod((root + "/bin").c_str(), 0755);
+    if (!result || *result == FolderIsWritable) GTEST_SKIP() << "cannot run without the right to write";
+    EXPECT_EQ(*result, Passed);
+}
+
 TEST(SettingsFilePath, PerUserFolderWhereTheProgramFolderIsNotWritable) {
     QStandardPaths::setTestModeEnabled(true);
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir(config).removeRecursively();
     const std::string path = SettingsFilePath("/no-such-folder/bin/fotello");
     EXPECT_EQ(path, config.toStdString() + "/fotello.ini");
+    // An installed copy, even when its folder is writable (run by root).
+    for (const char* installed : {"/usr/bin/fotello", "/usr/local/bin/fotello", "/usr/bin/../bin/fotello"})
+        EXPECT_EQ(SettingsFilePath(installed), config.toStdString() + "/fotello.ini") << installed;
     EXPECT_TRUE(QDir(config).exists());
     QDir(config).removeRecursively();
     QStandardPaths::setTestModeEnabled(false);

@@ -9,7 +9,10 @@
 #include "ArchiveGroup.h"
 #include "FakeVideoSource.h"
 #include "FrameHelpers.h"
+#include "BmpWriter.h"
 #include "ImageFiles.h"
+#include "NaturalFrame.h"
+#include "RunTool.h"
 #include "TempFolder.h"
 #include "VideoForm.h"
 
@@ -302,6 +305,35 @@ TEST_F(VideoFormTest, EmptyStoredFileNameBecomesUntitledWithoutExtension) {
     }
     Start();
     EXPECT_EQ(Form->Channel(0).OutputFile, Folder.Path("untitled"));
+}
+
+// fotello-snap draws its stamp without a GUI application, the window inside
+// one: the same frame and settings must give the same picture, stamp and all.
+TEST_F(VideoFormTest, WindowAndFotelloSnapWriteTheSamePixels) {
+    const std::string stamp = "\ncbText=1\nText=Front door, gate 2 (West) @ 12:00\nOverlay=0\n";
+    std::ofstream(Folder.Path("fotello.ini")) << "[Camera1]\nFile=" << Folder.Path("window.bmp")
+                                              << stamp << "X=30\nY=200\n";
+    Start();
+    ChooseDevice(0, 0);
+    const TFrameBitmap scene = NaturalFrame(640, 480);
+    for (const auto& slot : Slots) slot->Frame = scene;
+    Form->Panel(0).Snapshot->btnSnapNow->click();
+    Release(0);
+    ASSERT_TRUE(Written(0));
+    const TPictureLoadResult window = LoadPictureAnyCase(Folder.Path("window.bmp"));
+    ASSERT_TRUE(window.Ok) << window.Error;
+    const int x = Form->Channel(0).OverlayX, y = Form->Channel(0).OverlayY;
+    ASSERT_TRUE(HasStampAt(window.Picture, x, y)) << x << "," << y;
+
+    WriteBytes(Folder.Path("scene.bmp"), EncodeBmp(scene));
+    std::ofstream(Folder.Path("snap.ini")) << "[Camera1]\nFile=" << Folder.Path("snap.bmp") << stamp
+                                           << "X=" << x << "\nY=" << y << "\n";
+    const TToolRun snap = RunTool(std::string(FOTELLO_SNAP_PATH) + " --quiet --settings " +
+                                  Folder.Path("snap.ini") + " --source file://" + Folder.Path("scene.bmp"));
+    ASSERT_EQ(snap.ExitCode, 0) << snap.Output;
+    const TPictureLoadResult headless = LoadPictureAnyCase(Folder.Path("snap.bmp"));
+    ASSERT_TRUE(headless.Ok) << headless.Error;
+    EXPECT_TRUE(headless.Picture == window.Picture);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ void SettleUntil(const std::function<bool()>& done, int milliseconds = 10000) {
 class ArchiveGroupTest : public testing::Test {
 protected:
     ArchiveGroupTest() {
-        WriteBytes(Folder.File("a.jpg"), std::string(1500, 'a'));
-        std::filesystem::create_directory(Folder.Path() / "sub");
-        WriteBytes(Folder.File("sub/b.jpg"), std::string(25, 'b'));
+        WriteBytes(Folder.Path("a.jpg"), std::string(1500, 'a'));
+        std::filesystem::create_directory(Folder.Root() / "sub");
+        WriteBytes(Folder.Path("sub/b.jpg"), std::string(25, 'b'));
         QObject::connect(&Group, &TArchiveGroup::archiveFolderValidChanged,
                          [this](bool valid) { Validity.push_back(valid); });
     }
@@ -51,8 +51,8 @@ TEST(ArchiveGroupSeparator, LeavingTheBoxEndsTheTextInExactlyOneSeparator) {
 }
 
 TEST_F(ArchiveGroupTest, ExistingFolderEnablesTheControlsAndShowsItsSize) {
-    Group.SetArchiveFolder(Folder.Text());
-    EXPECT_EQ(Settings.ArchiveFolder, Folder.Text());
+    Group.SetArchiveFolder(Folder.Path());
+    EXPECT_EQ(Settings.ArchiveFolder, Folder.Path());
     ASSERT_FALSE(Validity.empty());
     EXPECT_TRUE(Validity.back());
     EXPECT_TRUE(Group.ViewerButton()->isEnabled());
@@ -61,7 +61,7 @@ TEST_F(ArchiveGroupTest, ExistingFolderEnablesTheControlsAndShowsItsSize) {
 }
 
 TEST_F(ArchiveGroupTest, MissingFolderDisablesAndBlanksTheSize) {
-    Group.SetArchiveFolder(Folder.Text() + "gone");
+    Group.SetArchiveFolder(Folder.Path() + "gone");
     ASSERT_FALSE(Validity.empty());
     EXPECT_FALSE(Validity.back());
     EXPECT_FALSE(Group.ViewerButton()->isEnabled());
@@ -69,9 +69,9 @@ TEST_F(ArchiveGroupTest, MissingFolderDisablesAndBlanksTheSize) {
 }
 
 TEST_F(ArchiveGroupTest, EveryChangeReportsValidity) {
-    Group.SetArchiveFolder(Folder.Text());
-    Group.SetArchiveFolder(Folder.Text() + "s");
-    Group.SetArchiveFolder(Folder.Text() + "sub");
+    Group.SetArchiveFolder(Folder.Path());
+    Group.SetArchiveFolder(Folder.Path() + "s");
+    Group.SetArchiveFolder(Folder.Path() + "sub");
     EXPECT_EQ(Validity, (std::vector<bool>{true, false, true}));
 }
 
@@ -84,8 +84,8 @@ TEST_F(ArchiveGroupTest, AnOlderSumNeverOverwritesANewerLine) {
     SettleUntil([&] { return clock.elapsed() > 500; });
     EXPECT_EQ(Group.FolderSizeLine(), FolderSizeLabelEmpty());
 
-    Group.SetArchiveFolder(Folder.Text());
-    Group.SetArchiveFolder(Folder.Text() + "sub");
+    Group.SetArchiveFolder(Folder.Path());
+    Group.SetArchiveFolder(Folder.Path() + "sub");
     SettleUntil([&] { return Group.FolderSizeLine() != FolderSizeLabelEmpty(); });
     clock.restart();
     SettleUntil([&] { return clock.elapsed() > 300; });
@@ -93,9 +93,9 @@ TEST_F(ArchiveGroupTest, AnOlderSumNeverOverwritesANewerLine) {
 }
 
 TEST_F(ArchiveGroupTest, ArchiveOutcomeShowsTheNameAndRefreshesTheSizeUnlessLoud) {
-    Group.SetArchiveFolder(Folder.Text());
+    Group.SetArchiveFolder(Folder.Path());
     SettleUntil([&] { return Group.FolderSizeLine() != FolderSizeLabelEmpty(); });
-    WriteBytes(Folder.File("new.jpg"), std::string(75, 'n'));
+    WriteBytes(Folder.Path("new.jpg"), std::string(75, 'n'));
 
     TArchiveOutcome loud;
     loud.Attempted = true;
@@ -122,10 +122,10 @@ TEST_F(ArchiveGroupTest, ArchiveOutcomeShowsTheNameAndRefreshesTheSizeUnlessLoud
 }
 
 TEST_F(ArchiveGroupTest, LastArchiveLineShowsTheFileNameOnlyIfTheFileExists) {
-    Settings.LastArchive = Folder.File("gone.jpg");
+    Settings.LastArchive = Folder.Path("gone.jpg");
     Group.ShowLastArchiveIfExists();
     EXPECT_EQ(Group.LastArchiveText(), QStringLiteral("Last archive:"));
-    Settings.LastArchive = Folder.File("a.jpg");
+    Settings.LastArchive = Folder.Path("a.jpg");
     Group.ShowLastArchiveIfExists();
     EXPECT_EQ(Group.LastArchiveText(), QStringLiteral("Last archive: a.jpg"));
 }
@@ -136,16 +136,16 @@ TEST_F(ArchiveGroupTest, BrowseSetsThePickedFolderWithOneSeparator) {
     Group.btnArchiveBrowseClick();
     EXPECT_EQ(Group.ArchiveEdit()->text(), QStringLiteral("/before/"));
     Group.SetFolderPicker(
-        [this](QWidget*) { return QString::fromStdString(Folder.Path().string()); });
+        [this](QWidget*) { return QString::fromStdString(Folder.Root().string()); });
     Group.btnArchiveBrowseClick();
-    EXPECT_EQ(Group.ArchiveEdit()->text().toStdString(), Folder.Text());
+    EXPECT_EQ(Group.ArchiveEdit()->text().toStdString(), Folder.Path());
     EXPECT_TRUE(Validity.back());
 }
 
 TEST_F(ArchiveGroupTest, ViewerButtonAsksForTheViewer) {
     int requests = 0;
     QObject::connect(&Group, &TArchiveGroup::viewerRequested, [&] { ++requests; });
-    Group.SetArchiveFolder(Folder.Text());
+    Group.SetArchiveFolder(Folder.Path());
     Group.ViewerButton()->click();
     EXPECT_EQ(requests, 1);
 }

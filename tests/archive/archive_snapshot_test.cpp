@@ -11,7 +11,7 @@ namespace {
 
 class ArchiveSnapshotTest : public testing::Test {
 protected:
-    ArchiveSnapshotTest() { Settings.ArchiveFolder = Folder.Text(); }
+    ArchiveSnapshotTest() { Settings.ArchiveFolder = Folder.Path(); }
     TArchiveOutcome Archive(const std::string& outputFile, int camera, int prefix,
                             bool skipFolderCheck = false) {
         return ArchiveSnapshot(Settings, TArchiveSnapshotInput{Picture, outputFile, camera, prefix,
@@ -19,7 +19,7 @@ protected:
     }
     std::vector<std::string> FolderNames() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(Folder.Path()))
+        for (const auto& entry : std::filesystem::directory_iterator(Folder.Root()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -72,7 +72,7 @@ TEST_F(ArchiveSnapshotTest, WritesTheDatedCopyAndRemembersItsPath) {
     EXPECT_TRUE(outcome.Attempted);
     EXPECT_TRUE(outcome.Written) << outcome.Error;
     EXPECT_EQ(outcome.Name, "04-06-05_202451.png");
-    EXPECT_EQ(outcome.FullPath, Folder.Text() + "04-06-05_202451.png");
+    EXPECT_EQ(outcome.FullPath, Folder.Path() + "04-06-05_202451.png");
     EXPECT_EQ(Settings.LastArchive, outcome.FullPath);
     const TPictureLoadResult back = LoadPictureExactExtension(outcome.FullPath);
     ASSERT_TRUE(back.Ok) << back.Error;
@@ -84,8 +84,8 @@ TEST_F(ArchiveSnapshotTest, AlternativePathPrefixesTheName) {
     EXPECT_EQ(Archive("untitled1.jpg", 1, 2).Name, "Cam2-04-06-05_202451.jpg");
     EXPECT_EQ(FolderNames(),
               (std::vector<std::string>{"Cam1-04-06-05_202451.jpg", "Cam2-04-06-05_202451.jpg"}));
-    const TToolResult jpeg =
-        RunTool("djpeg -pnm '" + Folder.File("Cam1-04-06-05_202451.jpg") + "' | head -c 2");
+    const TToolRun jpeg =
+        RunTool("djpeg -pnm '" + Folder.Path("Cam1-04-06-05_202451.jpg") + "' | head -c 2");
     EXPECT_EQ(jpeg.Output, "P6");
 }
 
@@ -120,14 +120,14 @@ TEST_F(ArchiveSnapshotTest, NoFormatWritesNothingButNamesAndRemembers) {
 TEST_F(ArchiveSnapshotTest, CameraTwoWritesTiffThatLibtiffReads) {
     const TArchiveOutcome outcome = Archive("untitled1.tif", 1, 0);
     ASSERT_TRUE(outcome.Written) << outcome.Error;
-    const TToolResult info = RunTool("tiffinfo '" + outcome.FullPath + "'");
-    EXPECT_EQ(info.Status, 0);
+    const TToolRun info = RunTool("tiffinfo '" + outcome.FullPath + "'");
+    EXPECT_EQ(info.ExitCode, 0);
     EXPECT_NE(info.Output.find("Image Width: 352 Image Length: 288"), std::string::npos)
         << info.Output;
 }
 
 TEST_F(ArchiveSnapshotTest, MissingFolderDoesNothingAtAll) {
-    Settings.ArchiveFolder = Folder.Text() + "gone/";
+    Settings.ArchiveFolder = Folder.Path() + "gone/";
     Settings.LastArchive = "before";
     const TArchiveOutcome outcome = Archive("untitled.jpg", 1, 2);
     EXPECT_FALSE(outcome.Attempted);
@@ -135,16 +135,16 @@ TEST_F(ArchiveSnapshotTest, MissingFolderDoesNothingAtAll) {
     EXPECT_EQ(Settings.LastArchive, "before");
     EXPECT_TRUE(FolderNames().empty());
 
-    Settings.ArchiveFolder = Folder.Text();
+    Settings.ArchiveFolder = Folder.Path();
     EXPECT_EQ(Archive("untitled.jpg", 0, 0).Name, "04-06-05_202451.jpg");
 }
 
 TEST_F(ArchiveSnapshotTest, FolderTextWithoutSeparatorPutsTheFileBesideTheFolder) {
-    std::filesystem::create_directory(Folder.Path() / "arch");
-    Settings.ArchiveFolder = Folder.File("arch");
+    std::filesystem::create_directory(Folder.Root() / "arch");
+    Settings.ArchiveFolder = Folder.Path("arch");
     const TArchiveOutcome outcome = Archive("untitled.png", 0, 0);
     EXPECT_TRUE(outcome.Written);
-    EXPECT_TRUE(std::filesystem::exists(Folder.File("arch04-06-05_202451.png")));
+    EXPECT_TRUE(std::filesystem::exists(Folder.Path("arch04-06-05_202451.png")));
 }
 
 // Camera 2's button skips the folder check; a failed write keeps the name and
@@ -154,7 +154,7 @@ TEST_F(ArchiveSnapshotTest, CameraTwoWithMissingFolderFailsLoudOnlyForBmpWmfTiff
         const char* OutputFile;
         bool Loud;
     };
-    Settings.ArchiveFolder = Folder.Text() + "gone/";
+    Settings.ArchiveFolder = Folder.Path() + "gone/";
     for (const TCase c : {TCase{"a.bmp", true}, TCase{"a.wmf", true}, TCase{"a.tif", true},
                           TCase{"a.png", false}, TCase{"a.gif", false}, TCase{"a.jpg", false}}) {
         SCOPED_TRACE(c.OutputFile);
@@ -164,9 +164,9 @@ TEST_F(ArchiveSnapshotTest, CameraTwoWithMissingFolderFailsLoudOnlyForBmpWmfTiff
         EXPECT_FALSE(outcome.Error.empty());
         EXPECT_EQ(outcome.LoudError, c.Loud);
         EXPECT_EQ(Settings.LastArchive,
-                  Folder.Text() + "gone/04-06-05_202451" + FileExtension(c.OutputFile));
+                  Folder.Path() + "gone/04-06-05_202451" + FileExtension(c.OutputFile));
     }
-    EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "gone"));
+    EXPECT_FALSE(std::filesystem::exists(Folder.Root() / "gone"));
 }
 
 // A bitmap copy keeps the depth the picture has at that moment, whatever the

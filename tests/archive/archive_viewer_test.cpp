@@ -30,15 +30,15 @@ const char* const kTiff = "c.tif";
 class ArchiveViewerTest : public testing::Test {
 protected:
     ArchiveViewerTest() {
-        WriteImageFile(Folder.File(kPng), Shot, TImageFormat::Png, {});
-        WriteImageFile(Folder.File(kBmp), Other, TImageFormat::Bmp, {});
-        WriteImageFile(Folder.File(kUpperPng), Other, TImageFormat::Png, {});
-        WriteImageFile(Folder.File(kJpeg), Other, TImageFormat::Jpeg, {});
-        BitmapToTiffFile(Folder.File(kTiff), Other);
-        std::filesystem::create_directory(Folder.Path() / "sub");
-        WriteBytes(Folder.File(".hidden"), "x");
+        WriteImageFile(Folder.Path(kPng), Shot, TImageFormat::Png, {});
+        WriteImageFile(Folder.Path(kBmp), Other, TImageFormat::Bmp, {});
+        WriteImageFile(Folder.Path(kUpperPng), Other, TImageFormat::Png, {});
+        WriteImageFile(Folder.Path(kJpeg), Other, TImageFormat::Jpeg, {});
+        BitmapToTiffFile(Folder.Path(kTiff), Other);
+        std::filesystem::create_directory(Folder.Root() / "sub");
+        WriteBytes(Folder.Path(".hidden"), "x");
 
-        Settings.ArchiveFolder = Folder.Text();
+        Settings.ArchiveFolder = Folder.Path();
         TArchiveViewerHooks hooks;
         hooks.Beep = [this] { ++Beeps; };
         hooks.ConfirmDelete = [this](QWidget*, const QString& question, const QPoint&) {
@@ -87,7 +87,7 @@ protected:
         Viewer.Image2MouseUp(Qt::LeftButton, x, y);
     }
     bool Exists(const std::string& name) const {
-        return std::filesystem::exists(Folder.File(name));
+        return std::filesystem::exists(Folder.Path(name));
     }
 
     TTempFolder Folder;
@@ -114,7 +114,7 @@ TEST_F(ArchiveViewerTest, ListsEveryFileSortedByNameButNoFoldersOrHiddenFiles) {
 }
 
 TEST_F(ArchiveViewerTest, ShowingTheWindowListsAfresh) {
-    WriteBytes(Folder.File("zz-new.png"), "not really");
+    WriteBytes(Folder.Path("zz-new.png"), "not really");
     Viewer.show();
     EXPECT_EQ(Listed().back(), "zz-new.png");
     Viewer.btnCloseClick();
@@ -123,7 +123,7 @@ TEST_F(ArchiveViewerTest, ShowingTheWindowListsAfresh) {
 }
 
 TEST_F(ArchiveViewerTest, EmptyFolderKeepsTheHintAndThePictureLayerOff) {
-    for (const auto& name : Listed()) std::filesystem::remove(Folder.File(name));
+    for (const auto& name : Listed()) std::filesystem::remove(Folder.Path(name));
     Viewer.FormShow();
     EXPECT_EQ(Viewer.FileList()->count(), 0);
     EXPECT_EQ(Viewer.HintText(), QStringLiteral("Select an image file"));
@@ -132,7 +132,7 @@ TEST_F(ArchiveViewerTest, EmptyFolderKeepsTheHintAndThePictureLayerOff) {
 
 TEST_F(ArchiveViewerTest, ChoosingAFileShowsItAndPutsItsPathInTheTitle) {
     Choose(kPng);
-    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Text() + kPng);
+    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Path() + kPng);
     EXPECT_EQ(Viewer.HintText(), QStringLiteral("Click on the image to add text"));
     EXPECT_EQ(Viewer.Editor().Working(), Shot);
     EXPECT_TRUE(Viewer.Picture()->LayerEnabled());
@@ -149,7 +149,7 @@ TEST_F(ArchiveViewerTest, FilesWithoutAnExactReaderChangeTheTitleButNotThePictur
         SCOPED_TRACE(name);
         Viewer.FormShow();
         Choose(name);
-        EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Text() + name);
+        EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Path() + name);
         EXPECT_TRUE(Viewer.Editor().Working().IsEmpty());
         EXPECT_FALSE(Viewer.Picture()->LayerEnabled());
     }
@@ -159,7 +159,7 @@ TEST_F(ArchiveViewerTest, FilesWithoutAnExactReaderChangeTheTitleButNotThePictur
 }
 
 TEST_F(ArchiveViewerTest, DamagedFileKeepsThePictureWithoutAMessage) {
-    WriteBytes(Folder.File("damaged.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    WriteBytes(Folder.Path("damaged.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
     Viewer.FormShow();
     Choose(kPng);
     Choose("damaged.png");
@@ -204,7 +204,7 @@ TEST_F(ArchiveViewerTest, WithoutPromptingDeleteIsImmediateAndSilent) {
 }
 
 TEST_F(ArchiveViewerTest, DeleteWithNothingSelectedAsksNothingAndListsAgain) {
-    WriteBytes(Folder.File("zz-late.jpg"), "x");
+    WriteBytes(Folder.Path("zz-late.jpg"), "x");
     Viewer.btnDeleteClick();
     EXPECT_EQ(Beeps, 0);
     EXPECT_TRUE(Questions.empty());
@@ -237,7 +237,7 @@ TEST_F(ArchiveViewerTest, AlternativeCommandsHandTheTitlesFileToTheCamera) {
     Choose(kBmp);
     Viewer.mnuAlt2Click();
     EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{
-                                {0, Folder.Text() + kPng}, {1, Folder.Text() + kBmp}}));
+                                {0, Folder.Path() + kPng}, {1, Folder.Path() + kBmp}}));
 
     // Control-click another row and deselect it again: the title keeps the
     // row clicked last, and that is the file handed over.
@@ -249,7 +249,7 @@ TEST_F(ArchiveViewerTest, AlternativeCommandsHandTheTitlesFileToTheCamera) {
     ControlClick(kTiff, QItemSelectionModel::Deselect);
     ASSERT_EQ(Viewer.FileList()->selectedItems().size(), 1);
     Viewer.mnuAlt1Click();
-    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{{0, Folder.Text() + kTiff}}));
+    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{{0, Folder.Path() + kTiff}}));
 }
 
 TEST_F(ArchiveViewerTest, RightClickOnTheListKeepsTheSelection) {
@@ -303,16 +303,16 @@ TEST_F(ArchiveViewerTest, CaptionFixedAndSavedAppearsInTheListAndTheTitle) {
     EXPECT_TRUE(Viewer.EditorPanel()->btnSave->isEnabled());
     EXPECT_TRUE(Viewer.EditorPanel()->btnUndo->isEnabled());
 
-    SaveChoice = TSaveDialogChoice{QString::fromStdString(Folder.File("captioned.png")), 3};
+    SaveChoice = TSaveDialogChoice{QString::fromStdString(Folder.Path("captioned.png")), 3};
     Viewer.EditorPanel()->btnSave->click();
-    EXPECT_EQ(SaveDialogFolder, Folder.Text());
+    EXPECT_EQ(SaveDialogFolder, Folder.Path());
     EXPECT_EQ(SaveDialogType, 3) << "preselected from the chosen row's .png";
     EXPECT_TRUE(Errors.empty());
     EXPECT_TRUE(Viewer.EditorPanel()->isHidden());
     EXPECT_TRUE(Viewer.FileList()->isEnabled());
-    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.File("captioned.png"));
+    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Path("captioned.png"));
     EXPECT_EQ(Listed().back(), "captioned.png") << "listed again, sorted by name";
-    const TPictureLoadResult back = LoadPictureExactExtension(Folder.File("captioned.png"));
+    const TPictureLoadResult back = LoadPictureExactExtension(Folder.Path("captioned.png"));
     ASSERT_TRUE(back.Ok) << back.Error;
     EXPECT_EQ(back.Picture, Viewer.Editor().Working());
     EXPECT_TRUE(Viewer.Picture()->LayerEnabled()) << "the picture stays clickable";
@@ -324,7 +324,7 @@ TEST_F(ArchiveViewerTest, FailedSaveShowsTheErrorAndKeepsTheWork) {
     Viewer.EditorPanel()->Edit1->setText(QStringLiteral("Hello"));
     Viewer.EditorPanel()->btnFix->click();
     const TFrameBitmap captioned = Viewer.Editor().Working();
-    SaveChoice = TSaveDialogChoice{QString::fromStdString(Folder.File("gone/x.png")), 3};
+    SaveChoice = TSaveDialogChoice{QString::fromStdString(Folder.Path("gone/x.png")), 3};
     Viewer.btnSaveClick();
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_NE(Errors[0].find("gone/x.png"), std::string::npos) << Errors[0];
@@ -350,7 +350,7 @@ TEST_F(ArchiveViewerTest, CancelReloadsTheFileAndClosesTheEditor) {
     EXPECT_TRUE(Viewer.EditorPanel()->isHidden());
     EXPECT_TRUE(Viewer.FileList()->isEnabled());
     EXPECT_TRUE(Viewer.HintText().isEmpty());
-    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Text() + kPng);
+    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Path() + kPng);
 }
 
 TEST_F(ArchiveViewerTest, CaptionStyleGoesBackToTheSettings) {

@@ -213,24 +213,24 @@ TEST(TiffNothingToWrite, NoPixelsOrUnsupportedDepthGiveNoStream) {
 // the file writer refuses instead and leaves what is there.
 TEST(TiffFile, NothingToWriteLeavesAnExistingFileAndReportsIt) {
     TTempFolder folder;
-    const std::string path = folder.File("kept.tif");
+    const std::string path = folder.Path("kept.tif");
     WriteBytes(path, "previous");
     EXPECT_THROW(BitmapToTiffFile(path, TFrameBitmap(4, 4, 16)), TImageWriteError);
-    EXPECT_THROW(BitmapToTiffFile(folder.File("new.tif"), TFrameBitmap()), TImageWriteError);
+    EXPECT_THROW(BitmapToTiffFile(folder.Path("new.tif"), TFrameBitmap()), TImageWriteError);
     EXPECT_EQ(ReadBytes(path).size(), 8u);
-    EXPECT_FALSE(std::filesystem::exists(folder.File("new.tif")));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("new.tif")));
 }
 
 TEST(TiffFile, MissingFolderThrowsAndWritesNothing) {
     TTempFolder folder;
-    const std::string path = folder.File("missing/a.tif");
+    const std::string path = folder.Path("missing/a.tif");
     EXPECT_ANY_THROW(BitmapToTiffFile(path, TrueColourFrame(3, 3, 24)));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("missing")));
 }
 
 TEST(TiffFile, ReplacesAnExistingFileWithTheStream) {
     TTempFolder folder;
-    const std::string path = folder.File("a.tif");
+    const std::string path = folder.Path("a.tif");
     WriteBytes(path, std::string(100000, 'x'));
     const TFrameBitmap frame = TrueColourFrame(7, 5, 24);
     BitmapToTiffFile(path, frame);
@@ -249,10 +249,10 @@ class TiffReadByLibtiff : public testing::TestWithParam<TReaderCase> {};
 TEST_P(TiffReadByLibtiff, TiffinfoReadsSizeDepthAndPixels) {
     const TReaderCase& c = GetParam();
     TTempFolder folder;
-    const std::string path = folder.File("picture.tif");
+    const std::string path = folder.Path("picture.tif");
     BitmapToTiffFile(path, c.Frame);
-    const TToolResult info = RunTool("tiffinfo -d '" + path + "'");
-    ASSERT_EQ(info.Status, 0) << info.Output;
+    const TToolRun info = RunTool("tiffinfo -d '" + path + "'");
+    ASSERT_EQ(info.ExitCode, 0) << info.Output;
     EXPECT_EQ(info.Output.find("Error"), std::string::npos) << info.Output;
     for (const char* expected : c.Expected) {
         if (expected == nullptr) continue;
@@ -293,10 +293,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TiffReadByLibtiff, TiffdumpShowsTheOddDirectoryOfA3x3Picture) {
     TTempFolder folder;
-    const std::string path = folder.File("odd.tif");
+    const std::string path = folder.Path("odd.tif");
     BitmapToTiffFile(path, TrueColourFrame(3, 3, 24));
-    const TToolResult dump = RunTool("tiffdump '" + path + "'");
-    ASSERT_EQ(dump.Status, 0) << dump.Output;
+    const TToolRun dump = RunTool("tiffdump '" + path + "'");
+    ASSERT_EQ(dump.ExitCode, 0) << dump.Output;
     EXPECT_NE(dump.Output.find("Directory 0: offset 67 (0x43) next 0"), std::string::npos)
         << dump.Output;
     EXPECT_NE(dump.Output.find("Software (305) ASCII (2) 10<Nurbo soft>"), std::string::npos);

@@ -316,7 +316,7 @@ TEST_P(CaptionSaveTest, WritesByExtensionAndReadsBack) {
     Editor.SetText("Caption");
     Editor.Fix();
     TTempFolder folder;
-    const std::string path = folder.File(std::string("saved") + GetParam().Extension);
+    const std::string path = folder.Path(std::string("saved") + GetParam().Extension);
     Editor.Save(path, TImageWriteSettings{});
     EXPECT_FALSE(Editor.Controls().PanelShown);
     EXPECT_TRUE(Editor.Controls().ListEnabled);
@@ -342,10 +342,10 @@ TEST_F(CaptionEditorTest, JpegIsSavedAtQuality100) {
     TTempFolder folder;
     TImageWriteSettings low;
     low.Quality = 5;
-    Editor.Save(folder.File("q.jpg"), low);
-    WriteImageFile(folder.File("q100.jpg"), Loaded, TImageFormat::Jpeg, TImageWriteSettings{100});
-    EXPECT_EQ(ReadBytes(folder.File("q.jpg")), ReadBytes(folder.File("q100.jpg")));
-    EXPECT_EQ(RunTool("djpeg '" + folder.File("q.jpg") + "' > /dev/null").Status, 0);
+    Editor.Save(folder.Path("q.jpg"), low);
+    WriteImageFile(folder.Path("q100.jpg"), Loaded, TImageFormat::Jpeg, TImageWriteSettings{100});
+    EXPECT_EQ(ReadBytes(folder.Path("q.jpg")), ReadBytes(folder.Path("q100.jpg")));
+    EXPECT_EQ(RunTool("djpeg '" + folder.Path("q.jpg") + "' > /dev/null").ExitCode, 0);
 }
 
 TEST_F(CaptionEditorTest, BitmapSaveReducesTheWorkingPictureItself) {
@@ -355,16 +355,16 @@ TEST_F(CaptionEditorTest, BitmapSaveReducesTheWorkingPictureItself) {
     TTempFolder folder;
     TImageWriteSettings fourBit;
     fourBit.BmpPixelFormat = 0;
-    Editor.Save(folder.File("four.bmp"), fourBit);
+    Editor.Save(folder.Path("four.bmp"), fourBit);
     EXPECT_EQ(Editor.Working().PixelFormat(), 4);
-    EXPECT_EQ(ReadBytes(folder.File("four.bmp")).at(28), 4) << "biBitCount";
+    EXPECT_EQ(ReadBytes(folder.Path("four.bmp")).at(28), 4) << "biBitCount";
 }
 
 TEST_F(CaptionEditorTest, UnknownExtensionWritesNothingAndStillClosesTheEditor) {
     LeftClick(10, 30);
     TTempFolder folder;
-    EXPECT_NO_THROW(Editor.Save(folder.File("x.tif"), TImageWriteSettings{}));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("x.tif")));
+    EXPECT_NO_THROW(Editor.Save(folder.Path("x.tif"), TImageWriteSettings{}));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("x.tif")));
     EXPECT_FALSE(Editor.Controls().PanelShown);
 }
 
@@ -372,7 +372,7 @@ TEST_F(CaptionEditorTest, FailedSaveThrowsAndKeepsTheText) {
     LeftClick(10, 30);
     Editor.SetText("keep me");
     TTempFolder folder;
-    EXPECT_ANY_THROW(Editor.Save(folder.File("gone/x.png"), TImageWriteSettings{}));
+    EXPECT_ANY_THROW(Editor.Save(folder.Path("gone/x.png"), TImageWriteSettings{}));
     EXPECT_EQ(Editor.Text(), "keep me");
     EXPECT_FALSE(Editor.Controls().PanelShown);
     EXPECT_FALSE(Editor.Controls().ListEnabled);

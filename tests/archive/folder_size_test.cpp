@@ -20,27 +20,27 @@ namespace {
 class FolderTree : public testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(Folder.Path() / "sub" / "deeper");
-        fs::create_directory(Folder.Path() / "empty");
-        WriteBytes(Folder.File("a.bin"), std::string(10, 'a'));
-        WriteBytes(Folder.File("sub/b.bin"), std::string(200, 'b'));
-        WriteBytes(Folder.File("sub/deeper/c.bin"), std::string(3000, 'c'));
-        WriteBytes(Folder.File(".hidden"), std::string(4, 'h'));
-        fs::create_directory_symlink(Folder.Path(), Folder.Path() / "sub" / "deeper" / "loop");
-        fs::create_symlink(Folder.Path() / "sub" / "b.bin", Folder.Path() / "link.bin");
+        fs::create_directories(Folder.Root() / "sub" / "deeper");
+        fs::create_directory(Folder.Root() / "empty");
+        WriteBytes(Folder.Path("a.bin"), std::string(10, 'a'));
+        WriteBytes(Folder.Path("sub/b.bin"), std::string(200, 'b'));
+        WriteBytes(Folder.Path("sub/deeper/c.bin"), std::string(3000, 'c'));
+        WriteBytes(Folder.Path(".hidden"), std::string(4, 'h'));
+        fs::create_directory_symlink(Folder.Root(), Folder.Root() / "sub" / "deeper" / "loop");
+        fs::create_symlink(Folder.Root() / "sub" / "b.bin", Folder.Root() / "link.bin");
     }
     TTempFolder Folder;
 };
 
 TEST_F(FolderTree, CountsEveryFileAtEveryDepthAndEndsDespiteALinkLoop) {
-    EXPECT_EQ(FolderSize(Folder.Text()), 3214);
-    EXPECT_EQ(FolderSize(Folder.Path().string()), 3214) << "without the trailing separator";
-    EXPECT_EQ(FolderSize(Folder.File("sub")), 3200);
+    EXPECT_EQ(FolderSize(Folder.Path()), 3214);
+    EXPECT_EQ(FolderSize(Folder.Root().string()), 3214) << "without the trailing separator";
+    EXPECT_EQ(FolderSize(Folder.Path("sub")), 3200);
 }
 
 TEST_F(FolderTree, MissingFolderOrFileCountsNothing) {
-    EXPECT_EQ(FolderSize(Folder.File("gone")), 0);
-    EXPECT_EQ(FolderSize(Folder.File("a.bin")), 0);
+    EXPECT_EQ(FolderSize(Folder.Path("gone")), 0);
+    EXPECT_EQ(FolderSize(Folder.Path("a.bin")), 0);
     EXPECT_EQ(FolderSize(""), 0);
 }
 
@@ -48,15 +48,15 @@ TEST_F(FolderTree, TotalBeyondThirtyTwoBitsIsKept) {
     // Sparse files: their length counts, the disk holds almost nothing.
     const int64_t big = int64_t{3} << 31;
     for (const char* name : {"big1.bin", "big2.bin"}) {
-        std::ofstream(Folder.File(name)).put('x');
-        fs::resize_file(Folder.File(name), big);
+        std::ofstream(Folder.Path(name)).put('x');
+        fs::resize_file(Folder.Path(name), big);
     }
-    EXPECT_EQ(FolderSize(Folder.Text()), 3214 + 2 * big);
+    EXPECT_EQ(FolderSize(Folder.Path()), 3214 + 2 * big);
 }
 
 TEST_F(FolderTree, CancelStopsTheWalk) {
     int asked = 0;
-    const int64_t partial = FolderSize(Folder.Text(), [&] { return ++asked > 1; });
+    const int64_t partial = FolderSize(Folder.Path(), [&] { return ++asked > 1; });
     EXPECT_LT(partial, 3214);
 }
 
@@ -100,7 +100,7 @@ void Settle(int milliseconds) {
 TEST_F(FolderTree, WatcherDeliversTheTotalOnTheCallersThread) {
     TFolderSizeWatcher watcher;
     TSizeRecorder ready(watcher);
-    watcher.Request(QString::fromStdString(Folder.Text()));
+    watcher.Request(QString::fromStdString(Folder.Path()));
     EXPECT_TRUE(watcher.Busy());
     ASSERT_TRUE(WaitForSignals(ready, 1));
     EXPECT_EQ(ready.Totals.at(0), 3214);
@@ -111,8 +111,8 @@ TEST_F(FolderTree, OnlyTheNewestRequestIsAnswered) {
     TFolderSizeWatcher watcher;
     TSizeRecorder ready(watcher);
     watcher.Request(QStringLiteral("/usr"));
-    watcher.Request(QString::fromStdString(Folder.File("sub")));
-    watcher.Request(QString::fromStdString(Folder.Text()));
+    watcher.Request(QString::fromStdString(Folder.Path("sub")));
+    watcher.Request(QString::fromStdString(Folder.Path()));
     ASSERT_TRUE(WaitForSignals(ready, 1));
     Settle(300);
     ASSERT_EQ(ready.count(), 1);
@@ -122,7 +122,7 @@ TEST_F(FolderTree, OnlyTheNewestRequestIsAnswered) {
 TEST_F(FolderTree, CancelledRequestIsNeverAnswered) {
     TFolderSizeWatcher watcher;
     TSizeRecorder ready(watcher);
-    watcher.Request(QString::fromStdString(Folder.Text()));
+    watcher.Request(QString::fromStdString(Folder.Path()));
     watcher.Cancel();
     Settle(300);
     EXPECT_EQ(ready.count(), 0);

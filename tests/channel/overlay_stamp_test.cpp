@@ -2,6 +2,7 @@
 
 #include "FrameHelpers.h"
 #include "OverlayStamp.h"
+#include "StampFont.h"
 
 namespace {
 
@@ -68,6 +69,26 @@ TEST(DrawStamp, CutOffAtTheFrameEdges) {
     TFrameBitmap empty;
     DrawStamp(empty, "x", 0, 0);
     EXPECT_TRUE(empty.IsEmpty());
+}
+
+// Month and day names of other languages come as UTF-8; a broken byte is
+// drawn as the replacement character, never read past.
+TEST(DrawStamp, TextIsUtf8) {
+    EXPECT_EQ(StampFontTextWidth(""), 0);
+    EXPECT_GT(StampFontTextWidth("M\xc3\xa4rz"), StampFontTextWidth("Mrz"));
+    EXPECT_EQ(StampFontTextWidth("a\xff"), StampFontTextWidth("a\xef\xbf\xbd"));
+    EXPECT_EQ(StampFontTextWidth("\xe2\x82"), StampFontTextWidth("\xef\xbf\xbd\xef\xbf\xbd"));
+    TFrameBitmap frame = UniformFrame(80, 20, 128, 128, 128);
+    DrawStamp(frame, "  M\xc3\xa4rz \xe2\x82", 2, 2);
+    EXPECT_TRUE(HasStampAt(frame, 2, 2));
+}
+
+TEST(DrawStamp, CutOffAboveAndRightOfTheFrame) {
+    TFrameBitmap frame = UniformFrame(40, 10, 128, 128, 128);
+    DrawStamp(frame, "  gjpqy WM  ", 20, -6);  // descenders reach into the frame
+    EXPECT_EQ(PixelAt(frame, 21, 0), (TBgr{255, 255, 255}));
+    EXPECT_EQ(PixelAt(frame, 19, 0), (TBgr{128, 128, 128}));
+    EXPECT_EQ(PixelAt(frame, 21, 9), (TBgr{128, 128, 128}));
 }
 
 }  // namespace

@@ -1,36 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
+#include "FrameHelpers.h"
 #include "ImageFiles.h"
+#include "RunTool.h"
 #include "TempFolder.h"
 #include "TestServers.h"
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Output;  // standard output and standard error together
-};
-
-TRun RunSnap(const std::string& arguments) {
-    const std::string command = std::string(FOTELLO_SNAP_PATH) + " " + arguments + " 2>&1";
-    TRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::array<char, 512> buffer;
-    while (fgets(buffer.data(), buffer.size(), pipe)) run.Output += buffer.data();
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+// `environment` goes before the program, as for env(1): "-u DISPLAY X=1".
+TToolRun RunSnap(const std::string& arguments, const std::string& environment = {}) {
+    return RunTool("env " + environment + " " + std::string(FOTELLO_SNAP_PATH) + " " + arguments);
 }
 
 int CountLines(const std::string& text) {
@@ -61,7 +54,7 @@ TEST_F(FotelloSnapTest, StillPictureThroughMonoAndContrastAtThreeTwenty) {
     const std::string settings = WriteSettings(
         "File=" + Folder.Path("out.bmp") +
         "\nSize=1\nMono=1\nColour=1\nContrast=-60\ncbContrast=1\nOverlay=0\nAutoSelectDevice=0");
-    const TRun run = RunSnap("--settings " + settings);
+    const TToolRun run = RunSnap("--settings " + settings);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find(Folder.Path("out.bmp")), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find("light level"), std::string::npos);
@@ -80,7 +73,7 @@ TEST_F(FotelloSnapTest, StillPictureThroughMonoAndContrastAtThreeTwenty) {
 
 TEST_F(FotelloSnapTest, RepeatsOnSchedule) {
     const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
-    const TRun run = RunSnap("--settings " + settings + " --source Pattern --count 3 --every 1");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Pattern --count 3 --every 1");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(CountLines(run.Output), 3) << run.Output;
     const TPictureLoadResult out = LoadPictureAnyCase(Folder.Path("out.jpg"));
@@ -103,7 +96,7 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
         {"--frobnicate", 2, "unknown option"},
     };
     for (const auto& c : cases) {
-        const TRun run = RunSnap(c.Arguments);
+        const TToolRun run = RunSnap(c.Arguments);
         EXPECT_EQ(run.ExitCode, c.Exit) << c.Arguments << "\n" << run.Output;
         EXPECT_NE(run.Output.find(c.Message), std::string::npos) << c.Arguments << "\n" << run.Output;
         EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
@@ -122,7 +115,7 @@ TEST_F(FotelloSnapTest, ReaderNeverSeesAPartialFile) {
     int partial = 0, complete = 0;
     std::thread reader([&] {
         while (!done) {
-            const std::vector<char> bytes = ReadBytes(path);
+            const std::vector<uint8_t> bytes = ReadBytes(path);
             if (bytes.size() < 6) continue;  // not there yet
             const uint32_t declared = static_cast<uint8_t>(bytes[2]) | static_cast<uint8_t>(bytes[3]) << 8 |
                                       static_cast<uint8_t>(bytes[4]) << 16 |
@@ -130,12 +123,104 @@ TEST_F(FotelloSnapTest, ReaderNeverSeesAPartialFile) {
             (declared == bytes.size() ? complete : partial)++;
         }
     });
-    const TRun run = RunSnap("--settings " + settings + " --source Pattern --count 8 --every 0.1 --quiet");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Pattern --count 8 --every 0.1 --quiet");
     done = true;
     reader.join();
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_EQ(partial, 0);
     EXPECT_GT(complete, 0);
+}
+
+TEST_F(FotelloSnapTest, RunsWithoutDisplayWidgetsOrGStreamerForAStill) {
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.bmp") +
+                                               "\nOverlay=0\ncbText=1\nText=No display here");
+    // GStreamer writes its registry when it starts: none may appear.
+    const std::string registry = Folder.Path("gst-registry.bin");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Scene --quiet",
+                             "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM GST_REGISTRY=" + registry);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output, "");
+    EXPECT_FALSE(std::filesystem::exists(registry));
+    const TPictureLoadResult out = LoadPictureAnyCase(Folder.Path("out.bmp"));
+    ASSERT_TRUE(out.Ok) << out.Error;
+    EXPECT_TRUE(HasStampAt(out.Picture, 3, 288 - 16));  // where the capture size puts it
+
+    // The program itself asks for no widgets and no GUI library.
+    const TToolRun libraries = RunSnap("", "LD_TRACE_LOADED_OBJECTS=1");
+    ASSERT_EQ(libraries.ExitCode, 0) << libraries.Output;
+    EXPECT_NE(libraries.Output.find("libQt6Core"), std::string::npos) << libraries.Output;
+    EXPECT_EQ(libraries.Output.find("libQt6Widgets"), std::string::npos) << libraries.Output;
+    EXPECT_EQ(libraries.Output.find("libQt6Gui"), std::string::npos) << libraries.Output;
+}
+
+TEST_F(FotelloSnapTest, EveryIntervalRepeatsUntilSigtermEndsTheRunCleanly) {
+    const std::string settings =
+        WriteSettings("File=" + Folder.Path("out.bmp") + "\nInterval=1\nOverlay=0");
+    const std::string log = Folder.Path("log.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
+        execl(FOTELLO_SNAP_PATH, "fotello-snap", "--settings", settings.c_str(), "--source", "Scene",
+              "--every", "interval", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Two snapshots show it repeats; then it is stopped as systemd stops it.
+    std::string output;
+    for (int waited = 0; waited < 1200 && CountLines(output) < 2; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<uint8_t> bytes = ReadBytes(log);
+        output.assign(bytes.begin(), bytes.end());
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_GE(CountLines(output), 2) << output;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(output.find("light level"), std::string::npos) << output;
+    EXPECT_TRUE(LoadPictureAnyCase(Folder.Path("out.bmp")).Ok);
+}
+
+TEST_F(FotelloSnapTest, EveryTakesSecondsOrTheSettingsInterval) {
+    const struct { std::string Arguments; int Exit; std::string Message; } cases[] = {
+        {"--every interval --every", 2, "--every needs a value"},
+        {"--every 0", 2, "--every takes a number of seconds above 0 or \"interval\""},
+        {"--every intervals", 2, "not \"intervals\""},
+    };
+    for (const auto& c : cases) {
+        const TToolRun run = RunSnap(c.Arguments);
+        EXPECT_EQ(run.ExitCode, c.Exit) << c.Arguments << "\n" << run.Output;
+        EXPECT_NE(run.Output.find(c.Message), std::string::npos) << c.Arguments << "\n" << run.Output;
+    }
+}
+
+TEST_F(FotelloSnapTest, ServiceUnitPassesSystemdsOwnCheck) {
+    if (!HaveTool("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+    const std::vector<uint8_t> bytes = ReadBytes(FOTELLO_BINARY_DIR "/snap/fotello-snap@.service");
+    std::string unit(bytes.begin(), bytes.end());
+    const std::string run = " --settings /etc/fotello/%i.ini --every interval";
+    const size_t start = unit.find("ExecStart=");
+    const size_t end = unit.find(run);
+    ASSERT_NE(start, std::string::npos) << unit;
+    ASSERT_NE(end, std::string::npos) << unit;
+    // The unit names the installed program; the check wants one that exists.
+    unit.replace(start + 10, end - start - 10, FOTELLO_SNAP_PATH);
+    for (const char* line : {"Restart=on-failure", "User=fotello", "KillSignal=SIGTERM"})
+        EXPECT_NE(unit.find(std::string("\n") + line + "\n"), std::string::npos) << line;
+    const std::string path = Folder.Path("fotello-snap@frontdoor.service");
+    std::ofstream(path) << unit;
+    const TToolRun check = RunTool("systemd-analyze verify --man=no " + path);
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    EXPECT_EQ(check.Output.find("fotello"), std::string::npos) << check.Output;
+}
+
+TEST_F(FotelloSnapTest, WithoutSettingsOptionReadsTheWindowsFileBesideIt) {
+    WriteSettings("File=" + Folder.Path("out.bmp"));  // fotello.ini, as the window names it
+    std::filesystem::copy_file(FOTELLO_SNAP_PATH, Folder.Path("fotello-snap"));
+    const TToolRun run = RunTool(Folder.Path("fotello-snap") + " --source Scene");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(LoadPictureAnyCase(Folder.Path("out.bmp")).Ok) << run.Output;
 }
 
 }  // namespace

@@ -7,56 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 #include <string>
 #include <vector>
 
 #include "FrameBitmap.h"
+#include "RunTool.h"
 #include "TempFolder.h"
 
-// Helpers of the picture file tests: running the independent command-line
-// readers, and comparing pictures.
-
-// Whether a program is on the PATH.
-inline bool HaveTool(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Skips the test when the tool is missing, except in CI, where the test
-// script has installed it and its absence is a failure.
-#define REQUIRE_TOOL(name)                                                           \
-    do {                                                                             \
-        if (!HaveTool(name)) {                                                       \
-            if (std::getenv("CI")) FAIL() << (name) << " is not installed";          \
-            GTEST_SKIP() << (name) << " is not installed";                           \
-        }                                                                            \
-    } while (0)
-
-struct TToolRun {
-    int ExitCode = -1;
-    std::string Output;  // standard output and standard error
-};
-
-inline TToolRun RunTool(const std::string& command) {
-    TToolRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.Output.append(buffer, n);
-    const int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-inline std::vector<uint8_t> FileBytes(const std::string& path) {
-    const std::vector<char> bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-inline void PutFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    WriteBytes(path, std::vector<char>(bytes.begin(), bytes.end()));
-}
+// Helpers of the picture file tests: reading the independent readers' output
+// and comparing pictures.
 
 // Reads a binary PPM (P6, maxval 255) as a 24-bit frame; empty when malformed.
 inline TFrameBitmap ParsePpm(const std::string& data) {

@@ -24,7 +24,7 @@ std::vector<std::string> Leftovers(const std::string& folder, const std::vector<
 }
 
 std::string TextOf(const std::string& path) {
-    const std::vector<char> bytes = ReadBytes(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     return {bytes.begin(), bytes.end()};
 }
 }  // namespace
@@ -102,7 +102,7 @@ TEST(WriteImageFile, AFailedWriteThrowsAWriteErrorNamingTheFileAndKeepsTheOldFil
     const std::string path = folder.Path("snap.bmp");
     const TFrameBitmap frame = PatternFrame(8, 6);
     const uint64_t length = WriteImageFile(path, frame, TImageFormat::Bmp, {});
-    const std::vector<char> old = ReadBytes(path);
+    const std::vector<uint8_t> old = ReadBytes(path);
     ASSERT_EQ(old.size(), length);
 
     // An empty frame is refused before anything is written.
@@ -140,4 +140,120 @@ TEST(WriteImageFile, ReturnsTheLengthOfTheWrittenFileForEveryFormat) {
         EXPECT_EQ(FileSizeReport(length), std::to_string(length) + " bytes.");
     }
     EXPECT_THROW(WriteImageFile(folder.Path("a.tif"), frame, TImageFormat::None, {}), TImageWriteError);
+}
+
+namespace {
+bool IsLink(const std::string& path) {
+    std::error_code error;
+    return fs::is_symlink(fs::symlink_status(path, error));
+}
+
+std::string WhatOfWrite(const std::string& path, const std::string& text) {
+    try {
+        ReplaceFileAtomically(path, text.data(), text.size());
+    } catch (const std::system_error& e) {
+        return e.what();
+    }
+    return "(written)";
+}
+}  // namespace
+
+TEST(AtomicFile, WritesThroughSymbolicLinksAndKeepsThem) {
+    TTempFolder folder;
+    fs::create_directory(folder.Path("www"));
+    fs::create_directory(folder.Path("cam"));
+    WriteBytes(folder.Path("www/target.jpg"), {'o', 'l', 'd'});
+    // A relative link, a link to that link in another folder, and a link
+    // whose target does not exist yet.
+    fs::create_symlink("../www/target.jpg", folder.Path("cam/relative.jpg"));
+    fs::create_symlink(folder.Path("cam/relative.jpg"), folder.Path("chained.jpg"));
+    fs::create_symlink("www/new.jpg", folder.Path("dangling.jpg"));
+
+    for (const char* link : {"cam/relative.jpg", "chained.jpg"}) {
+        const std::string text = std::string("through ") + link;
+        EXPECT_EQ(ReplaceFileAtomically(folder.Path(link), text.data(), text.size()), TWriteMethod::Atomic);
+        EXPECT_TRUE(IsLink(folder.Path(link))) << link;
+        EXPECT_EQ(TextOf(folder.Path("www/target.jpg")), text) << link;
+    }
+    ReplaceFileAtomically(folder.Path("dangling.jpg"), "new", 3);
+    EXPECT_TRUE(IsLink(folder.Path("dangling.jpg")));
+    EXPECT_EQ(TextOf(folder.Path("www/new.jpg")), "new");
+
+    // Temporary files went beside the target and are gone.
+    EXPECT_TRUE(Leftovers(folder.Path("www"), {"target.jpg", "new.jpg"}).empty());
+    EXPECT_TRUE(Leftovers(folder.Path("cam"), {"relative.jpg"}).empty());
+    EXPECT_TRUE(Leftovers(folder.Path(), {"www", "cam", "chained.jpg", "dangling.jpg"}).empty());
+}
+
+TEST(AtomicFile, ALinkLoopFailsWithTheReason) {
+    TTempFolder folder;
+    fs::create_symlink("b.jpg", folder.Path("a.jpg"));
+    fs::create_symlink("a.jpg", folder.Path("b.jpg"));
+    const std::string what = WhatOfWrite(folder.Path("a.jpg"), "x");
+    EXPECT_NE(what.find("Too many levels of symbolic links"), std::string::npos) << what;
+    EXPECT_TRUE(IsLink(folder.Path("a.jpg")));
+}
+
+TEST(AtomicFile, SpecialFilesInTheFilesPlaceAreRefusedAndLeftAlone) {
+    TTempFolder folder;
+    const std::string pipe = folder.Path("pipe.jpg");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::string device = folder.Path("device.jpg");
+    fs::create_symlink("/dev/null", device);  // written through the link: a device
+    fs::create_directory(folder.Path("folder.jpg"));
+
+    const struct {
+        std::string Path;
+        const char* Reason;
+    } cases[] = {{pipe, "it is a named pipe, not a file"},
+                 {device, "it is a device, not a file"},
+                 {folder.Path("folder.jpg"), "Is a directory"}};
+    for (const auto& c : cases) {
+        const std::string what = WhatOfWrite(c.Path, "picture");
+        EXPECT_EQ(what, "Cannot write \"" + c.Path + "\": " + c.Reason);
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat(pipe.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_TRUE(IsLink(device));
+    EXPECT_TRUE(fs::is_directory(folder.Path("folder.jpg")));
+    EXPECT_TRUE(Leftovers(folder.Path(), {"pipe.jpg", "device.jpg", "folder.jpg"}).empty());
+}
+
+TEST(AtomicFile, NamesUpToTheLongestLegalLengthAreWritten) {
+    TTempFolder folder;
+    for (const size_t length : {250u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".jpg";
+        ReplaceFileAtomically(folder.Path(name), "abc", 3);
+        EXPECT_EQ(TextOf(folder.Path(name)), "abc") << length;
+        EXPECT_TRUE(Leftovers(folder.Path(), {name}).empty()) << length;
+        fs::remove(folder.Path(name));
+    }
+}
+
+TEST(AtomicFile, ANameHoldingANulIsRefusedNamedUpToTheNul) {
+    TTempFolder folder;
+    const std::string path = folder.Path("cam") + std::string(1, '\0') + "era.jpg";
+    const std::string what = WhatOfWrite(path, "x");
+    EXPECT_EQ(what, "Cannot write \"" + folder.Path("cam") +
+                        "\": the file name holds a NUL byte; it is shown up to the NUL");
+    EXPECT_TRUE(Leftovers(folder.Path(), {}).empty());
+
+    try {
+        WriteImageFile(path, PatternFrame(4, 4), TImageFormat::Jpeg, {});
+        FAIL() << "no error";
+    } catch (const TImageWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find("NUL"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find('\0'), std::string::npos);
+    }
+}
+
+TEST(LoadPicture, ANameHoldingANulIsRefusedAndNeverOpensTheShorterName) {
+    TTempFolder folder;
+    WriteImageFile(folder.Path("cam"), PatternFrame(4, 4), TImageFormat::Png, {});  // the name before the NUL
+    const std::string path = folder.Path("cam") + std::string(1, '\0') + ".png";
+    const TPictureLoadResult result = LoadPictureAnyCase(path);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, "Cannot open \"" + folder.Path("cam") +
+                                "\": the file name holds a NUL byte; it is shown up to the NUL");
 }

@@ -59,7 +59,7 @@ TEST(CorruptFiles, TheCorpusReplaysThroughBothLoadersAndEveryDecoder) {
         ++files;
         ExpectSane(LoadPictureAnyCase(path), "any case");
         ExpectSane(LoadPictureExactExtension(path), "exact");
-        ThroughEveryDecoder(FileBytes(path), path);
+        ThroughEveryDecoder(ReadBytes(path), path);
         TFrameBitmap picture;
         ConvertWMF2BMP(path, picture);
     }

@@ -375,7 +375,7 @@ protected:
     void SetUp() override {
         REQUIRE_TOOL("convert");
         Source = NaturalFrame(67, 45);
-        PutFile(Folder.Path("source.bmp"), EncodeBmp(Source));
+        WriteBytes(Folder.Path("source.bmp"), EncodeBmp(Source));
     }
     // Converts the source with the given options into `name` (with an
     // optional output format such as "PNG8:") and reads it back.
@@ -481,16 +481,16 @@ TEST(Readers, TruncatedJpegAndPngGiveErrorsOrAPictureButNeverCrash) {
 TEST(PictureLoading, AnyCaseTakesEveryLetterCaseAndJpegIcoEmfTheExactFormTakesLowerCaseOnly) {
     TTempFolder folder;
     const TFrameBitmap frame = PatternFrame(12, 9);
-    PutFile(folder.Path("a.png"), EncodePng(frame));
-    PutFile(folder.Path("a.PNG"), EncodePng(frame));
-    PutFile(folder.Path("a.Jpeg"), EncodeJpeg(frame, 90));
-    PutFile(folder.Path("a.jpg"), EncodeJpeg(frame, 90));
-    PutFile(folder.Path("a.Gif"), EncodeGif(frame, TGifReduction::Optimal, TDitherMode::Nearest));
-    PutFile(folder.Path("a.BMP"), EncodeBmp(frame));
-    PutFile(folder.Path("a.wmf"), EncodeWmf(frame));
-    PutFile(folder.Path("a.EMF"), EmfWith(frame, 12, 9, 0, 0));
-    PutFile(folder.Path("a.ico"), IconFile({{16, IconDib(16, 1, 2, 3)}}));
-    PutFile(folder.Path("a.tif"), EncodeBmp(frame));
+    WriteBytes(folder.Path("a.png"), EncodePng(frame));
+    WriteBytes(folder.Path("a.PNG"), EncodePng(frame));
+    WriteBytes(folder.Path("a.Jpeg"), EncodeJpeg(frame, 90));
+    WriteBytes(folder.Path("a.jpg"), EncodeJpeg(frame, 90));
+    WriteBytes(folder.Path("a.Gif"), EncodeGif(frame, TGifReduction::Optimal, TDitherMode::Nearest));
+    WriteBytes(folder.Path("a.BMP"), EncodeBmp(frame));
+    WriteBytes(folder.Path("a.wmf"), EncodeWmf(frame));
+    WriteBytes(folder.Path("a.EMF"), EmfWith(frame, 12, 9, 0, 0));
+    WriteBytes(folder.Path("a.ico"), IconFile({{16, IconDib(16, 1, 2, 3)}}));
+    WriteBytes(folder.Path("a.tif"), EncodeBmp(frame));
 
     for (const char* name : {"a.png", "a.PNG", "a.Jpeg", "a.jpg", "a.Gif", "a.BMP", "a.wmf", "a.EMF", "a.ico"}) {
         const TPictureLoadResult r = LoadPictureAnyCase(folder.Path(name));
@@ -510,7 +510,7 @@ TEST(PictureLoading, AnyCaseTakesEveryLetterCaseAndJpegIcoEmfTheExactFormTakesLo
     EXPECT_NE(tif.Error.find("a.tif"), std::string::npos);
 
     // A file whose content is not what its extension says fails with a reason.
-    PutFile(folder.Path("png-inside.jpg"), EncodePng(frame));
+    WriteBytes(folder.Path("png-inside.jpg"), EncodePng(frame));
     const TPictureLoadResult wrong = LoadPictureExactExtension(folder.Path("png-inside.jpg"));
     EXPECT_FALSE(wrong.Ok);
     EXPECT_NE(wrong.Error.find("not a JPEG file"), std::string::npos) << wrong.Error;
@@ -522,7 +522,7 @@ TEST(PictureLoading, AnyCaseTakesEveryLetterCaseAndJpegIcoEmfTheExactFormTakesLo
 
 TEST(PictureLoading, ConvertWmf2BmpLeavesThePictureAsItWasOnFailure) {
     TTempFolder folder;
-    PutFile(folder.Path("bad.wmf"), {1, 2, 3});
+    WriteBytes(folder.Path("bad.wmf"), {1, 2, 3});
     TFrameBitmap picture = PatternFrame(5, 5);
     const TFrameBitmap before = picture;
     std::string error;

@@ -83,7 +83,7 @@ TEST(JpegWriter, DjpegReadsABaselineJfifFileOfTheFrame) {
     const TFrameBitmap frame = NaturalFrame();
     const std::string path = folder.Path("snap.jpg");
     WriteImageFile(path, frame, TImageFormat::Jpeg, Settings(60));
-    const std::vector<uint8_t> bytes = FileBytes(path);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
     ASSERT_GT(bytes.size(), 20u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);
@@ -184,7 +184,7 @@ TEST(GifWriter, Netscape216NearestHoldsOnlyWebSafeLevels) {
     WriteImageFile(path, NaturalFrame(), TImageFormat::Gif, Settings(60, 0, 0));
     const TToolRun run = RunTool("gif2rgb -1 -o '" + folder.Path("snap.rgb") + "' '" + path + "'");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    const std::vector<uint8_t> rgb = FileBytes(folder.Path("snap.rgb"));
+    const std::vector<uint8_t> rgb = ReadBytes(folder.Path("snap.rgb"));
     ASSERT_EQ(rgb.size(), 352u * 288 * 3);
     for (uint8_t v : rgb) ASSERT_EQ(v % 51, 0) << int(v);
 
@@ -476,7 +476,7 @@ TEST(WmfWriter, ConvertBmp2WmfWritesThePictureAtItsOwnDepth) {
     const TFrameBitmap picture = FrameAtBmpDepth(PatternFrame(20, 10), 8);
     const std::string path = folder.Path("p.wmf");
     const uint64_t length = ConvertBMP2WMF(picture, path);
-    const std::vector<uint8_t> wmf = FileBytes(path);
+    const std::vector<uint8_t> wmf = ReadBytes(path);
     EXPECT_EQ(length, wmf.size());
     // The DIB's header in the StretchDIB record: 40 bytes, 8 bits.
     const size_t dib = 22 + 18 + 10 + 10 + 28;

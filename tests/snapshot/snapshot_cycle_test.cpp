@@ -188,6 +188,27 @@ TEST_F(SnapshotCycleTest, ShowCapturedImageShowsTheFileAndTheNextRunGrabsAgain) 
     EXPECT_TRUE(Channel.Frame.IsEmpty());
 }
 
+TEST_F(SnapshotCycleTest, AReloadedBitmapIsKeptAndSavedAgainWithTheSourceStopped) {
+    General.ShowCapturedImage = true;
+    Channel.OutputFile = Folder.Path("shot.bmp");
+    Channel.ClickShotPending = true;
+    Run(TCycleSender::MainWindow);
+    ASSERT_TRUE(OutputWritten());
+    EXPECT_FALSE(Channel.FrameIsFromFile);
+    const TFrameBitmap shown = Channel.Frame;
+
+    // The source stops; a click on the picture processes and saves the kept picture.
+    SourceFrame.reset();
+    std::filesystem::remove(Channel.OutputFile);
+    Channel.ClickShotPending = true;
+    Run(TCycleSender::MainWindow);
+    EXPECT_EQ(View.WriteErrors, 0);
+    EXPECT_TRUE(OutputWritten());
+    EXPECT_FALSE(Channel.ClickShotPending);
+    EXPECT_EQ(Channel.Frame.Width(), shown.Width());
+    EXPECT_EQ(Channel.Frame.Height(), shown.Height());
+}
+
 class AlternativeTest : public SnapshotCycleTest {
 protected:
     AlternativeTest() {

@@ -43,3 +43,16 @@ inline TBgr PixelAt(const TFrameBitmap& frame, int x, int y) {
     const uint8_t* p = frame.Row(y) + x * 3;
     return {p[0], p[1], p[2]};
 }
+
+// Whether the 60 x 12 pixels from (x, y) hold a stamp: much opaque white
+// (its box) and some near-black (its text).
+inline bool HasStampAt(const TFrameBitmap& picture, int x, int y) {
+    int white = 0, dark = 0;
+    for (int row = y; row < y + 12 && row < picture.Height(); ++row)
+        for (int column = x; column < x + 60 && column < picture.Width(); ++column) {
+            const TPaletteEntry p = picture.PixelColour(column, row);
+            white += p.Red == 255 && p.Green == 255 && p.Blue == 255;
+            dark += p.Red < 80 && p.Green < 80 && p.Blue < 80;
+        }
+    return white > 100 && dark > 20;
+}

@@ -1,0 +1,25 @@
+# The Debian package, built by scripts/package-deb.sh with `cpack -G DEB`:
+# both programs, the desktop entry, icon, man page and the service template.
+set(CPACK_PACKAGE_NAME fotello)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Fotello")
+set(CPACK_PACKAGE_CONTACT "Fotello developers <fotello@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "timed webcam snapshots for a web page")
+set(CPACK_PACKAGE_DESCRIPTION "Fotello takes snapshots from one or two webcams or network cameras at an
+interval, sizes, adjusts and stamps them, and overwrites one output file per
+camera for a web page. fotello-snap does the same from the command line or as
+a service (fotello-snap@.service), without a desktop.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# Shared libraries are found by dpkg-shlibdeps; what is loaded at run time is
+# named here: the GStreamer elements, the window's display plugins and the
+# stamp's font.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-qpa-plugins, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/deb/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

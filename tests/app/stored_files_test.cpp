@@ -1,0 +1,172 @@
+// The window keeps what the user stored: byte-exact settings values, files
+// reached through symbolic links, folders named like output files, bitmaps
+// shown after a write, and only its own stale temporary files removed.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "FakeVideoSource.h"
+#include "FrameHelpers.h"
+#include "SettingsTestFiles.h"
+#include "TempFolder.h"
+#include "TemporaryName.h"
+#include "VideoForm.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StoredFiles : public testing::Test {
+protected:
+    void Start() {
+        TFormEnvironment environment;
+        environment.ProgramFolder = Folder.Path();
+        environment.SettingsPath = Folder.Path("fotello.ini");
+        environment.ListDevices = [](const std::vector<TSourceDefinition>&) {
+            return std::vector<TDeviceEntry>{{0, "Camera device 0"}, {1, "Camera device 1"}};
+        };
+        environment.MakeSource = [this](const std::vector<TSourceDefinition>&) {
+            auto slot = std::make_shared<TFakeFrameSlot>();
+            slot->Frame = UniformFrame(640, 480, 90, 120, 200);
+            Slots.push_back(slot);
+            return std::make_unique<TFakeVideoSource>(slot);
+        };
+        environment.ShowError = [this](const QString& message) { Messages.push_back(message); };
+        Form = std::make_unique<TVideoForm>(std::move(environment));
+        Form->SetConfirm([](const QString&, const QPoint&) { return true; });
+    }
+
+    void ChooseDevice(int camera, int position) { Form->DeviceMenuItemClick(camera * 10 + position); }
+
+    void ClickMenuEntry(QMenu* menu, const QString& text) {
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action->trigger();
+        FAIL() << "no menu entry " << text.toStdString();
+    }
+
+    // A button release on the picture: always writes.
+    void ClickPicture(int camera) {
+        emit Form->Panel(camera).Snapshot->Picture->pointerReleased(5, 5, Qt::LeftButton, Qt::NoModifier);
+    }
+
+    static bool IsLink(const std::string& path) {
+        std::error_code error;
+        return fs::is_symlink(fs::symlink_status(path, error));
+    }
+
+    TTempFolder Folder;
+    std::vector<std::shared_ptr<TFakeFrameSlot>> Slots;
+    std::unique_ptr<TVideoForm> Form;
+    std::vector<QString> Messages;
+};
+
+TEST_F(StoredFiles, ValuesThatAreNotUtf8KeepTheirBytesAndNameTheFileWritten) {
+    const std::string file = Folder.Path("caf\xE9.jpg");  // Latin-1
+    const std::string text = "Caf\xE9 \xFF\xFE du coin \xC3\xA9t\xC3\xA9";
+    WriteWholeFile(Folder.Path("fotello.ini"),
+                   "[Camera1]\nFile=" + file + "\nText=" + text + "\ncbText=1\n[Camera2]\nText1=ok\n");
+    Start();
+    EXPECT_EQ(Form->Channel(0).OutputFile, file);
+    EXPECT_EQ(Form->Channel(0).OverlayText, text);
+
+    ChooseDevice(0, 0);
+    ClickPicture(0);
+    EXPECT_TRUE(fs::exists(file));
+
+    // Typing in the box keeps the bytes the user did not touch.
+    Form->Panel(1).Configure->edText->setText(Form->Panel(0).Configure->edText->text() + "!");
+    EXPECT_EQ(Form->Channel(1).OverlayText, text + "!");
+
+    ASSERT_TRUE(Form->close());
+    const std::string saved = ReadWholeFile(Folder.Path("fotello.ini"));
+    EXPECT_NE(saved.find("\nFile=" + file + "\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nText=" + text + "\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nText1=" + text + "!\n"), std::string::npos) << saved;
+}
+
+TEST_F(StoredFiles, LinkedSettingsAndOutputFilesAreWrittenThroughTheirLinks) {
+    fs::create_directory(Folder.Path("shared"));
+    fs::create_directory(Folder.Path("www"));
+    WriteWholeFile(Folder.Path("shared/settings.ini"),
+                   "[Camera1]\nFile=" + Folder.Path("cam.jpg") + "\n[Mine]\nkept=1\n");
+    fs::create_symlink("shared/settings.ini", Folder.Path("fotello.ini"));
+    WriteWholeFile(Folder.Path("www/cam.jpg"), "old");
+    fs::create_symlink("www/cam.jpg", Folder.Path("cam.jpg"));
+
+    Start();
+    ChooseDevice(0, 0);
+    ClickPicture(0);
+    EXPECT_TRUE(IsLink(Folder.Path("cam.jpg")));
+    const std::string picture = ReadWholeFile(Folder.Path("www/cam.jpg"));
+    ASSERT_GE(picture.size(), 2u);
+    EXPECT_EQ(picture.substr(0, 2), "\xFF\xD8");
+
+    Form->Panel(0).Configure->spinInterval->setValue(42);
+    ASSERT_TRUE(Form->close());
+    EXPECT_TRUE(IsLink(Folder.Path("fotello.ini")));
+    const std::string saved = ReadWholeFile(Folder.Path("shared/settings.ini"));
+    EXPECT_NE(saved.find("Interval=42"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Mine]\nkept=1\n"), std::string::npos) << saved;
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(StoredFiles, DeleteOnStopAndOnExitLeaveAFolderNamedAsTheOutput) {
+    WriteWholeFile(Folder.Path("fotello.ini"), "[Camera1]\nFile=" + Folder.Path("cam.jpg") +
+                                                   "\n[Camera2]\nFile1=" + Folder.Path("cam1.jpg") + "\n");
+    Start();
+    ChooseDevice(0, 0);
+    fs::create_directory(Folder.Path("cam.jpg"));
+    fs::create_directory(Folder.Path("cam1.jpg"));
+    Form->Panel(0).Configure->cbDeleteOnCapEnd->setChecked(true);
+    Form->Panel(0).Snapshot->btnCapture->click();  // start
+    Form->Panel(0).Snapshot->btnCapture->click();  // stop
+    EXPECT_TRUE(fs::is_directory(Folder.Path("cam.jpg")));
+
+    Form->Panel(0).Configure->cbDelete->setChecked(true);
+    Form->Panel(1).Configure->cbDelete->setChecked(true);
+    ASSERT_TRUE(Form->close());
+    EXPECT_TRUE(fs::is_directory(Folder.Path("cam.jpg")));
+    EXPECT_TRUE(fs::is_directory(Folder.Path("cam1.jpg")));
+}
+
+TEST_F(StoredFiles, AKeptBitmapIsSavedAgainAfterTheSourceStops) {
+    WriteWholeFile(Folder.Path("fotello.ini"),
+                   "[Camera1]\nFile=" + Folder.Path("cam.bmp") + "\n[Fotello]\nShowshot=1\n");
+    Start();
+    ChooseDevice(0, 0);
+    ClickPicture(0);
+    ASSERT_TRUE(fs::exists(Folder.Path("cam.bmp")));
+    fs::remove(Folder.Path("cam.bmp"));
+
+    ClickMenuEntry(Form->DeviceMenu(0), "Stop");
+    ASSERT_FALSE(Form->Camera(0).Source().IsActive());
+    ClickPicture(0);
+    EXPECT_TRUE(fs::exists(Folder.Path("cam.bmp")));
+    EXPECT_TRUE(Messages.empty()) << Messages.front().toStdString();
+}
+
+TEST_F(StoredFiles, StartUpRemovesOnlyEachCamerasOwnStaleTemporaries) {
+    const std::string output = Folder.Path("cam.jpg");
+    WriteWholeFile(Folder.Path("fotello.ini"), "[Camera1]\nFile=" + output + "\n");
+    const auto temporary = [](const std::string& path, const char* unique) {
+        std::string name = TemporaryTemplateFor(path);
+        return name.replace(name.size() - 6, 6, unique);
+    };
+    const std::string stale = temporary(output, "stale1");
+    const std::string fresh = temporary(output, "fresh1");
+    const std::string foreign = temporary(Folder.Path("other.jpg"), "stale2");
+    for (const std::string& path : {stale, fresh, foreign}) WriteWholeFile(path, "partial");
+    const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    for (const std::string& path : {stale, foreign}) utimensat(AT_FDCWD, path.c_str(), hourAgo, 0);
+
+    Start();
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));  // perhaps another program's write under way
+    EXPECT_TRUE(fs::exists(foreign));
+}
+
+}  // namespace
