@@ -84,7 +84,7 @@ TEST_F(PublishWindowTest, EachSnapshotIsPublishedAndThePanelSaysWhen) {
     ASSERT_TRUE(std::filesystem::exists(Form->Channel(0).OutputFile));
     ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
     EXPECT_TRUE(status->text().startsWith("Published ")) << status->text().toStdString();
-    EXPECT_EQ(ReadBytes(Server.RemotePath("cam1.jpg")), ReadBytes(Form->Channel(0).OutputFile));
+    EXPECT_EQ(ReadChars(Server.RemotePath("cam1.jpg")), ReadChars(Form->Channel(0).OutputFile));
 
     // The secret went to the secret store, never into the settings file.
     EXPECT_EQ(Secrets.Read("publish/camera1", nullptr), Server.Target("x").Secret);
@@ -98,14 +98,14 @@ TEST_F(PublishWindowTest, EachSnapshotIsPublishedAndThePanelSaysWhen) {
 TEST_F(PublishWindowTest, AWrongPasswordShowsTheFaultInRedAndKeepsTheLocalFile) {
     Configure(Server.WrongLogin("cam1.jpg"));
     TakeSnapshot();
-    const std::vector<char> local = ReadBytes(Form->Channel(0).OutputFile);
+    const std::vector<char> local = ReadChars(Form->Channel(0).OutputFile);
     ASSERT_FALSE(local.empty());
     QLabel* status = Form->Panel(0).PublishStatus;
     ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
     EXPECT_TRUE(status->text().startsWith("Publish failed: the server refused")) << status->text().toStdString();
     EXPECT_TRUE(status->styleSheet().contains("red"));
     EXPECT_EQ(status->text().indexOf("wrong"), -1);  // the secret is not shown
-    EXPECT_EQ(ReadBytes(Form->Channel(0).OutputFile), local);
+    EXPECT_EQ(ReadChars(Form->Channel(0).OutputFile), local);
     EXPECT_FALSE(std::filesystem::exists(Server.RemotePath("cam1.jpg")));
 }
 

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,15 @@
 
 // Real servers on 127.0.0.1 for the publishing tests, each in a temporary
 // folder of its own: started by the test, stopped (or killed) by it.
+
+// The publishing tests handle bytes as chars.
+inline void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+    WriteBytes(path, std::string_view(bytes.data(), bytes.size()));
+}
+inline std::vector<char> ReadChars(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    return {bytes.begin(), bytes.end()};
+}
 
 namespace testservers {
 

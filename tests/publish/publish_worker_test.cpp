@@ -73,7 +73,7 @@ TEST(PublishWorker, ANewerSnapshotReplacesTheOneStillWaiting) {
     reports.Release();
     ASSERT_TRUE(worker.WaitIdle(kPatience));
     EXPECT_EQ(worker.Attempts(), 2);
-    EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), Bytes("third picture"));
+    EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")), Bytes("third picture"));
     EXPECT_TRUE(worker.LastStatus().Ok);
     server.Stop();
 }
@@ -95,19 +95,19 @@ TEST(PublishWorker, AFailedUploadIsTriedAgainUntilTheServerIsBack) {
     EXPECT_FALSE(failed.Ok);
     EXPECT_NE(PublishStatusText(failed).find("Publish failed: cannot connect"), std::string::npos)
         << PublishStatusText(failed);
-    EXPECT_EQ(ReadBytes(local.Path("cam1.jpg")), Bytes("while away"));
+    EXPECT_EQ(ReadChars(local.Path("cam1.jpg")), Bytes("while away"));
 
     // Nothing new is asked: the retries alone publish once the server is back.
     server.Start();
     ASSERT_TRUE(worker.WaitIdle(kPatience));
     EXPECT_TRUE(worker.LastStatus().Ok);
-    EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), Bytes("while away"));
+    EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")), Bytes("while away"));
 
     // And the next snapshot after that goes out as usual.
     WriteBytes(local.Path("cam1.jpg"), Bytes("next"));
     worker.PublishLatest(local.Path("cam1.jpg"));
     ASSERT_TRUE(worker.WaitIdle(kPatience));
-    EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), Bytes("next"));
+    EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")), Bytes("next"));
     server.Stop();
 }
 
@@ -125,9 +125,9 @@ TEST(PublishWorker, EveryArchiveCopyArrivesBesideTheLatestPicture) {
     worker.PublishLatest(local.Path("cam1.jpg"));
     ASSERT_TRUE(worker.WaitIdle(kPatience));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ReadBytes(server.RemotePath("archive/Cam1-0" + std::to_string(i) + ".jpg")),
+        EXPECT_EQ(ReadChars(server.RemotePath("archive/Cam1-0" + std::to_string(i) + ".jpg")),
                   Bytes("archived " + std::to_string(i)));
-    EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), Bytes("latest"));
+    EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")), Bytes("latest"));
     server.Stop();
 }
 

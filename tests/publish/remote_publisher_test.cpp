@@ -72,8 +72,8 @@ TEST_P(RemotePublisherTest, RemoteFileHoldsTheLocalBytesAndNoTemporaryIsLeft) {
         WriteBytes(Local.Path("cam1.jpg"), picture);
         const TPublishResult result = publisher.PublishFile(Local.Path("cam1.jpg"));
         ASSERT_TRUE(result.Ok) << Printable(result);
-        EXPECT_EQ(ReadBytes(Server->RemotePath("cam1.jpg")), picture);
-        EXPECT_EQ(ReadBytes(Local.Path("cam1.jpg")), picture);
+        EXPECT_EQ(ReadChars(Server->RemotePath("cam1.jpg")), picture);
+        EXPECT_EQ(ReadChars(Local.Path("cam1.jpg")), picture);
     }
     EXPECT_EQ(FolderEntries(Server->Root()), std::vector<std::string>{"cam1.jpg"});
 }
@@ -85,7 +85,7 @@ TEST_P(RemotePublisherTest, CopiesGoIntoRemoteFoldersThatDoNotExistYet) {
     const std::string uri = RemoteFileUri(folder.substr(0, folder.size() - 1), "Cam1-151226-140205.jpg");
     const TPublishResult result = publisher.Publish(picture, uri);
     ASSERT_TRUE(result.Ok) << Printable(result);
-    EXPECT_EQ(ReadBytes(Server->RemotePath("archive/2026-12/Cam1-151226-140205.jpg")), picture);
+    EXPECT_EQ(ReadChars(Server->RemotePath("archive/2026-12/Cam1-151226-140205.jpg")), picture);
 }
 
 TEST_P(RemotePublisherTest, AReaderPollingTheRemoteFileNeverSeesAPartialPicture) {
@@ -125,7 +125,7 @@ TEST_P(RemotePublisherTest, AReaderPollingTheRemoteFileNeverSeesAPartialPicture)
     if (Server->Name() != "SFTP") {
         EXPECT_EQ(missing.load(), 0);
     }
-    EXPECT_EQ(ReadBytes(Server->RemotePath("cam1.jpg")), versions[200 % versions.size()]);
+    EXPECT_EQ(ReadChars(Server->RemotePath("cam1.jpg")), versions[200 % versions.size()]);
 }
 
 TEST_P(RemotePublisherTest, AWrongLoginIsReportedAndTheRemoteFileStays) {
@@ -137,8 +137,8 @@ TEST_P(RemotePublisherTest, AWrongLoginIsReportedAndTheRemoteFileStays) {
     ASSERT_FALSE(result.Ok);
     EXPECT_NE(result.Error.find("refused"), std::string::npos) << result.Error;
     EXPECT_EQ(result.Error.find(Server->WrongLogin("x").Secret), std::string::npos) << result.Error;
-    EXPECT_EQ(ReadBytes(Server->RemotePath("cam1.jpg")), before);
-    EXPECT_EQ(ReadBytes(Local.Path("cam1.jpg")), picture);
+    EXPECT_EQ(ReadChars(Server->RemotePath("cam1.jpg")), before);
+    EXPECT_EQ(ReadChars(Local.Path("cam1.jpg")), picture);
 }
 
 TEST_P(RemotePublisherTest, ARefusedConnectionIsReported) {
@@ -148,7 +148,7 @@ TEST_P(RemotePublisherTest, ARefusedConnectionIsReported) {
     const TPublishResult result = TRemotePublisher(target).PublishFile(Local.Path("cam1.jpg"));
     ASSERT_FALSE(result.Ok);
     EXPECT_NE(result.Error.find("cannot connect"), std::string::npos) << result.Error;
-    EXPECT_EQ(ReadBytes(Local.Path("cam1.jpg")), Picture(3, 3000));
+    EXPECT_EQ(ReadChars(Local.Path("cam1.jpg")), Picture(3, 3000));
 }
 
 TEST_P(RemotePublisherTest, AServerKilledMidUploadLosesNothingAndTheNextSnapshotArrives) {
@@ -172,15 +172,15 @@ TEST_P(RemotePublisherTest, AServerKilledMidUploadLosesNothingAndTheNextSnapshot
     ASSERT_TRUE(killed);
     ASSERT_FALSE(broken.Ok);
     EXPECT_FALSE(broken.Error.empty());
-    EXPECT_EQ(ReadBytes(Local.Path("cam1.jpg")), large);
-    EXPECT_EQ(ReadBytes(Server->RemotePath("cam1.jpg")), before);
+    EXPECT_EQ(ReadChars(Local.Path("cam1.jpg")), large);
+    EXPECT_EQ(ReadChars(Server->RemotePath("cam1.jpg")), before);
 
     publisher.SetProgressObserver({});
     Server->Start();
     const std::vector<char> next = Picture(3, 5000);
     const TPublishResult result = publisher.Publish(next);
     ASSERT_TRUE(result.Ok) << Printable(result);
-    EXPECT_EQ(ReadBytes(Server->RemotePath("cam1.jpg")), next);
+    EXPECT_EQ(ReadChars(Server->RemotePath("cam1.jpg")), next);
 }
 
 TEST_P(RemotePublisherTest, TryPutsASmallFileAndRemovesIt) {
@@ -207,7 +207,7 @@ TEST(RemotePublisherVerification, AnUnknownSshHostKeyIsRefusedUnlessCheckingIsOf
     unchecked.VerifyServer = false;
     const TPublishResult result = TRemotePublisher(unchecked).Publish(picture);
     ASSERT_TRUE(result.Ok) << result.Error;
-    EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), picture);
+    EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")), picture);
     server.Stop();
 }
 

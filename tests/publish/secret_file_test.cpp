@@ -27,7 +27,7 @@ TEST(SecretFile, OnlyAFileItsOwnerAloneMayReadGivesTheSecret) {
     for (const TCase& c : cases) {
         const std::string path = folder.Path("secret");
         std::filesystem::remove(path);
-        WriteBytes(path, std::vector<char>(c.Content, c.Content + std::strlen(c.Content)));
+        WriteBytes(path, std::string_view(c.Content));
         chmod(path.c_str(), c.Mode);
         std::string error;
         const std::optional<std::string> secret = ReadSecretFile(path, &error);
