@@ -238,20 +238,20 @@ TEST_F(FotelloSnapTest, PublishesEachSnapshotWithTheSecretFromAnOwnerOnlyFile) {
                                            << "\nPublishSecretFile=" << secretFile << "\n";
 
     chmod(secretFile.c_str(), 0644);
-    const TRun refused = RunSnap("--settings " + settings + " --source Scene");
+    const TToolRun refused = RunSnap("--settings " + settings + " --source Scene");
     EXPECT_EQ(refused.ExitCode, 6) << refused.Output;
     EXPECT_NE(refused.Output.find("chmod 600"), std::string::npos) << refused.Output;
     EXPECT_EQ(refused.Output.find(target.Secret), std::string::npos) << refused.Output;
     EXPECT_FALSE(std::filesystem::exists(server.RemotePath("cam1.jpg")));
 
     chmod(secretFile.c_str(), 0600);
-    const TRun run = RunSnap("--settings " + settings + " --source Scene");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Scene");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find("Published "), std::string::npos) << run.Output;
     EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), ReadBytes(Folder.Path("out.jpg")));
 
     server.Stop();
-    const TRun failed = RunSnap("--settings " + settings + " --source Scene");
+    const TToolRun failed = RunSnap("--settings " + settings + " --source Scene");
     EXPECT_EQ(failed.ExitCode, 6) << failed.Output;
     EXPECT_NE(failed.Output.find("Publish failed: cannot connect"), std::string::npos) << failed.Output;
     EXPECT_TRUE(std::filesystem::exists(Folder.Path("out.jpg")));
