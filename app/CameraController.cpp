@@ -20,7 +20,9 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
       Panel_(panel),
       Form_(form),
       Source_(std::move(source)),
-      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr} {
+      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}},
+      Publisher_(channel.Publish, this, [this](const TPublishStatus& status) { Panel_.ShowPublishStatus(status); }) {
+    Context_.Written = [this](const std::string& path) { Publisher_.OutputWritten(path); };
     Context_.Grab = [this](TFrameBitmap& frame) { return LastGrabOk_ = Source_->GrabFrame(frame); };
     Source_->SetProblemListener(
         [this] { Panel_.ShowSourceProblem(QString::fromStdString(Source_->ProblemText())); });
@@ -35,6 +37,9 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
     connect(&CaptureTimer_, &QTimer::timeout, this, [this] { CaptureTimedOut(); });
     ConnectControls();
     ConnectGestures();
+    connect(Panel_.Configure->Publish, &TPublishGroup::secretChanged, this,
+            [this](const std::string& secret) { Publisher_.SetSecret(secret); });
+    Panel_.Configure->Publish->LoadSecret();
 }
 
 TCameraController::~TCameraController() {

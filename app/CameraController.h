@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CameraPanel.h"
+#include "CameraPublisher.h"
 #include "FormServices.h"
 #include "SnapshotGestures.h"
 #include "SnapshotHost.h"
@@ -25,6 +26,7 @@ public:
     TCameraChannel& Channel() { return Channel_; }
     TCameraPanel& Panel() { return Panel_; }
     IVideoSource& Source() { return *Source_; }
+    TCameraPublisher& Publisher() { return Publisher_; }
     QTimer& FastTimer() { return FastTimer_; }      // Timer1 / Timer3
     QTimer& CaptureTimer() { return CaptureTimer_; }  // Timer2 / Timer4
     bool CaptureRunning() const { return CaptureTimer_.isActive(); }
@@ -62,6 +64,7 @@ private:
     IFormServices& Form_;
     std::unique_ptr<IVideoSource> Source_;
     TSnapshotContext Context_;
+    TCameraPublisher Publisher_;
     TGestureHost Gestures_;
     QTimer FastTimer_;
     QTimer CaptureTimer_;

@@ -9,6 +9,7 @@
 
 #include "AlternativeImage.h"
 #include "CaptureScheduler.h"
+#include "ControlBinding.h"
 #include "OutputStep.h"
 
 TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidget* parent)
@@ -61,6 +62,11 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(TitleBar);
     layout->addWidget(Pages);
+    PublishStatus = new QLabel;
+    PublishStatus->setObjectName(CameraControlName("lbPublishStatus", i));
+    PublishStatus->setWordWrap(true);
+    PublishStatus->hide();
+    layout->addWidget(PublishStatus);
 
     connect(Configure->edFileName, &QLineEdit::textChanged, this, [this] { edFileNameChange(); });
     connect(Configure->edLightFile, &QLineEdit::textChanged, this, [this] { edLightFileChange(); });
@@ -233,4 +239,10 @@ void TCameraPanel::rbTimesClick() {
     const bool hours = Configure->rbTimes->isChecked();
     Configure->ThresholdRow->setVisible(!hours);
     Configure->HoursGroup->setVisible(hours);
+}
+
+void TCameraPanel::ShowPublishStatus(const TPublishStatus& status) {
+    PublishStatus->setText(QString::fromStdString(PublishStatusText(status)));
+    PublishStatus->setStyleSheet(status.Ok ? QString() : QStringLiteral("color: red;"));
+    PublishStatus->show();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ConfigurePage.h"
+#include "PublishWorker.h"
 #include "PreviewFrame.h"
 #include "SnapshotHost.h"
 #include "SnapshotPage.h"
@@ -34,6 +35,8 @@ public:
     // Why the chosen source delivers nothing, under the preview in red; an
     // empty text puts the countdown caption back.
     void ShowSourceProblem(const QString& text);
+    // "Published 14:02:05", or the failure in red.
+    void ShowPublishStatus(const TPublishStatus& status);
 
     // ISnapshotView
     void PictureChanged() override { ShowPicture(); }
@@ -61,6 +64,7 @@ public:
     QLabel* StampLabel;       // Label10 / Label21
     TSnapshotPage* Snapshot;
     TConfigurePage* Configure;
+    QLabel* PublishStatus;    // lbPublishStatus / lbPublishStatus1; hidden until something is published
 
 signals:
     void fastUpdateOffRequested();

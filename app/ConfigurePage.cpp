@@ -138,6 +138,8 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     layout->addWidget(output);
     layout->addLayout(options);
     layout->addWidget(alternative);
+    Publish = new TPublishGroup(i, c.Publish);
+    layout->addWidget(Publish);
     layout->addStretch(1);
 
     // The radio buttons of each group exclude each other.

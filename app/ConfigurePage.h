@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "CameraChannel.h"
+#include "PublishGroup.h"
 
 // The "Configure" page of a camera: interval, output file, stamp, the save
 // boxes, capture size and the alternative picture.
@@ -52,4 +53,5 @@ public:
     QSpinBox* spinAltOff;
     QCheckBox* cbArchive;
     QLabel* AlternativeStatus;  // Label47 / Label50
+    TPublishGroup* Publish;
 };

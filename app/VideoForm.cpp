@@ -229,6 +229,7 @@ bool TVideoForm::Archive(int index, const TFrameBitmap& picture, int prefixSelec
     if (!outcome.Attempted) return true;
     ArchiveGroup_->ApplyArchiveOutcome(outcome);
     if (outcome.Written) CleanUpArchive();
+    if (outcome.Written && Controllers_[index]) Controllers_[index]->Publisher().ArchiveWritten(outcome.FullPath);
     // The alternative path retries failures silently; a button shows them.
     if (outcome.LoudError && prefixSelector == 0) ShowError(QString::fromStdString(outcome.Error));
     return outcome.Error.empty();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FrameBitmap.h"
+#include "PublishSettings.h"
 #include "RangedInt.h"
 
 enum class TCaptureSize { Size352x288, Size320x240 };
@@ -54,6 +55,7 @@ struct TCameraChannel {
     bool Mono = false;
     TRangedInt<0, 1> ImagePageIndex = 0;
     int DarkLineY = 120;  // any row; a row outside the frame is measured safely
+    TPublishSettings Publish;
 
     // --- run-time state ---
     TFrameBitmap Frame;

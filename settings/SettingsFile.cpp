@@ -59,6 +59,7 @@ void SaveRow(TIniFile& ini, const TSettingRow& row, int camera, const TCameraCha
              const TGeneralSettings& general) {
     const std::string section = SettingSection(row, camera);
     const std::string key = SettingKey(row, camera);
+    if (WrittenOnlyWhenSet(row) && !ini.Value(section, key) && HoldsDefault(row, channel, general)) return;
     switch (row.Type) {
         case TSettingType::Text:
             ini.WriteString(section, key, row.GetText(channel, general));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <type_traits>
 
 #include "CameraConstants.h"
@@ -58,6 +59,12 @@ struct TCaptionField {
     static const auto& Of(const TCameraChannel&, const TGeneralSettings& g) {
         return g.Caption.*Member;
     }
+};
+
+template <auto Member>
+struct TPublishField {
+    static auto& Of(TCameraChannel& c, TGeneralSettings&) { return c.Publish.*Member; }
+    static const auto& Of(const TCameraChannel& c, const TGeneralSettings&) { return c.Publish.*Member; }
 };
 
 template <class Place>
@@ -184,6 +191,18 @@ constexpr TSettingRow GeneralText(const char* key, const char* control) {
     return TextRow<TGeneralField<Member>>(General(control), key, "");
 }
 
+constexpr TPlacement Publish(const char* control1, const char* control2) {
+    return {"Publish", true, false, control1, control2};
+}
+template <auto Member>
+constexpr TSettingRow PublishText(const char* key, const char* control1, const char* control2) {
+    return TextRow<TPublishField<Member>>(Publish(control1, control2), key, "");
+}
+template <auto Member>
+constexpr TSettingRow PublishBoolean(const char* key, const char* control1, const char* control2) {
+    return NumberRow<TPublishField<Member>>(Publish(control1, control2), key, TSettingType::Boolean, false);
+}
+
 // --- fields that the file stores in another form ---
 
 // "Size": 1 is 320 x 240. The control is the "320 x 240" radio button.
@@ -233,6 +252,7 @@ using enum TAlternativeMode;
 using C = TCameraChannel;
 using G = TGeneralSettings;
 using T = TCaptionSettings;
+using P = TPublishSettings;
 
 const TSettingRow kRows[] = {
     // Section Camera1 / Camera2.
@@ -321,6 +341,20 @@ const TSettingRow kRows[] = {
     NumberRow<TCaptionField<&T::Transparent>>(Caption(), "Transp", TSettingType::Boolean, true),
     NumberRow<TCaptionField<&T::BackColour>>(Caption(), "BackCol", TSettingType::Colour, clWhite),
     NumberRow<TCaptionField<&T::UseImage>>(Caption(), "UseImage", TSettingType::Boolean, false),
+
+    // Section Publish: both cameras' copies on a remote server; the secret is
+    // never stored here (the desktop's secret store, or a 0600 file for fotello-snap).
+    PublishText<&P::Destination>("PublishTo", "edPublishTo", "edPublishTo1"),
+    PublishText<&P::User>("PublishUser", "edPublishUser", "edPublishUser1"),
+    PublishText<&P::KeyFile>("PublishKey", "edPublishKey", "edPublishKey1"),
+    PublishText<&P::KnownHosts>("PublishKnownHosts", "edPublishKnownHosts", "edPublishKnownHosts1"),
+    PublishText<&P::CaFile>("PublishCA", "edPublishCA", "edPublishCA1"),
+    PublishText<&P::Endpoint>("PublishEndpoint", "edPublishEndpoint", "edPublishEndpoint1"),
+    PublishText<&P::Region>("PublishRegion", "edPublishRegion", "edPublishRegion1"),
+    PublishBoolean<&P::SkipVerification>("PublishNoVerify", "cbPublishNoVerify", "cbPublishNoVerify1"),
+    PublishBoolean<&P::Archive>("PublishArchive", "cbPublishArchive", "cbPublishArchive1"),
+    PublishText<&P::ArchiveFolder>("PublishArchiveTo", "edPublishArchiveTo", "edPublishArchiveTo1"),
+    PublishText<&P::SecretFile>("PublishSecretFile", nullptr, nullptr),
 };
 
 }  // namespace
@@ -348,4 +382,13 @@ const char* SettingControl(const TSettingRow& row, int camera) {
 std::string DefaultText(const TSettingRow& row, int camera, const std::string& programFolder) {
     if (row.DefaultText) return row.DefaultText;
     return programFolder + CameraConstants(camera).DefaultFileName;
+}
+
+bool WrittenOnlyWhenSet(const TSettingRow& row) {
+    return row.Section && std::string_view(row.Section) == "Publish";
+}
+
+bool HoldsDefault(const TSettingRow& row, const TCameraChannel& channel, const TGeneralSettings& general) {
+    if (row.Type == TSettingType::Text) return row.DefaultText && row.GetText(channel, general) == row.DefaultText;
+    return row.GetNumber(channel, general) == row.DefaultNumber;
 }

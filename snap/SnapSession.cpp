@@ -16,6 +16,7 @@
 #include "ImageFiles.h"
 #include "OutputStep.h"
 #include "SettingsFile.h"
+#include "SnapPublishing.h"
 #include "SnapshotCycle.h"
 #include "SourceFailure.h"
 #include "SourceProblem.h"
@@ -118,9 +119,16 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         }
         WaitFor(0.02, stop);
     }
+    TSnapPublishing publishing;
+    std::string publishError;
+    if (!publishing.Start(channel.Publish, &publishError)) {
+        err << "fotello-snap: publish: " << publishError << "\n";
+        return kSnapPublishFailed;
+    }
     std::error_code fsError;
     TSnapView view;
-    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr};
+    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}};
+    context.Written = [&publishing](const std::string& path) { publishing.OutputWritten(path); };
     // The first snapshot takes the frame that ended the wait: a still
     // picture is read once per snapshot, not twice.
     bool probeUnused = true;
@@ -196,7 +204,10 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                 err << "fotello-snap: archive: " << archived.Error << "\n";
                 return kSnapWriteFailed;
             }
-            if (archived.Written) applyBudget();
+            if (archived.Written) {
+                applyBudget();
+                publishing.ArchiveWritten(archived.FullPath);
+            }
         }
         if (!options.Quiet) {
             const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
@@ -204,9 +215,12 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                 << channel.LightLevel / 100 << (channel.AltActive ? " (alternative picture)" : "")
                 << std::endl;
         }
+        publishing.PrintReports(out, err);
         if (stop) break;
     }
-    return result;
+    const bool published = publishing.Finish(out, err);
+    if (result != kSnapOk) return result;
+    return published ? kSnapOk : kSnapPublishFailed;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ enum TSnapExit : int {
     kSnapNoSettings = 3,
     kSnapNoSource = 4,
     kSnapNoFrame = 5,
+    kSnapPublishFailed = 6,
 };
 
 // Takes the snapshots the options ask for. `stop` ends a repeating run after

@@ -45,6 +45,7 @@ void WriteAlternative(TSnapshotContext& context) {
     if (!loaded.Ok) throw std::runtime_error(loaded.Error);
     if (c.OutputFile.empty()) throw std::runtime_error("no output file");
     ReplaceFileAtomically(c.OutputFile, bytes.data(), bytes.size());
+    if (context.Written) context.Written(c.OutputFile);
     c.Frame = std::move(loaded.Picture);
     c.FrameIsFromFile = true;
     context.View.PictureChanged();

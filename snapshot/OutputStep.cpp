@@ -45,6 +45,7 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
     std::string report = FileSizeReport(length);
     if (method == TWriteMethod::InPlace) report += kInPlaceWriteNote;
     context.View.ShowFileSize(report);
+    if (context.Written) context.Written(c.OutputFile);
     c.TimedSavePending = false;
     c.ClickShotPending = false;
     return static_cast<int64_t>(length);

@@ -45,6 +45,9 @@ using TArchiveFunction = std::function<bool(const TFrameBitmap& picture, int pre
 // Copies the newest frame of the channel's video source; false when none.
 using TGrabFunction = std::function<bool(TFrameBitmap& frame)>;
 
+// Told the output file's path each time the file was written anew.
+using TWrittenFunction = std::function<void(const std::string& outputFile)>;
+
 // Everything one channel's snapshot cycle works with.
 struct TSnapshotContext {
     int CameraIndex = 0;
@@ -55,4 +58,5 @@ struct TSnapshotContext {
     TArchiveFunction Archive;
     TClock Clock = SystemLocalTime;
     const TDateTimeLocale* Locale = nullptr;  // null: the system's
+    TWrittenFunction Written;                 // null: nobody to tell
 };

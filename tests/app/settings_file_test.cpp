@@ -226,6 +226,11 @@ TEST_F(SettingsFile, EachKeyLandsInItsField) {
         {"Archiver", "Transp=0", [](C, C, G g) { return !g.Caption.Transparent; }},
         {"Archiver", "BackCol=255", [](C, C, G g) { return g.Caption.BackColour == 0x0000FFu; }},
         {"Archiver", "UseImage=1", [](C, C, G g) { return g.Caption.UseImage; }},
+        {"Publish", "PublishTo1=sftp://host/www/cam2.jpg",
+         [](C, C c2, G) { return c2.Publish.Destination == "sftp://host/www/cam2.jpg"; }},
+        {"Publish", "PublishNoVerify=1", [](C c1, C, G) { return c1.Publish.SkipVerification; }},
+        {"Publish", "PublishSecretFile=/home/u/.cam-secret",
+         [](C c1, C, G) { return c1.Publish.SecretFile == "/home/u/.cam-secret"; }},
     };
     const std::string flagsOn =
         "cbBright=1\ncbZoom=1\ncbContrast=1\ncbQuality=1\ncbSharpen=1\nColour=1\n";
@@ -573,6 +578,28 @@ TEST_F(SettingsFile, NewFileHoldsTheSectionsAndKeysInTheirOrder) {
     }
     EXPECT_NE(text.find("\nFile=" + Folder() + "untitled.jpg\n"), std::string::npos);
     EXPECT_NE(text.find("\nLightFile1=" + Folder() + "untitled1.jpg\n"), std::string::npos);
+}
+
+// Publishing keys appear once something is set, and stay once there.
+TEST_F(SettingsFile, PublishSectionAppearsOnceSomethingIsPublished) {
+    Load();
+    Camera2.Publish.Destination = "s3://cameras/cam2.jpg";
+    Camera2.Publish.Archive = true;
+    ASSERT_TRUE(Save()) << Error;
+    std::vector<TSection> sections = SectionsOf(ReadWholeFile(Path()));
+    ASSERT_EQ(sections.size(), 6u);
+    EXPECT_EQ(sections[5].Header, "[Publish]");
+    EXPECT_EQ(KeysOf(sections[5]), (std::vector<std::string>{"PublishTo1", "PublishArchive1"}));
+
+    Camera2.Publish = {};
+    Camera1.Publish.User = "camera";
+    ASSERT_TRUE(Save()) << Error;
+    sections = SectionsOf(ReadWholeFile(Path()));
+    ASSERT_EQ(sections.size(), 6u);
+    EXPECT_EQ(KeysOf(sections[5]), (std::vector<std::string>{"PublishTo1", "PublishArchive1", "PublishUser"}));
+    Load();
+    EXPECT_EQ(Camera1.Publish.User, "camera");
+    EXPECT_EQ(Camera2.Publish.Destination, "");
 }
 
 TEST_F(SettingsFile, AutoSelectDeviceIsTheChosenDeviceOrTheValueReadAtStart) {

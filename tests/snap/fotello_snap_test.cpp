@@ -19,6 +19,7 @@
 #include "RunTool.h"
 #include "TempFolder.h"
 #include "TestCameraServer.h"
+#include "TestServers.h"
 
 namespace {
 
@@ -329,3 +330,35 @@ TEST_F(FotelloSnapTest, WithoutSettingsOptionReadsTheWindowsFileBesideIt) {
 }
 
 }  // namespace
+
+// The settings' publish keys send each written picture to the server; the
+// secret comes from a file that only its owner may read.
+TEST_F(FotelloSnapTest, PublishesEachSnapshotWithTheSecretFromAnOwnerOnlyFile) {
+    testservers::TFtpServer server(false);
+    server.Start();
+    const TPublishTarget target = server.Target("cam1.jpg");
+    const std::string secretFile = Folder.Path("publish.secret");
+    std::ofstream(secretFile) << target.Secret << "\n";
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg")) + "";
+    std::ofstream(settings, std::ios::app) << "[Publish]\nPublishTo=" << target.Uri << "\nPublishUser=" << target.User
+                                           << "\nPublishSecretFile=" << secretFile << "\n";
+
+    chmod(secretFile.c_str(), 0644);
+    const TToolRun refused = RunSnap("--settings " + settings + " --source Scene");
+    EXPECT_EQ(refused.ExitCode, 6) << refused.Output;
+    EXPECT_NE(refused.Output.find("chmod 600"), std::string::npos) << refused.Output;
+    EXPECT_EQ(refused.Output.find(target.Secret), std::string::npos) << refused.Output;
+    EXPECT_FALSE(std::filesystem::exists(server.RemotePath("cam1.jpg")));
+
+    chmod(secretFile.c_str(), 0600);
+    const TToolRun run = RunSnap("--settings " + settings + " --source Scene");
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("Published "), std::string::npos) << run.Output;
+    EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), ReadBytes(Folder.Path("out.jpg")));
+
+    server.Stop();
+    const TToolRun failed = RunSnap("--settings " + settings + " --source Scene");
+    EXPECT_EQ(failed.ExitCode, 6) << failed.Output;
+    EXPECT_NE(failed.Output.find("Publish failed: cannot connect"), std::string::npos) << failed.Output;
+    EXPECT_TRUE(std::filesystem::exists(Folder.Path("out.jpg")));
+}

@@ -52,7 +52,7 @@ protected:
 
     void Run(TCycleSender sender = TCycleSender::SnapshotButton, int camera = 0) {
         TSnapshotContext context{camera, Channel, General, View, {}, {}, [this] { return Now; },
-                                 &EnglishDateTimeLocale()};
+                                 &EnglishDateTimeLocale(), {}};
         context.Grab = [this](TFrameBitmap& frame) {
             ++Grabs;
             if (!SourceFrame) return false;

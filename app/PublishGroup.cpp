@@ -1,0 +1,138 @@
+#include "PublishGroup.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QCoreApplication>
+#include <QSignalBlocker>
+#include <QThread>
+
+#include "CameraPublisher.h"
+#include "ControlBinding.h"
+#include "RemotePublisher.h"
+#include "SecretStore.h"
+
+namespace {
+QLineEdit* MakeEdit(const char* name, int camera, const QString& placeholder = {}) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(CameraControlName(name, camera));
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+// Where no desktop store runs the secret lives for this run only.
+ISecretStore& StoreForSecrets(bool* lasting) {
+    static TMemorySecretStore forThisRun;
+    ISecretStore& store = SecretStore();
+    *lasting = store.Available();
+    return *lasting ? store : forThisRun;
+}
+}  // namespace
+
+TPublishGroup::TPublishGroup(int i, TPublishSettings& s, QWidget* parent)
+    : QGroupBox(QStringLiteral("Publish"), parent), CameraIndex_(i), Settings_(s) {
+    setObjectName(CameraControlName("gbPublish", i));
+    edPublishTo = MakeEdit("edPublishTo", i, "sftp://host/folder/cam.jpg, ftp(s)://…, https://…, s3://bucket/key");
+    edPublishUser = MakeEdit("edPublishUser", i, "user name or S3 access key");
+    edPublishSecret = MakeEdit("edPublishSecret", i, "password, key passphrase or S3 secret key");
+    edPublishSecret->setEchoMode(QLineEdit::Password);
+    edPublishKey = MakeEdit("edPublishKey", i, "SFTP private key file (optional)");
+    edPublishKnownHosts = MakeEdit("edPublishKnownHosts", i, "~/.ssh/known_hosts");
+    edPublishCA = MakeEdit("edPublishCA", i, "the system's certificate authorities");
+    edPublishEndpoint = MakeEdit("edPublishEndpoint", i, "https://s3.example.net");
+    edPublishRegion = MakeEdit("edPublishRegion", i, "us-east-1");
+    cbPublishNoVerify = new QCheckBox(QStringLiteral("Do not verify the server's certificate or host key (unsafe)"));
+    cbPublishNoVerify->setObjectName(CameraControlName("cbPublishNoVerify", i));
+    cbPublishArchive = new QCheckBox(QStringLiteral("Publish archive copies to remote folder:"));
+    cbPublishArchive->setObjectName(CameraControlName("cbPublishArchive", i));
+    edPublishArchiveTo = MakeEdit("edPublishArchiveTo", i, "sftp://host/folder/archive/");
+    btnPublishTest = new QPushButton(QStringLiteral("Test"));
+    btnPublishTest->setObjectName(CameraControlName("btnPublishTest", i));
+    lbPublishTest = new QLabel;
+    lbPublishTest->setObjectName(CameraControlName("lbPublishTest", i));
+    lbPublishTest->setWordWrap(true);
+
+    auto* form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Destination"), edPublishTo);
+    form->addRow(QStringLiteral("User"), edPublishUser);
+    form->addRow(QStringLiteral("Secret"), edPublishSecret);
+    form->addRow(QStringLiteral("Key file"), edPublishKey);
+    form->addRow(QStringLiteral("Known hosts"), edPublishKnownHosts);
+    form->addRow(QStringLiteral("CA file"), edPublishCA);
+    form->addRow(QStringLiteral("S3 endpoint"), edPublishEndpoint);
+    form->addRow(QStringLiteral("S3 region"), edPublishRegion);
+    form->addRow(cbPublishNoVerify);
+    form->addRow(cbPublishArchive, edPublishArchiveTo);
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(btnPublishTest);
+    testRow->addWidget(lbPublishTest, 1);
+    form->addRow(testRow);
+
+    BindText(edPublishTo, s.Destination);
+    BindText(edPublishUser, s.User);
+    BindText(edPublishKey, s.KeyFile);
+    BindText(edPublishKnownHosts, s.KnownHosts);
+    BindText(edPublishCA, s.CaFile);
+    BindText(edPublishEndpoint, s.Endpoint);
+    BindText(edPublishRegion, s.Region);
+    BindCheck(cbPublishNoVerify, s.SkipVerification);
+    BindCheck(cbPublishArchive, s.Archive);
+    BindText(edPublishArchiveTo, s.ArchiveFolder);
+    connect(edPublishSecret, &QLineEdit::editingFinished, this, [this] { StoreSecret(); });
+    connect(btnPublishTest, &QPushButton::clicked, this, [this] { RunTest(); });
+}
+
+std::string TPublishGroup::SecretKey() const {
+    return "publish/camera" + std::to_string(CameraIndex_ + 1);
+}
+
+void TPublishGroup::LoadSecret() {
+    bool lasting = false;
+    ISecretStore& store = StoreForSecrets(&lasting);
+    std::string error;
+    const std::optional<std::string> secret = store.Read(SecretKey(), &error);
+    if (!error.empty()) ShowNote(QStringLiteral("Cannot read the secret: ") + QString::fromStdString(error), true);
+    const QSignalBlocker quiet(edPublishSecret);
+    edPublishSecret->setText(QString::fromStdString(secret.value_or("")));
+    emit secretChanged(secret.value_or(""));
+}
+
+void TPublishGroup::StoreSecret() {
+    const std::string secret = Secret();
+    bool lasting = false;
+    ISecretStore& store = StoreForSecrets(&lasting);
+    std::string error;
+    const bool ok = secret.empty() ? store.Remove(SecretKey(), &error) : store.Write(SecretKey(), secret, &error);
+    if (!ok)
+        ShowNote(QStringLiteral("Cannot keep the secret: ") + QString::fromStdString(error), true);
+    else if (!lasting)
+        ShowNote(QStringLiteral("No secret store runs: the secret is kept until Fotello closes"), true);
+    emit secretChanged(secret);
+}
+
+void TPublishGroup::ShowNote(const QString& text, bool fault) {
+    lbPublishTest->setText(text);
+    lbPublishTest->setStyleSheet(fault ? QStringLiteral("color: red;") : QString());
+}
+
+void TPublishGroup::RunTest() {
+    if (Testing()) return;
+    btnPublishTest->setEnabled(false);
+    ShowNote(QStringLiteral("Testing..."), false);
+    const TPublishTarget target = PublishTargetOf(Settings_, Secret());
+    QPointer<TPublishGroup> group(this);
+    // The network may keep it waiting: off the window's thread.
+    QThread* worker = QThread::create([target, group] {
+        const TPublishResult result = TRemotePublisher(target).Try();
+        QMetaObject::invokeMethod(qApp, [group, result] {
+            if (!group) return;
+            group->btnPublishTest->setEnabled(true);
+            group->ShowNote(result.Ok ? QStringLiteral("Test passed: a small file was uploaded and removed")
+                                      : QStringLiteral("Test failed: ") + QString::fromStdString(result.Error),
+                            !result.Ok);
+            emit group->testFinished(result.Ok);
+        }, Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}

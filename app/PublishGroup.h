@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <string>
+
+#include "PublishSettings.h"
+
+// The "Publish" group of a camera's Configure page: where copies of the
+// output file go, the login, and a "Test" that puts a small file there and
+// removes it. The secret goes to the desktop's secret store, never into the
+// settings.
+class TPublishGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TPublishGroup(int cameraIndex, TPublishSettings& settings, QWidget* parent = nullptr);
+
+    // The secret store's key of this camera's secret.
+    std::string SecretKey() const;
+    // Fills the secret box from the store and announces the secret.
+    void LoadSecret();
+    std::string Secret() const { return edPublishSecret->text().toStdString(); }
+    bool Testing() const { return !btnPublishTest->isEnabled(); }
+
+    QLineEdit* edPublishTo;
+    QLineEdit* edPublishUser;
+    QLineEdit* edPublishSecret;
+    QLineEdit* edPublishKey;
+    QLineEdit* edPublishKnownHosts;
+    QLineEdit* edPublishCA;
+    QLineEdit* edPublishEndpoint;
+    QLineEdit* edPublishRegion;
+    QCheckBox* cbPublishNoVerify;
+    QCheckBox* cbPublishArchive;
+    QLineEdit* edPublishArchiveTo;
+    QPushButton* btnPublishTest;
+    QLabel* lbPublishTest;
+
+signals:
+    void secretChanged(const std::string& secret);
+    void testFinished(bool ok);
+
+private:
+    void StoreSecret();
+    void RunTest();
+    void ShowNote(const QString& text, bool fault);
+
+    int CameraIndex_;
+    TPublishSettings& Settings_;
+};

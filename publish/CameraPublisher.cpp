@@ -1,0 +1,54 @@
+#include "CameraPublisher.h"
+
+#include <QMetaObject>
+
+TPublishTarget PublishTargetOf(const TPublishSettings& s, const std::string& secret) {
+    TPublishTarget target;
+    target.Uri = s.Destination;
+    target.User = s.User;
+    target.Secret = secret;
+    target.KeyFile = s.KeyFile;
+    target.KnownHosts = s.KnownHosts;
+    target.CaFile = s.CaFile;
+    target.Endpoint = s.Endpoint;
+    target.Region = s.Region;
+    target.VerifyServer = !s.SkipVerification;
+    return target;
+}
+
+std::string ArchiveCopyUri(const TPublishSettings& settings, const std::string& localPath) {
+    const size_t slash = localPath.find_last_of('/');
+    return RemoteFileUri(settings.ArchiveFolder, slash == std::string::npos ? localPath : localPath.substr(slash + 1));
+}
+
+TCameraPublisher::TCameraPublisher(const TPublishSettings& settings, QObject* receiver, TShow show)
+    : Settings_(settings), Receiver_(receiver), Show_(std::move(show)) {}
+
+TPublishWorker* TCameraPublisher::Worker() {
+    if (Settings_.Destination.empty()) {
+        Worker_.reset();
+        return nullptr;
+    }
+    const TPublishTarget target = PublishTargetOf(Settings_, Secret_);
+    if (!Worker_ || !(Worker_->Target() == target)) {
+        Worker_.reset();  // finishes the upload in flight to the old place first
+        QPointer<QObject> receiver = Receiver_;
+        TShow show = Show_;
+        Worker_ = std::make_unique<TPublishWorker>(target, [receiver, show](const TPublishStatus& status) {
+            if (!receiver || !show) return;
+            QMetaObject::invokeMethod(receiver, [receiver, show, status] {
+                if (receiver) show(status);
+            }, Qt::QueuedConnection);
+        });
+    }
+    return Worker_.get();
+}
+
+void TCameraPublisher::OutputWritten(const std::string& path) {
+    if (TPublishWorker* worker = Worker()) worker->PublishLatest(path);
+}
+
+void TCameraPublisher::ArchiveWritten(const std::string& path) {
+    if (!Settings_.Archive || Settings_.ArchiveFolder.empty()) return;
+    if (TPublishWorker* worker = Worker()) worker->PublishCopy(path, ArchiveCopyUri(Settings_, path));
+}

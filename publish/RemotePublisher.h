@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PublishTarget.h"
+
+struct TPublishResult {
+    bool Ok = false;
+    std::string Error;  // why it failed, in words for the user; never holds the secret
+};
+
+// Puts files on one remote server. A remote file is never seen half written:
+// the bytes go to a temporary name in the same remote folder, which is then
+// renamed over the target (SFTP rename, FTP RNFR/RNTO, WebDAV MOVE with
+// Overwrite); an S3 PUT replaces an object whole by itself. The connection is
+// kept between calls where the protocol allows. Not thread-safe: one thread
+// at a time.
+class TRemotePublisher {
+public:
+    explicit TRemotePublisher(TPublishTarget target);
+    ~TRemotePublisher();
+    TRemotePublisher(const TRemotePublisher&) = delete;
+    TRemotePublisher& operator=(const TRemotePublisher&) = delete;
+
+    const TPublishTarget& Target() const { return Target_; }
+
+    // Puts `bytes` at `remoteUri` (empty: the target's URI).
+    TPublishResult Publish(const std::vector<char>& bytes, const std::string& remoteUri = {});
+    // Reads the local file whole first; a missing local file is an error, not an empty upload.
+    TPublishResult PublishFile(const std::string& localPath, const std::string& remoteUri = {});
+    TPublishResult Remove(const std::string& remoteUri);
+    // Puts a small file beside the target and removes it again.
+    TPublishResult Try();
+
+    // Told the bytes sent so far during an upload (tests stop servers mid-upload).
+    void SetProgressObserver(std::function<void(long long sent)> observer) { Progress_.Observer = std::move(observer); }
+    // While *abort holds, a request in progress ends at once (as a failure).
+    void SetAbortFlag(const std::atomic<bool>* abort) { Progress_.Abort = abort; }
+
+    struct TProgress {
+        std::function<void(long long)> Observer;
+        const std::atomic<bool>* Abort = nullptr;
+    };
+
+private:
+    struct TCurl;
+    TPublishResult Run(const std::function<TPublishResult()>& attempt);
+    TPublishResult PublishOnce(const std::vector<char>& bytes, const std::string& remoteUri);
+    TPublishResult RemoveOnce(const std::string& remoteUri);
+
+    TPublishTarget Target_;
+    std::unique_ptr<TCurl> Curl_;
+    TProgress Progress_;
+    bool FreshConnection_ = false;
+    bool Connected_ = false;
+    int LastCode_ = 0;  // libcurl's code of the last perform
+};

@@ -1,0 +1,56 @@
+#include "SnapPublishing.h"
+
+#include "CameraPublisher.h"
+#include "SecretFile.h"
+
+bool TSnapPublishing::Start(const TPublishSettings& settings, std::string* error) {
+    Settings_ = settings;
+    if (settings.Destination.empty()) return true;
+    std::string secret;
+    if (!settings.SecretFile.empty()) {
+        const std::optional<std::string> read = ReadSecretFile(settings.SecretFile, error);
+        if (!read) return false;
+        secret = *read;
+    }
+    Worker_ = std::make_unique<TPublishWorker>(PublishTargetOf(settings, secret), [this](const TPublishStatus& status) {
+        std::lock_guard lock(Mutex_);
+        Reports_.push_back(status);
+    });
+    return true;
+}
+
+void TSnapPublishing::OutputWritten(const std::string& path) {
+    if (!Worker_) return;
+    LastAsked_ = std::chrono::system_clock::now();
+    Worker_->PublishLatest(path);
+}
+
+void TSnapPublishing::ArchiveWritten(const std::string& path) {
+    if (!Worker_ || !Settings_.Archive || Settings_.ArchiveFolder.empty()) return;
+    Worker_->PublishCopy(path, ArchiveCopyUri(Settings_, path));
+}
+
+void TSnapPublishing::PrintReports(std::ostream& out, std::ostream& err) {
+    std::vector<TPublishStatus> reports;
+    {
+        std::lock_guard lock(Mutex_);
+        reports.swap(Reports_);
+    }
+    for (const TPublishStatus& status : reports)
+        (status.Ok ? out : err) << (status.Ok ? "" : "fotello-snap: ") << PublishStatusText(status) << " ("
+                                << status.RemoteUri << ")" << std::endl;
+}
+
+bool TSnapPublishing::Finish(std::ostream& out, std::ostream& err) {
+    if (!Worker_) return true;
+    // A server that stays away is retried for a while, not for ever.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Worker_->WaitIdle(std::chrono::milliseconds(100))) {
+        const TPublishStatus last = Worker_->LastStatus();
+        if ((!last.Ok && last.When >= LastAsked_) || std::chrono::steady_clock::now() > giveUp) break;
+    }
+    const bool ok = Worker_->LastStatus().Ok;
+    Worker_.reset();
+    PrintReports(out, err);
+    return ok;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "PublishSettings.h"
+#include "PublishWorker.h"
+
+// fotello-snap's publishing: the camera's written pictures go to its
+// destination on a worker thread, and each result is printed.
+class TSnapPublishing {
+public:
+    // Nothing is published when the camera has no destination. False, with
+    // `error` set, when the secret file is missing or others may read it.
+    bool Start(const TPublishSettings& settings, std::string* error);
+    bool Active() const { return Worker_ != nullptr; }
+
+    void OutputWritten(const std::string& path);
+    void ArchiveWritten(const std::string& path);
+    // Prints the results that arrived so far.
+    void PrintReports(std::ostream& out, std::ostream& err);
+    // Waits until the last picture is published or has failed once after it
+    // was asked for, prints what is left; false when the last result failed.
+    bool Finish(std::ostream& out, std::ostream& err);
+
+private:
+    TPublishSettings Settings_;
+    std::mutex Mutex_;
+    std::vector<TPublishStatus> Reports_;
+    std::chrono::system_clock::time_point LastAsked_;
+    std::unique_ptr<TPublishWorker> Worker_;
+};

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+
+#include "FakeVideoSource.h"
+#include "FrameHelpers.h"
+#include "SecretStore.h"
+#include "TempFolder.h"
+#include "TestServers.h"
+#include "VideoForm.h"
+
+using namespace testservers;
+
+namespace {
+// Runs the event loop until `done` holds; generous, for a loaded machine.
+bool ProcessUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 120000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+class PublishWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SetSecretStoreForTesting(&Secrets);
+        Server.Start();
+        TFormEnvironment environment;
+        environment.ProgramFolder = Folder.Path();
+        environment.SettingsPath = Folder.Path("fotello.ini");
+        environment.ListDevices = [](const std::vector<TSourceDefinition>&) {
+            return std::vector<TDeviceEntry>{{0, "Camera device 0"}};
+        };
+        environment.MakeSource = [](const std::vector<TSourceDefinition>&) {
+            auto slot = std::make_shared<TFakeFrameSlot>();
+            slot->Frame = UniformFrame(640, 480, 90, 120, 200);
+            return std::make_unique<TFakeVideoSource>(slot);
+        };
+        environment.ShowError = [this](const QString& message) { Messages.push_back(message); };
+        Form = std::make_unique<TVideoForm>(std::move(environment));
+        Form->SetConfirm([](const QString&, const QPoint&) { return true; });
+        Form->DeviceMenuItemClick(0);
+    }
+    void TearDown() override {
+        Form.reset();
+        SetSecretStoreForTesting(nullptr);
+        Server.Stop();
+    }
+
+    TPublishGroup& Group() { return *Form->Panel(0).Configure->Publish; }
+
+    // Types the destination and login as a user would.
+    void Configure(const TPublishTarget& target) {
+        Group().edPublishTo->setText(QString::fromStdString(target.Uri));
+        Group().edPublishUser->setText(QString::fromStdString(target.User));
+        Group().edPublishSecret->setText(QString::fromStdString(target.Secret));
+        emit Group().edPublishSecret->editingFinished();
+    }
+
+    // Snapshot now, then a click on the picture writes the output file.
+    void TakeSnapshot() {
+        Form->Panel(0).Snapshot->btnSnapNow->click();
+        emit Form->Panel(0).Snapshot->Picture->pointerReleased(5, 5, Qt::LeftButton, Qt::NoModifier);
+    }
+
+    TMemorySecretStore Secrets;
+    TWebDavServer Server;
+    TTempFolder Folder;
+    std::unique_ptr<TVideoForm> Form;
+    std::vector<QString> Messages;
+};
+}  // namespace
+
+TEST_F(PublishWindowTest, EachSnapshotIsPublishedAndThePanelSaysWhen) {
+    Configure(Server.Target("cam1.jpg"));
+    QLabel* status = Form->Panel(0).PublishStatus;
+    EXPECT_TRUE(status->isHidden());
+    TakeSnapshot();
+    ASSERT_TRUE(std::filesystem::exists(Form->Channel(0).OutputFile));
+    ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
+    EXPECT_TRUE(status->text().startsWith("Published ")) << status->text().toStdString();
+    EXPECT_EQ(ReadChars(Server.RemotePath("cam1.jpg")), ReadChars(Form->Channel(0).OutputFile));
+
+    // The secret went to the secret store, never into the settings file.
+    EXPECT_EQ(Secrets.Read("publish/camera1", nullptr), Server.Target("x").Secret);
+    ASSERT_TRUE(Form->close());
+    const std::string settings = testservers::ReadText(Folder.Path("fotello.ini"));
+    EXPECT_NE(settings.find("PublishTo=" + Server.Target("cam1.jpg").Uri), std::string::npos) << settings;
+    EXPECT_NE(settings.find("PublishUser=camera"), std::string::npos);
+    EXPECT_EQ(settings.find(Server.Target("x").Secret), std::string::npos) << settings;
+}
+
+TEST_F(PublishWindowTest, AWrongPasswordShowsTheFaultInRedAndKeepsTheLocalFile) {
+    Configure(Server.WrongLogin("cam1.jpg"));
+    TakeSnapshot();
+    const std::vector<char> local = ReadChars(Form->Channel(0).OutputFile);
+    ASSERT_FALSE(local.empty());
+    QLabel* status = Form->Panel(0).PublishStatus;
+    ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
+    EXPECT_TRUE(status->text().startsWith("Publish failed: the server refused")) << status->text().toStdString();
+    EXPECT_TRUE(status->styleSheet().contains("red"));
+    EXPECT_EQ(status->text().indexOf("wrong"), -1);  // the secret is not shown
+    EXPECT_EQ(ReadChars(Form->Channel(0).OutputFile), local);
+    EXPECT_FALSE(std::filesystem::exists(Server.RemotePath("cam1.jpg")));
+}
+
+TEST_F(PublishWindowTest, TestButtonReportsSuccessAndFailure) {
+    struct TCase {
+        bool RightLogin;
+        const char* Expected;
+    } const cases[] = {{true, "Test passed"}, {false, "Test failed: the server refused"}};
+    for (const TCase& c : cases) {
+        Configure(c.RightLogin ? Server.Target("cam1.jpg") : Server.WrongLogin("cam1.jpg"));
+        std::vector<bool> finished;
+        const QMetaObject::Connection connection = QObject::connect(
+            &Group(), &TPublishGroup::testFinished, [&](bool ok) { finished.push_back(ok); });
+        Group().btnPublishTest->click();
+        EXPECT_FALSE(Group().btnPublishTest->isEnabled());
+        ASSERT_TRUE(ProcessUntil([&] { return finished.size() == 1; }));
+        QObject::disconnect(connection);
+        EXPECT_EQ(finished[0], c.RightLogin);
+        EXPECT_TRUE(Group().lbPublishTest->text().startsWith(c.Expected)) << Group().lbPublishTest->text().toStdString();
+        EXPECT_EQ(Group().lbPublishTest->styleSheet().contains("red"), !c.RightLogin);
+        EXPECT_TRUE(Group().btnPublishTest->isEnabled());
+        // The test file is gone again.
+        EXPECT_TRUE(std::filesystem::is_empty(Server.Root()));
+    }
+}
+
+TEST_F(PublishWindowTest, TheVerificationSwitchAndArchiveFolderAreStoredSettings) {
+    Group().cbPublishNoVerify->click();
+    Group().cbPublishArchive->click();
+    Group().edPublishArchiveTo->setText("sftp://host/www/archive/");
+    EXPECT_TRUE(Form->Channel(0).Publish.SkipVerification);
+    EXPECT_TRUE(Form->Channel(0).Publish.Archive);
+    ASSERT_TRUE(Form->close());
+    const std::string settings = testservers::ReadText(Folder.Path("fotello.ini"));
+    EXPECT_NE(settings.find("PublishNoVerify=1"), std::string::npos);
+    EXPECT_NE(settings.find("PublishArchiveTo=sftp://host/www/archive/"), std::string::npos);
+}

@@ -1,0 +1,57 @@
+"""FTP or FTPS (explicit TLS required) server for the publishing tests.
+
+Serves one user's folder on 127.0.0.1, on a free port that it prints as
+"PORT <n>" once it listens.
+"""
+import argparse
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class EarlyHandshakeDTPHandler(TLS_DTPHandler):
+    """libcurl starts TLS on a data connection before it sends STOR, as RFC 4217
+    allows; pyftpdlib would drop a data connection that speaks that early."""
+
+    def readable(self):
+        if self._ssl_accepting:
+            return True
+        if not self.receive and not self._initialized:
+            return False
+        return super().readable()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--cert", help="PEM file with certificate and key: TLS required")
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    if args.cert:
+        handler = TLS_FTPHandler
+        from OpenSSL import SSL
+        context = SSL.Context(SSL.TLS_SERVER_METHOD)
+        context.use_certificate_chain_file(args.cert)
+        context.use_privatekey_file(args.cert)
+        handler.ssl_context = context
+        handler.dtp_handler = EarlyHandshakeDTPHandler
+        handler.tls_control_required = True
+        handler.tls_data_required = True
+    else:
+        handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.banner = "test server ready"
+    server = FTPServer(("127.0.0.1", args.port), handler)
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
