@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QImage>
-#include <QPainter>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "FrameGeometry.h"
 #include "ImageFiles.h"
 
 namespace fs = std::filesystem;
@@ -30,35 +29,45 @@ void InitGStreamer() {
 }
 
 // One picture made ready for the encoder: BGR rows of the video's size,
-// each row padded to four bytes as GStreamer lays out raw video.
+// each row padded to four bytes as GStreamer lays out raw video (as the
+// frame bitmap keeps them).
 struct TPreparedFrame {
     bool Ok = false;
-    QImage Image;
+    TFrameBitmap Image;
 };
 
-std::optional<QImage> ReadPicture(const std::string& path) {
+std::optional<TFrameBitmap> ReadPicture(const std::string& path) {
     try {
         TPictureLoadResult loaded = LoadPictureAnyCase(path);
         if (!loaded.Ok || loaded.Picture.IsEmpty()) return std::nullopt;
-        TFrameBitmap frame = loaded.Picture.PixelFormat() == 24
-                                 ? std::move(loaded.Picture)
-                                 : ConvertTo24Bit(loaded.Picture);
-        const QImage view(frame.Bits(), frame.Width(), frame.Height(), frame.Stride(),
-                          QImage::Format_BGR888);
-        return view.copy();
+        if (loaded.Picture.PixelFormat() == 24) return std::move(loaded.Picture);
+        return ConvertTo24Bit(loaded.Picture);
     } catch (...) {
         return std::nullopt;
     }
 }
 
-QImage FitInto(const QImage& picture, int width, int height) {
-    if (picture.width() == width && picture.height() == height) return picture;
-    QImage canvas(width, height, QImage::Format_BGR888);
-    canvas.fill(Qt::black);
-    const QImage scaled =
-        picture.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&canvas);
-    painter.drawImage((width - scaled.width()) / 2, (height - scaled.height()) / 2, scaled);
+// The picture scaled to fit width x height, keeping its proportions, centred
+// on black. Done with the program's own resize, so that fotello-snap needs
+// no Qt GUI for it.
+TFrameBitmap FitInto(const TFrameBitmap& picture, int width, int height) {
+    if (picture.Width() == width && picture.Height() == height) return picture;
+    const int64_t w = picture.Width(), h = picture.Height();
+    int64_t fitWidth = width, fitHeight = std::max<int64_t>(1, (h * width + w / 2) / w);
+    if (fitHeight > height) {
+        fitHeight = height;
+        fitWidth = std::max<int64_t>(1, (w * height + h / 2) / h);
+    }
+    TFrameBitmap scaled = picture;
+    ImgResize(scaled, static_cast<int>(fitWidth), static_cast<int>(fitHeight));
+    TFrameBitmap canvas;
+    canvas.SetSize(width, height, 24);  // black
+    const int copyWidth = std::min(scaled.Width(), width);
+    const int copyHeight = std::min(scaled.Height(), height);
+    const int left = (width - copyWidth) / 2, top = (height - copyHeight) / 2;
+    for (int y = 0; y < copyHeight; ++y)
+        std::memcpy(canvas.Row(top + y) + static_cast<size_t>(left) * 3, scaled.Row(y),
+                    static_cast<size_t>(copyWidth) * 3);
     return canvas;
 }
 
@@ -177,10 +186,10 @@ public:
         return true;
     }
 
-    bool Push(const QImage& image, std::string& error) {
-        const gsize size = static_cast<gsize>(image.sizeInBytes());
+    bool Push(const TFrameBitmap& image, std::string& error) {
+        const gsize size = static_cast<gsize>(image.Stride()) * static_cast<gsize>(image.Height());
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
-        gst_buffer_fill(buffer, 0, image.constBits(), size);
+        gst_buffer_fill(buffer, 0, image.Bits(), size);
         const GstClockTime start = gst_util_uint64_scale(Count_, GST_SECOND, Fps_);
         const GstClockTime end = gst_util_uint64_scale(Count_ + 1, GST_SECOND, Fps_);
         GST_BUFFER_PTS(buffer) = start;
@@ -242,13 +251,13 @@ private:
     guint64 Count_ = 0;
 };
 
-std::pair<int, int> VideoSize(TVideoSize size, const QImage& first) {
+std::pair<int, int> VideoSize(TVideoSize size, const TFrameBitmap& first) {
     switch (size) {
         case TVideoSize::Hd720: return {1280, 720};
         case TVideoSize::Hd1080: return {1920, 1080};
         default:
             // The encoders take even sizes only.
-            return {(first.width() + 1) & ~1, (first.height() + 1) & ~1};
+            return {(first.Width() + 1) & ~1, (first.Height() + 1) & ~1};
     }
 }
 
@@ -281,8 +290,8 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
 
     // The first readable picture sets the size.
     size_t next = 0;
-    QImage first;
-    while (next < job.Pictures.size() && first.isNull()) {
+    TFrameBitmap first;
+    while (next < job.Pictures.size() && first.IsEmpty()) {
         if (cancel) {
             result.Cancelled = true;
             return result;
@@ -290,9 +299,9 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
         if (auto picture = ReadPicture(job.Pictures[next])) first = *picture;
         else skip(job.Pictures[next]);
         ++next;
-        if (progress && first.isNull()) progress(static_cast<int>(next), total);
+        if (progress && first.IsEmpty()) progress(static_cast<int>(next), total);
     }
-    if (first.isNull()) {
+    if (first.IsEmpty()) {
         result.Error = total == 0 ? "no pictures to make a video of"
                                   : "none of the " + std::to_string(total) + " pictures could be read";
         return result;

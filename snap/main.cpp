@@ -35,9 +35,8 @@ int TimeLapseMain(int argc, char* argv[]) {
         std::cerr << "fotello-snap: " << error << "\n";
         return kSnapBadUsage;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietQtMessages);
-    QGuiApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
     return RunTimeLapse(*options, QCoreApplication::applicationFilePath().toStdString(), std::cout,
