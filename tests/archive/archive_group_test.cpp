@@ -155,7 +155,7 @@ TEST_F(ArchiveGroupTest, ViewerButtonAsksForTheViewer) {
 namespace {
 
 TEST_F(ArchiveGroupTest, ClearedOrRootFolderDisablesTheControlsAndSumsNothing) {
-    Group.SetArchiveFolder(Folder.Text());
+    Group.SetArchiveFolder(Folder.Path());
     for (const char* text : {"", "/"}) {
         Group.ArchiveEdit()->setText(QString::fromLatin1(text));
         Group.edArchiveExit();
