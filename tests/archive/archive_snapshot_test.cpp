@@ -201,7 +201,7 @@ TEST_F(ArchiveSnapshotTest, NoFolderAndTheRootAreNeverArchivedInto) {
         }
         EXPECT_FALSE(IsUsableArchiveFolder(folder)) << folder;
     }
-    EXPECT_TRUE(IsUsableArchiveFolder(Folder.Text()));
+    EXPECT_TRUE(IsUsableArchiveFolder(Folder.Path()));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ protected:
         for (int days = 0; days < 90; days += 3) {
             const std::string name =
                 NameDaysAgo(days, prefixes[days % 3], extensions[days / 3 % 6], 7);
-            MakeFile(Archive.Path() / name);
+            MakeFile(Archive.Root() / name);
             (days >= 30 ? Old : Young).insert(name);
         }
         // Foreign files: same extensions with other names, other extensions
@@ -143,22 +143,22 @@ protected:
              {std::string("holiday.jpg"), std::string("notes.png"), NameDaysAgo(80, "", ".jpeg"), NameDaysAgo(80, "", ".JPG"),
               NameDaysAgo(80, "Cam3-"), "x" + NameDaysAgo(80), NameDaysAgo(80) + ".txt",
               "." + NameDaysAgo(80)})
-            MakeFile(Archive.Path() / name);
-        fs::create_directory(Archive.Path() / "kept");
-        for (int days : {40, 60, 85}) MakeFile(Archive.Path() / "kept" / NameDaysAgo(days));
-        fs::create_directory(Archive.Path() / NameDaysAgo(70));  // a folder with an archive name
-        MakeFile(Archive.Path() / NameDaysAgo(70) / "inside.jpg");
-        MakeFile(Outside.Path() / NameDaysAgo(75));
-        fs::create_symlink(Outside.Path() / NameDaysAgo(75), Archive.Path() / NameDaysAgo(75, "Cam1-"));
-        fs::create_symlink(Outside.Path() / "gone.jpg", Archive.Path() / NameDaysAgo(76));
-        ReadOnly = Archive.Path() / NameDaysAgo(66, "", ".png", 1);
+            MakeFile(Archive.Root() / name);
+        fs::create_directory(Archive.Root() / "kept");
+        for (int days : {40, 60, 85}) MakeFile(Archive.Root() / "kept" / NameDaysAgo(days));
+        fs::create_directory(Archive.Root() / NameDaysAgo(70));  // a folder with an archive name
+        MakeFile(Archive.Root() / NameDaysAgo(70) / "inside.jpg");
+        MakeFile(Outside.Root() / NameDaysAgo(75));
+        fs::create_symlink(Outside.Root() / NameDaysAgo(75), Archive.Root() / NameDaysAgo(75, "Cam1-"));
+        fs::create_symlink(Outside.Root() / "gone.jpg", Archive.Root() / NameDaysAgo(76));
+        ReadOnly = Archive.Root() / NameDaysAgo(66, "", ".png", 1);
         MakeFile(ReadOnly);
         fs::permissions(ReadOnly, fs::perms::owner_read | fs::perms::group_read);
-        Output = Archive.Path() / NameDaysAgo(50, "", ".jpg", 1);
+        Output = Archive.Root() / NameDaysAgo(50, "", ".jpg", 1);
         MakeFile(Output);
-        Alternative = Outside.Path() / "alt.jpg";
+        Alternative = Outside.Root() / "alt.jpg";
         MakeFile(Alternative);
-        fs::create_hard_link(Alternative, Archive.Path() / NameDaysAgo(55, "Cam2-", ".jpg", 1));
+        fs::create_hard_link(Alternative, Archive.Root() / NameDaysAgo(55, "Cam2-", ".jpg", 1));
     }
 
     std::vector<std::string> Keep() const { return {Output.string(), Alternative.string()}; }
@@ -170,9 +170,9 @@ protected:
 };
 
 TEST_F(StorageBudgetFolder, AgeLimitRemovesExactlyTheOldArchivePictures) {
-    auto before = TreeState(Archive.Path());
-    const auto outsideBefore = TreeState(Outside.Path());
-    const TCleanupResult result = CleanArchiveFolder(Archive.Text(), Days(30), Now(), Keep());
+    auto before = TreeState(Archive.Root());
+    const auto outsideBefore = TreeState(Outside.Root());
+    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Days(30), Now(), Keep());
 
     EXPECT_TRUE(result.Refused.empty()) << result.Refused;
     EXPECT_EQ(result.Removed, static_cast<int>(Old.size()));
@@ -180,33 +180,33 @@ TEST_F(StorageBudgetFolder, AgeLimitRemovesExactlyTheOldArchivePictures) {
     EXPECT_EQ(result.Failed, 0);
     EXPECT_EQ(result.OlderThanDays, 30);  // the youngest removed is 30 days and 7 s old
     for (const std::string& name : Old) before.erase(name);
-    EXPECT_EQ(TreeState(Archive.Path()), before);
-    EXPECT_EQ(TreeState(Outside.Path()), outsideBefore);
+    EXPECT_EQ(TreeState(Archive.Root()), before);
+    EXPECT_EQ(TreeState(Outside.Root()), outsideBefore);
 }
 
 TEST_F(StorageBudgetFolder, SizeLimitRemovesTheOldestFirst) {
     // 300 kB each: a 1 MB budget keeps the three newest managed pictures.
     std::vector<std::string> all(Young.begin(), Young.end());
     all.insert(all.end(), Old.begin(), Old.end());
-    for (const std::string& name : all) fs::resize_file(Archive.Path() / name, 300 * 1000);
+    for (const std::string& name : all) fs::resize_file(Archive.Root() / name, 300 * 1000);
     std::sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
         return ParseArchivePictureName(a, 2026)->TakenSeconds >
                ParseArchivePictureName(b, 2026)->TakenSeconds;
     });
-    auto before = TreeState(Archive.Path());
-    const TCleanupResult result = CleanArchiveFolder(Archive.Text(), Megabytes(1), Now(), Keep());
+    auto before = TreeState(Archive.Root());
+    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Megabytes(1), Now(), Keep());
 
     EXPECT_EQ(result.Removed, static_cast<int>(all.size()) - 3);
     EXPECT_EQ(result.Kept, 3);
     EXPECT_EQ(result.KeptBytes, 900 * 1000);
     for (size_t i = 3; i < all.size(); ++i) before.erase(all[i]);
-    EXPECT_EQ(TreeState(Archive.Path()), before);
+    EXPECT_EQ(TreeState(Archive.Root()), before);
 }
 
 TEST_F(StorageBudgetFolder, BothLimitsHoldAfterwards) {
-    for (const std::string& name : Young) fs::resize_file(Archive.Path() / name, 400 * 1000);
+    for (const std::string& name : Young) fs::resize_file(Archive.Root() / name, 400 * 1000);
     const TCleanupResult result =
-        CleanArchiveFolder(Archive.Text(), {true, 30, true, 2}, Now(), Keep());
+        CleanArchiveFolder(Archive.Path(), {true, 30, true, 2}, Now(), Keep());
     // Everything old goes; of the young, the five newest fit in 2 MB.
     EXPECT_EQ(result.Removed, static_cast<int>(Old.size() + Young.size()) - 5);
     EXPECT_EQ(result.KeptBytes, 2000 * 1000);
@@ -215,26 +215,26 @@ TEST_F(StorageBudgetFolder, BothLimitsHoldAfterwards) {
 }
 
 TEST_F(StorageBudgetFolder, NothingHappensWithTheBudgetOffOrTheFolderRefused) {
-    const auto before = TreeState(Archive.Path());
-    EXPECT_EQ(CleanArchiveFolder(Archive.Text(), {}, Now(), Keep()).Removed, 0);
+    const auto before = TreeState(Archive.Root());
+    EXPECT_EQ(CleanArchiveFolder(Archive.Path(), {}, Now(), Keep()).Removed, 0);
 
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", Archive.Path().c_str(), 1);
-    const TCleanupResult home = CleanArchiveFolder(Archive.Text(), Days(1), Now(), Keep());
+    setenv("HOME", Archive.Root().c_str(), 1);
+    const TCleanupResult home = CleanArchiveFolder(Archive.Path(), Days(1), Now(), Keep());
     setenv("HOME", savedHome.c_str(), 1);
     EXPECT_EQ(home.Refused, "the archive folder is the home folder");
     EXPECT_EQ(CleanupSummary(home), "Archive not cleaned up: the archive folder is the home folder.");
 
     EXPECT_EQ(CleanArchiveFolder("/", Days(1), Now(), {}).Refused,
               "the archive folder is the filesystem root");
-    EXPECT_EQ(CleanArchiveFolder(Archive.Text() + "/../" + Archive.Path().filename().string() +
+    EXPECT_EQ(CleanArchiveFolder(Archive.Path() + "/../" + Archive.Root().filename().string() +
                                      "/../../../../../../../../../../",
                                  Days(1), Now(), {})
                   .Refused,
               "the archive folder is the filesystem root");
-    EXPECT_FALSE(CleanArchiveFolder(Archive.File("missing"), Days(1), Now(), {}).Refused.empty());
+    EXPECT_FALSE(CleanArchiveFolder(Archive.Path("missing"), Days(1), Now(), {}).Refused.empty());
     EXPECT_FALSE(CleanArchiveFolder("", Days(1), Now(), {}).Refused.empty());
-    EXPECT_EQ(TreeState(Archive.Path()), before);
+    EXPECT_EQ(TreeState(Archive.Root()), before);
 }
 
 TEST(StorageBudgetSummary, SaysWhatWasRemoved) {
@@ -302,11 +302,11 @@ TEST(StorageBudgetGroup, ControlsEditTheSettingsAndTheCleanupRunsOffTheWindowThr
     constexpr int kPictures = 100000;
     // Two pictures a minute, back from Now(); the newest 1,000 are within the day.
     for (int i = 0; i < kPictures; ++i)
-        std::ofstream(folder.Path() / NameDaysAgo(0, "", ".jpg", i * 30 + 1));
-    MakeFile(folder.Path() / "holiday.jpg");
+        std::ofstream(folder.Root() / NameDaysAgo(0, "", ".jpg", i * 30 + 1));
+    MakeFile(folder.Root() / "holiday.jpg");
 
     TGeneralSettings settings;
-    settings.ArchiveFolder = folder.Text();
+    settings.ArchiveFolder = folder.Path();
     TStorageBudgetGroup group(settings);
     EXPECT_FALSE(group.KeepDaysSpin()->isEnabled());
     group.KeepDaysBox()->click();
@@ -339,6 +339,6 @@ TEST(StorageBudgetGroup, ControlsEditTheSettingsAndTheCleanupRunsOffTheWindowThr
                 kPictures, static_cast<long long>(took), probe.Paints - paintsAtStart,
                 static_cast<long long>(probe.LongestGap));
     size_t left = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path())) ++left;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Root())) ++left;
     EXPECT_EQ(left, kPictures - 97120 + 1u);
 }

@@ -67,7 +67,7 @@ protected:
             TFrameBitmap frame = UniformFrame(width, height, static_cast<uint8_t>(i * 2), 90,
                                               static_cast<uint8_t>(255 - i * 2));
             const std::string path =
-                Folder.File(ArchiveNameBefore(Noon(), (count - i) * 60LL, prefix));
+                Folder.Path(ArchiveNameBefore(Noon(), (count - i) * 60LL, prefix));
             WriteImageFile(path, frame, TImageFormat::Jpeg, {});
             paths.push_back(path);
         }
@@ -75,7 +75,7 @@ protected:
     }
     std::set<std::string> Names() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(Folder.Path()))
+        for (const auto& entry : fs::directory_iterator(Folder.Root()))
             names.insert(entry.path().filename().string());
         return names;
     }
@@ -91,7 +91,7 @@ TEST_F(TimeLapseFolder, HundredTwentyPicturesMakeAVideoOfTheExpectedFramesSizeAn
     // A damaged picture among them is skipped and counted.
     WriteBytes(pictures[40], "\xFF\xD8\xFF\xE0 not really a JPEG");
     TTimeLapseJob job{pictures, 24, TVideoSize::AsCaptured, TVideoFormat::Mp4H264,
-                      Folder.File("day.mp4")};
+                      Folder.Path("day.mp4")};
     int lastDone = 0, calls = 0;
     const TTimeLapseResult result = MakeTimeLapse(
         job,
@@ -146,7 +146,7 @@ TEST_F(TimeLapseFolder, OtherSizesAreFittedAndWebmCarriesVp9) {
     };
     for (const TCase& c : {TCase{TVideoSize::Hd720, TVideoFormat::Mp4H264, "hd.mp4", 1280, 720, "H.264"},
                            TCase{TVideoSize::AsCaptured, TVideoFormat::WebmVp9, "small.webm", 64, 48, "VP9"}}) {
-        TTimeLapseJob job{pictures, 10, c.Size, c.Format, Folder.File(c.Name)};
+        TTimeLapseJob job{pictures, 10, c.Size, c.Format, Folder.Path(c.Name)};
         const TTimeLapseResult result = MakeTimeLapse(job, {}, NoCancel);
         ASSERT_TRUE(result.Ok) << c.Name << ": " << result.Error;
         EXPECT_EQ(result.Frames, 9);
@@ -160,32 +160,32 @@ TEST_F(TimeLapseFolder, OtherSizesAreFittedAndWebmCarriesVp9) {
 
 TEST_F(TimeLapseFolder, CancelAndFailuresLeaveNoVideoAndKeepAnEarlierOne) {
     const std::vector<std::string> pictures = MakePictures(20);
-    WriteBytes(Folder.File("day.mp4"), "the earlier video");
+    WriteBytes(Folder.Path("day.mp4"), "the earlier video");
     const std::set<std::string> before = Names();
 
     std::atomic<bool> cancel{false};
     TTimeLapseJob job{pictures, 25, TVideoSize::AsCaptured, TVideoFormat::Mp4H264,
-                      Folder.File("day.mp4")};
+                      Folder.Path("day.mp4")};
     const TTimeLapseResult cancelled =
         MakeTimeLapse(job, [&](int done, int) { cancel = done >= 5; }, cancel);
     EXPECT_TRUE(cancelled.Cancelled);
     EXPECT_FALSE(cancelled.Ok);
     EXPECT_EQ(TimeLapseSummary(job, cancelled), "Cancelled; no video was written.");
 
-    TTimeLapseJob unreadable{{Folder.File("missing.jpg"), Folder.File("day.mp4")}, 25,
-                             TVideoSize::AsCaptured, TVideoFormat::Mp4H264, Folder.File("day.mp4")};
+    TTimeLapseJob unreadable{{Folder.Path("missing.jpg"), Folder.Path("day.mp4")}, 25,
+                             TVideoSize::AsCaptured, TVideoFormat::Mp4H264, Folder.Path("day.mp4")};
     const TTimeLapseResult none = MakeTimeLapse(unreadable, {}, NoCancel);
     EXPECT_FALSE(none.Ok);
     EXPECT_EQ(none.Error, "none of the 2 pictures could be read");
 
     TTimeLapseJob nowhere{pictures, 25, TVideoSize::AsCaptured, TVideoFormat::Mp4H264,
-                          Folder.File("no-such-folder/day.mp4")};
+                          Folder.Path("no-such-folder/day.mp4")};
     const TTimeLapseResult failed = MakeTimeLapse(nowhere, {}, NoCancel);
     EXPECT_FALSE(failed.Ok);
     EXPECT_NE(failed.Error.find("cannot write in the folder"), std::string::npos) << failed.Error;
 
     EXPECT_EQ(Names(), before);
-    EXPECT_EQ(ReadBytes(Folder.File("day.mp4")).size(), std::string("the earlier video").size());
+    EXPECT_EQ(ReadBytes(Folder.Path("day.mp4")).size(), std::string("the earlier video").size());
 }
 
 TEST(TimeLapseSelection, CameraAndMomentsChooseThePictures) {
@@ -193,13 +193,13 @@ TEST(TimeLapseSelection, CameraAndMomentsChooseThePictures) {
     const TLocalTime noon = Noon();
     for (const char* prefix : {"", "Cam1-", "Cam2-"})
         for (int hours : {1, 5, 30})
-            WriteBytes(folder.File(ArchiveNameBefore(noon, hours * 3600LL, prefix)), "x");
-    WriteBytes(folder.File("holiday.jpg"), "x");
+            WriteBytes(folder.Path(ArchiveNameBefore(noon, hours * 3600LL, prefix)), "x");
+    WriteBytes(folder.Path("holiday.jpg"), "x");
     const auto from = *ParseLocalTime("2026-12-15", false);
     const auto to = *ParseLocalTime("2026-12-15", true);
     const auto names = [&](int camera) {
         std::vector<std::string> found;
-        for (const std::string& path : ArchivePicturesBetween(folder.Text(), camera, from, to, 2026))
+        for (const std::string& path : ArchivePicturesBetween(folder.Path(), camera, from, to, 2026))
             found.push_back(fs::path(path).filename().string());
         return found;
     };
@@ -246,7 +246,7 @@ TEST_F(TimeLapseFolder, ViewerButtonMakesAVideoOfTheSelectedPicturesAndCancelLea
     const std::vector<std::string> pictures = MakePictures(12);
     MakePictures(300, 64, 48, "Cam2-");
     TGeneralSettings settings;
-    settings.ArchiveFolder = Folder.Text();
+    settings.ArchiveFolder = Folder.Path();
     TArchiveViewer viewer(settings);
     std::vector<std::string> offered;
     std::string status, cancelStatus;
@@ -260,12 +260,12 @@ TEST_F(TimeLapseFolder, ViewerButtonMakesAVideoOfTheSelectedPicturesAndCancelLea
         // Browse: the picker's answer sets the name and the format.
         dialog.SetOutputPicker([&](QWidget*, const QString& suggested) {
             EXPECT_TRUE(suggested.endsWith("timelapse.mp4")) << suggested.toStdString();
-            return QString::fromStdString(Folder.File("picked.webm"));
+            return QString::fromStdString(Folder.Path("picked.webm"));
         });
         dialog.btnBrowse->click();
         EXPECT_EQ(dialog.cboxFormat->currentIndex(), 1);
         dialog.cboxFormat->setCurrentIndex(0);
-        EXPECT_EQ(dialog.edOutput->text().toStdString(), Folder.File("picked.mp4"));
+        EXPECT_EQ(dialog.edOutput->text().toStdString(), Folder.Path("picked.mp4"));
         dialog.btnMake->click();
         EXPECT_TRUE(dialog.Busy());
         EXPECT_EQ(dialog.btnCancel->text(), "Cancel");
@@ -280,7 +280,7 @@ TEST_F(TimeLapseFolder, ViewerButtonMakesAVideoOfTheSelectedPicturesAndCancelLea
         dialog.cboxCamera->setCurrentIndex(0);
         dialog.cboxSize->setCurrentIndex(2);
         EXPECT_EQ(dialog.ChosenPictures().size(), 312u);
-        dialog.edOutput->setText(QString::fromStdString(Folder.File("cancelled.mp4")));
+        dialog.edOutput->setText(QString::fromStdString(Folder.Path("cancelled.mp4")));
         dialog.btnMake->click();
         dialog.btnCancel->click();
         SettleUntil([&] { return !dialog.Busy(); });
@@ -301,11 +301,11 @@ TEST_F(TimeLapseFolder, ViewerButtonMakesAVideoOfTheSelectedPicturesAndCancelLea
 
     EXPECT_EQ(offered, (std::vector<std::string>{pictures[2], pictures[5], pictures[9]}));
     EXPECT_EQ(status, "Made picked.mp4: 3 frames, 0.8 seconds at 4 frames per second");
-    const TVideoFacts facts = ReadBack(Folder.File("picked.mp4"));
+    const TVideoFacts facts = ReadBack(Folder.Path("picked.mp4"));
     EXPECT_EQ(facts.Frames, 3);
     EXPECT_NEAR(facts.Seconds, 0.75, 0.05);
     EXPECT_TRUE(cancelled) << cancelStatus;
     EXPECT_EQ(cancelStatus, "Cancelled; no video was written.");
-    EXPECT_FALSE(fs::exists(Folder.File("cancelled.mp4")));
+    EXPECT_FALSE(fs::exists(Folder.Path("cancelled.mp4")));
     for (const std::string& name : Names()) EXPECT_NE(name.front(), '.') << name;
 }
