@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 
-TfmHelp::TfmHelp(QWidget* mainWindow) : QDialog(mainWindow), MainWindow_(mainWindow) {
+TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(mainWindow), MainWindow_(mainWindow) {
     setObjectName("fmHelp");
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(395, 225);
@@ -17,12 +17,12 @@ TfmHelp::TfmHelp(QWidget* mainWindow) : QDialog(mainWindow), MainWindow_(mainWin
     logo->setScaledContents(true);
     logo->setPixmap(QPixmap(QStringLiteral(":/icons/fotello.png")));
 
-    Label1 = new QLabel(this);
-    Label1->setGeometry(192, 20, 190, 30);
-    QFont titleFont = Label1->font();
+    TitleLabel_ = new QLabel(this);
+    TitleLabel_->setGeometry(192, 20, 190, 30);
+    QFont titleFont = TitleLabel_->font();
     titleFont.setPixelSize(20);
     titleFont.setBold(true);
-    Label1->setFont(titleFont);
+    TitleLabel_->setFont(titleFont);
 
     auto* copyright = new QLabel(QStringLiteral("Copyright \u00A9 2026 the Fotello developers"), this);
     copyright->setGeometry(192, 74, 170, 40);
@@ -36,8 +36,8 @@ TfmHelp::TfmHelp(QWidget* mainWindow) : QDialog(mainWindow), MainWindow_(mainWin
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TfmHelp::showEvent(QShowEvent* event) {
+void TAboutBox::showEvent(QShowEvent* event) {
     // The main title may carry " [Running]"; the box shows the name and version only.
-    Label1->setText(MainWindow_->windowTitle().left(14));
+    TitleLabel_->setText(MainWindow_->windowTitle().left(14));
     QDialog::showEvent(event);
 }

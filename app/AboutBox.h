@@ -5,17 +5,17 @@
 
 // The About box: logo, the program's name and version, a copyright line and
 // the project's web address.
-class TfmHelp : public QDialog {
+class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmHelp(QWidget* mainWindow);
+    explicit TAboutBox(QWidget* mainWindow);
 
-    QLabel* TitleLabel() const { return Label1; }
+    QLabel* TitleLabel() const { return TitleLabel_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* MainWindow_;
-    QLabel* Label1;
+    QLabel* TitleLabel_;
 };

@@ -14,9 +14,9 @@
 
 TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidget* parent)
     : QWidget(parent), CameraIndex_(i), Channel_(c), General_(g) {
-    setObjectName(i == 0 ? "Panel2" : "Panel8");
+    setObjectName(i == 0 ? "CameraPanel" : "CameraPanel1");
     TitleBar = new QLabel(i == 0 ? "Camera 1" : "Camera 2");
-    TitleBar->setObjectName(i == 0 ? "Panel1" : "Panel14");
+    TitleBar->setObjectName(i == 0 ? "TitleBar" : "TitleBar1");
     TitleBar->setFixedHeight(41);
     TitleBar->setAlignment(Qt::AlignCenter);
     TitleBar->setFrameShape(QFrame::Panel);
@@ -26,14 +26,14 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     PreviewPage = new QWidget;
     PreviewPage->setObjectName(i == 0 ? "tsPreview" : "tsPreview1");
     PreviewFrame = new TPreviewFrame;
-    PreviewFrame->setObjectName(i == 0 ? "Panel3" : "Panel9");
+    PreviewFrame->setObjectName(i == 0 ? "PreviewFrame" : "PreviewFrame1");
     SourceLabel = new QLabel(QStringLiteral("Select a video source"));
-    SourceLabel->setObjectName(i == 0 ? "Label7" : "Label19");
+    SourceLabel->setObjectName(i == 0 ? "SourceLabel" : "SourceLabel1");
     SourceLabel->setStyleSheet(QStringLiteral("color: red;"));
     CountdownLabel = new QLabel;
-    CountdownLabel->setObjectName(i == 0 ? "Label3" : "Label20");
+    CountdownLabel->setObjectName(i == 0 ? "CountdownLabel" : "CountdownLabel1");
     StampLabel = new QLabel;
-    StampLabel->setObjectName(i == 0 ? "Label10" : "Label21");
+    StampLabel->setObjectName(i == 0 ? "StampLabel" : "StampLabel1");
     StampLabel->setAlignment(Qt::AlignCenter);
     StampLabel->setFixedWidth(380);
     StampLabel->setTextFormat(Qt::PlainText);  // the user's text, as in the stamp

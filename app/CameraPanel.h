@@ -55,13 +55,13 @@ public:
     // Where messages go (the form shows them in a box, tests record them).
     void SetMessageHandler(std::function<void(const QString&)> show) { ShowMessage_ = std::move(show); }
 
-    QLabel* TitleBar;      // Panel1 / Panel14
+    QLabel* TitleBar;
     QTabWidget* Pages;     // Cam0Page / Cam1Page
     QWidget* PreviewPage;
-    TPreviewFrame* PreviewFrame;  // Panel3 / Panel9
-    QLabel* SourceLabel;      // Label7 / Label19
-    QLabel* CountdownLabel;   // Label3 / Label20
-    QLabel* StampLabel;       // Label10 / Label21
+    TPreviewFrame* PreviewFrame;
+    QLabel* SourceLabel;
+    QLabel* CountdownLabel;
+    QLabel* StampLabel;
     TSnapshotPage* Snapshot;
     TConfigurePage* Configure;
     QLabel* PublishStatus;    // lbPublishStatus / lbPublishStatus1; hidden until something is published

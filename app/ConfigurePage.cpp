@@ -24,7 +24,8 @@ QSpinBox* MakeSpin(const QString& name) {
 }  // namespace
 
 TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWidget(parent) {
-    IntervalLabel = Make<QLabel>(CameraControlName("Label6", i, "Label15"), "Interval between snapshots (seconds)");
+    IntervalLabel =
+        Make<QLabel>(CameraControlName("IntervalLabel", i), "Interval between snapshots (seconds)");
     spinInterval = MakeSpin(CameraControlName("spinInterval", i));
     edFileName = Make<QLineEdit>(CameraControlName("edFileName", i, "edFilename1"));
     btnBrowse = Make<QPushButton>(CameraControlName("btnBrowse", i), "Browse...");
@@ -51,13 +52,13 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     rbLight = Make<QRadioButton>(CameraControlName("rbLight", i), "light");
     rbTimes = Make<QRadioButton>(CameraControlName("rbTimes", i), "between hours:");
     spinLight = MakeSpin(CameraControlName("spinLight", i));
-    LightReadout = Make<QLabel>(CameraControlName("Panel27", i, "Panel32"), "0");
+    LightReadout = Make<QLabel>(CameraControlName("LightReadout", i), "0");
     LightReadout->setFrameShape(QFrame::StyledPanel);
     LightReadout->setMinimumWidth(40);
     spinAltOn = MakeSpin(CameraControlName("spinAltOn", i));
     spinAltOff = MakeSpin(CameraControlName("spinAltOff", i));
     cbArchive = Make<QCheckBox>(CameraControlName("cbArchive", i), "Archive last image");
-    AlternativeStatus = Make<QLabel>(CameraControlName("Label47", i, "Label50"));
+    AlternativeStatus = Make<QLabel>(CameraControlName("AlternativeStatus", i));
     AlternativeStatus->setStyleSheet(QStringLiteral("color: maroon;"));
 
     // Output.
@@ -105,7 +106,7 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     altLayout->addLayout(altFile);
 
     AlternativeGroup = new QWidget;
-    AlternativeGroup->setObjectName(CameraControlName("Panel29", i, "Panel31"));
+    AlternativeGroup->setObjectName(CameraControlName("AlternativeGroup", i));
     auto* groupGrid = new QGridLayout(AlternativeGroup);
     groupGrid->setContentsMargins(0, 0, 0, 0);
     groupGrid->addWidget(cbLight, 0, 0, 1, 3);
@@ -120,7 +121,7 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     thresholdRow->addWidget(LightReadout);
     thresholdRow->addStretch(1);
     HoursGroup = new QWidget;
-    HoursGroup->setObjectName(CameraControlName("Panel40", i, "Panel41"));
+    HoursGroup->setObjectName(CameraControlName("HoursGroup", i));
     auto* hoursRow = new QHBoxLayout(HoursGroup);
     hoursRow->setContentsMargins(0, 0, 0, 0);
     hoursRow->addWidget(spinAltOn);

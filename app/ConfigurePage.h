@@ -18,7 +18,7 @@ class TConfigurePage : public QWidget {
 public:
     TConfigurePage(int cameraIndex, TCameraChannel& channel, QWidget* parent = nullptr);
 
-    QLabel* IntervalLabel;  // Label6 / Label15
+    QLabel* IntervalLabel;
     QSpinBox* spinInterval;
     QLineEdit* edFileName;
     QPushButton* btnBrowse;
@@ -40,18 +40,18 @@ public:
     QRadioButton* rb320;
     QLineEdit* edLightFile;
     QPushButton* btnLightBrowse;
-    QWidget* AlternativeGroup;  // Panel29 / Panel31
+    QWidget* AlternativeGroup;
     QCheckBox* cbLight;
     QRadioButton* rbDark;
     QRadioButton* rbLight;
     QRadioButton* rbTimes;
     QSpinBox* spinLight;
-    QLabel* LightReadout;   // Panel27 / Panel32
+    QLabel* LightReadout;
     QWidget* ThresholdRow;  // the threshold and its readout
-    QWidget* HoursGroup;    // Panel40 / Panel41
+    QWidget* HoursGroup;
     QSpinBox* spinAltOn;
     QSpinBox* spinAltOff;
     QCheckBox* cbArchive;
-    QLabel* AlternativeStatus;  // Label47 / Label50
+    QLabel* AlternativeStatus;
     TPublishGroup* Publish;
 };

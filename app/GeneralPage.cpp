@@ -31,10 +31,10 @@ TGeneralPage::TGeneralPage(TGeneralSettings& g, QWidget* parent) : QWidget(paren
     cbLargeFont = Named<QCheckBox>("cbLargeFont", "120 dpi system font size");
     cbFast = Named<QCheckBox>("cbFast", "Fast update Snapshot window");
     spFrames = Named<QSpinBox>("spFrames");
-    Label18 = Named<QLabel>(
-        "Label18",
+    FrameTimeLabel = Named<QLabel>(
+        "FrameTimeLabel",
         "Time between frames in Snapshot windows (mSec) - shorter times needs more cpu time.");
-    Label18->setWordWrap(true);
+    FrameTimeLabel->setWordWrap(true);
     cbShowShot = Named<QCheckBox>("cbShowShot", "Show captured image");
     cboxReduce = MakeList("cboxReduce", {"Netscape 216 colours", "Optimal", "Windows Optimal",
                                          "Windows 256 colours"});
@@ -56,7 +56,7 @@ TGeneralPage::TGeneralPage(TGeneralSettings& g, QWidget* parent) : QWidget(paren
     windowGrid->addWidget(cbShowShot, 2, 1);
     windowGrid->addWidget(cbFast, 3, 0);
     windowGrid->addWidget(spFrames, 3, 1);
-    windowGrid->addWidget(Label18, 4, 0, 1, 2);
+    windowGrid->addWidget(FrameTimeLabel, 4, 0, 1, 2);
 
     auto* files = new QGroupBox;
     auto* filesGrid = new QGridLayout(files);
@@ -97,5 +97,5 @@ TGeneralPage::TGeneralPage(TGeneralSettings& g, QWidget* parent) : QWidget(paren
     BindSpin(spHyst, g.Hysteresis);
     BindCheck(cbPromptDelete, g.PromptDelete);
     spFrames->setEnabled(g.FastUpdate);
-    Label18->setEnabled(g.FastUpdate);
+    FrameTimeLabel->setEnabled(g.FastUpdate);
 }

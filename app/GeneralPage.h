@@ -26,7 +26,7 @@ public:
     QCheckBox* cbLargeFont;
     QCheckBox* cbFast;
     QSpinBox* spFrames;
-    QLabel* Label18;
+    QLabel* FrameTimeLabel;
     QCheckBox* cbShowShot;
     QComboBox* cboxReduce;
     QComboBox* cboxDither;

@@ -23,7 +23,7 @@ void AddSliderRow(QGridLayout* grid, int row, const QString& caption, QSlider* s
 TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent)
     : QWidget(parent) {
     Picture = new TSnapshotPicture;
-    Picture->setObjectName(cameraIndex == 0 ? "Image1" : "Image3");
+    Picture->setObjectName(cameraIndex == 0 ? "SnapshotPicture" : "SnapshotPicture1");
     Picture->SetMarkerWidth(cameraIndex == 0 ? 427 : 426);  // the frames differ by a pixel
 
     tbQuality = MakeSlider("tbQuality", cameraIndex);
@@ -62,7 +62,7 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     qualityEnds->addWidget(new QLabel(QStringLiteral("Poor")));
     qualityEnds->addStretch(1);
     qualityEnds->addWidget(new QLabel(QStringLiteral("Good")));
-    QualityLabel->setObjectName(cameraIndex == 0 ? "Label2" : "Label12");
+    QualityLabel->setObjectName(cameraIndex == 0 ? "QualityLabel" : "QualityLabel1");
     qualityGrid->addWidget(QualityLabel, 1, 1);
     AddSliderRow(qualityGrid, 2, "Sharpness", tbSharpen);
     AddSliderRow(qualityGrid, 3, "Zoom", tbZoom);
@@ -102,12 +102,12 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     btnArchive->setEnabled(false);
 
     CountdownPanel = new QLabel;
-    CountdownPanel->setObjectName(cameraIndex == 0 ? "Panel18" : "Panel19");
+    CountdownPanel->setObjectName(cameraIndex == 0 ? "CountdownPanel" : "CountdownPanel1");
     CountdownPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CountdownPanel->setFrameShape(QFrame::StyledPanel);
     CountdownPanel->setMinimumWidth(90);
     FileSizeLabel = new QLabel;
-    FileSizeLabel->setObjectName(cameraIndex == 0 ? "Label5" : "Label14");
+    FileSizeLabel->setObjectName(cameraIndex == 0 ? "FileSizeLabel" : "FileSizeLabel1");
     // A long failure text must not widen the window; the box tells it whole.
     FileSizeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 

@@ -17,7 +17,7 @@ class TSnapshotPage : public QWidget {
 public:
     TSnapshotPage(int cameraIndex, TCameraChannel& channel, QWidget* parent = nullptr);
 
-    TSnapshotPicture* Picture;  // Image1 / Image3
+    TSnapshotPicture* Picture;
     QTabWidget* ImagePage;
     QSlider* tbQuality;
     QWidget* QualityLabel;  // "Poor" at the left, "Good" at the right
@@ -34,8 +34,8 @@ public:
     QPushButton* btnSnapNow;
     QPushButton* btnCapture;
     QPushButton* btnArchive;
-    QLabel* CountdownPanel;  // Panel18 / Panel19
-    QLabel* FileSizeLabel;   // Label5 / Label14
+    QLabel* CountdownPanel;
+    QLabel* FileSizeLabel;
     QWidget* Adjustments;    // the adjustment tabs and the file-size line; gone in the compact view
 
     // The sliders with their hint texts, for the hint option.

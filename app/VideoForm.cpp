@@ -248,7 +248,7 @@ void TVideoForm::cbFastClick(QObject* sender) {
         if (controller->Panel().Snapshot->Picture->HasPicture())
             TCameraController::EnableTimer(controller->FastTimer(), General_.FastUpdate);
     GeneralPage_->spFrames->setEnabled(General_.FastUpdate);
-    GeneralPage_->Label18->setEnabled(General_.FastUpdate);
+    GeneralPage_->FrameTimeLabel->setEnabled(General_.FastUpdate);
     // The two options are never on together: the one just turned on wins.
     if (sender == GeneralPage_->cbShowShot && General_.ShowCapturedImage)
         GeneralPage_->cbFast->setChecked(false);

@@ -20,8 +20,8 @@
 class QFileDialog;
 class TArchiveGroup;
 class TStorageBudgetGroup;
-class TfmHelp;
-class TForm1;
+class TAboutBox;
+class TArchiveViewer;
 
 // What the main window needs from the machine it runs on; tests pass their
 // own video sources, clock and folders.
@@ -71,7 +71,7 @@ public:
     TGeneralPage& GeneralPage() { return *GeneralPage_; }
     TArchiveGroup& ArchiveGroup() { return *ArchiveGroup_; }
     TStorageBudgetGroup& StorageBudget() { return *BudgetGroup_; }
-    TForm1& ArchiveViewer() { return *Viewer_; }
+    TArchiveViewer& ArchiveViewer() { return *Viewer_; }
     QMenu* DeviceMenu(int index) { return DeviceMenus_[index]; }
     QMenu* ViewMenu() { return View1; }
     QSystemTrayIcon* NotificationIcon() { return TrayIcon; }
@@ -184,10 +184,10 @@ private:
     QMenu* mnuHelp = nullptr;
     QAction* mnuHelpContents = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
-    TfmHelp* About_ = nullptr;
+    TAboutBox* About_ = nullptr;
     QFileDialog* SavePictureDialog1 = nullptr;
     QFileDialog* OpenPictureDialog1 = nullptr;
-    TForm1* Viewer_ = nullptr;
+    TArchiveViewer* Viewer_ = nullptr;
     int AutoSelectDeviceAtStart_ = 0;
     bool ShutDown_ = false;
     bool TabsHidden_ = false;

@@ -22,7 +22,7 @@ void TVideoForm::BuildHelpMenu() {
     mnuHelpContents->setShortcut(QKeySequence(Qt::Key_F1));
     mnuHelp->addSeparator();
     mnuHelp->addAction(QStringLiteral("About..."), this, [this] {
-        if (!About_) About_ = new TfmHelp(this);
+        if (!About_) About_ = new TAboutBox(this);
         About_->move(x() + 20, y() + 50);
         About_->exec();
     });

@@ -107,7 +107,7 @@ void TVideoForm::FormCreate() {
     SetSize();
 
     GeneralPage_->spFrames->setEnabled(General_.FastUpdate);
-    GeneralPage_->Label18->setEnabled(General_.FastUpdate);
+    GeneralPage_->FrameTimeLabel->setEnabled(General_.FastUpdate);
     for (auto& controller : Controllers_) {
         controller->SetFramePeriod(General_.FramePeriod);
         TCameraController::EnableTimer(controller->FastTimer(), General_.FastUpdate);
@@ -138,7 +138,7 @@ void TVideoForm::FormCreate() {
 
     // The archive viewer lives for the whole run and takes the caption style
     // that was just read.
-    Viewer_ = new TForm1(General_, this);
+    Viewer_ = new TArchiveViewer(General_, this);
     Viewer_->SetAlternativePictureHandler([this](int camera, const std::string& path) {
         Panels_[camera == 0 ? 0 : 1]->Configure->edLightFile->setText(TextFromBytes(path));
     });

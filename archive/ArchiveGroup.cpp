@@ -24,17 +24,17 @@ QString PickFolderWithDialog(QWidget* parent) {
 
 TArchiveGroup::TArchiveGroup(TGeneralSettings& settings, QWidget* parent)
     : QWidget(parent), Settings_(settings), FolderPicker_(PickFolderWithDialog) {
-    Label35 = new QLabel(QStringLiteral("Archive folder"), this);
+    ArchiveFolderLabel = new QLabel(QStringLiteral("Archive folder"), this);
     edArchive = new QLineEdit(this);
     edArchive->setObjectName(QStringLiteral("edArchive"));
-    Label35->setBuddy(edArchive);
+    ArchiveFolderLabel->setBuddy(edArchive);
     btnArchiveBrowse = new QPushButton(QStringLiteral("Browse..."), this);
     btnArchiveBrowse->setObjectName(QStringLiteral("btnArchiveBrowse"));
-    Panel36 = new QLabel(QStringLiteral("Last archive:"), this);
-    Panel36->setObjectName(QStringLiteral("Panel36"));
-    Panel38 = new QLabel(FolderSizeLabelEmpty(), this);
-    Panel38->setObjectName(QStringLiteral("Panel38"));
-    for (QLabel* line : {Panel36, Panel38}) {
+    LastArchiveLabel = new QLabel(QStringLiteral("Last archive:"), this);
+    LastArchiveLabel->setObjectName(QStringLiteral("LastArchiveLabel"));
+    FolderSizeLabel = new QLabel(FolderSizeLabelEmpty(), this);
+    FolderSizeLabel->setObjectName(QStringLiteral("FolderSizeLabel"));
+    for (QLabel* line : {LastArchiveLabel, FolderSizeLabel}) {
         line->setFrameShape(QFrame::Panel);
         line->setFrameShadow(QFrame::Sunken);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -43,11 +43,11 @@ TArchiveGroup::TArchiveGroup(TGeneralSettings& settings, QWidget* parent)
     btnViewer->setObjectName(QStringLiteral("btnViewer"));
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(Label35, 0, 0, 1, 2);
+    layout->addWidget(ArchiveFolderLabel, 0, 0, 1, 2);
     layout->addWidget(edArchive, 1, 0);
     layout->addWidget(btnArchiveBrowse, 1, 1);
-    layout->addWidget(Panel36, 2, 0, 1, 2);
-    layout->addWidget(Panel38, 3, 0, 1, 2);
+    layout->addWidget(LastArchiveLabel, 2, 0, 1, 2);
+    layout->addWidget(FolderSizeLabel, 3, 0, 1, 2);
     layout->addWidget(btnViewer, 4, 0, 1, 2, Qt::AlignLeft);
 
     edArchive->setText(QString::fromStdString(settings.ArchiveFolder));
@@ -56,7 +56,7 @@ TArchiveGroup::TArchiveGroup(TGeneralSettings& settings, QWidget* parent)
     connect(btnArchiveBrowse, &QPushButton::clicked, this, &TArchiveGroup::btnArchiveBrowseClick);
     connect(btnViewer, &QPushButton::clicked, this, &TArchiveGroup::btnViewerClick);
     connect(&SizeWatcher_, &TFolderSizeWatcher::folderSizeReady, this,
-            [this](qint64 bytes) { Panel38->setText(FolderSizeText(bytes)); });
+            [this](qint64 bytes) { FolderSizeLabel->setText(FolderSizeText(bytes)); });
     btnViewer->setEnabled(IsExistingFolder(edArchive->text()));
 }
 
@@ -69,7 +69,7 @@ void TArchiveGroup::SetArchiveFolder(const std::string& folder) {
 }
 
 void TArchiveGroup::ShowLastArchiveName(const std::string& name) {
-    Panel36->setText(QStringLiteral("Last archive: ") + QString::fromStdString(name));
+    LastArchiveLabel->setText(QStringLiteral("Last archive: ") + QString::fromStdString(name));
 }
 
 void TArchiveGroup::ShowLastArchiveIfExists() {
@@ -89,8 +89,8 @@ void TArchiveGroup::RefreshFolderSize() {
     SizeWatcher_.Request(QString::fromStdString(Settings_.ArchiveFolder));
 }
 
-QString TArchiveGroup::LastArchiveText() const { return Panel36->text(); }
-QString TArchiveGroup::FolderSizeLine() const { return Panel38->text(); }
+QString TArchiveGroup::LastArchiveText() const { return LastArchiveLabel->text(); }
+QString TArchiveGroup::FolderSizeLine() const { return FolderSizeLabel->text(); }
 
 void TArchiveGroup::SetFolderPicker(std::function<QString(QWidget*)> picker) {
     FolderPicker_ = std::move(picker);
@@ -109,7 +109,7 @@ void TArchiveGroup::edArchiveChange() {
     const bool valid = IsExistingFolder(text);
     // The line shows no number until the walk of this text is done; an older
     // walk can no longer report.
-    Panel38->setText(FolderSizeLabelEmpty());
+    FolderSizeLabel->setText(FolderSizeLabelEmpty());
     if (valid)
         SizeWatcher_.Request(text);
     else

@@ -68,10 +68,10 @@ private:
     TFolderSizeWatcher SizeWatcher_;
     std::function<QString(QWidget*)> FolderPicker_;
 
-    QLabel* Label35 = nullptr;
+    QLabel* ArchiveFolderLabel = nullptr;
     QLineEdit* edArchive = nullptr;
     QPushButton* btnArchiveBrowse = nullptr;
-    QLabel* Panel36 = nullptr;
-    QLabel* Panel38 = nullptr;
+    QLabel* LastArchiveLabel = nullptr;
+    QLabel* FolderSizeLabel = nullptr;
     QPushButton* btnViewer = nullptr;
 };

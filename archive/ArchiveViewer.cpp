@@ -64,7 +64,7 @@ std::string NameOf(const QListWidgetItem* row) {
 
 }  // namespace
 
-TForm1::TForm1(TGeneralSettings& settings, QWidget* parent)
+TArchiveViewer::TArchiveViewer(TGeneralSettings& settings, QWidget* parent)
     : QDialog(parent),
       Settings_(settings),
       Editor_(settings.Caption),
@@ -84,41 +84,41 @@ TForm1::TForm1(TGeneralSettings& settings, QWidget* parent)
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    Label3->clear();
+    HintLabel->clear();
     Refresh();
 }
 
-TForm1::~TForm1() { ApplyCursor(TEditorCursor::Default); }
+TArchiveViewer::~TArchiveViewer() { ApplyCursor(TEditorCursor::Default); }
 
-void TForm1::BuildControls() {
-    ListBox1 = new QListWidget(this);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(5, 2, 287, 356);
-    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListBox1->viewport()->installEventFilter(this);
+void TArchiveViewer::BuildControls() {
+    FileList_ = new QListWidget(this);
+    FileList_->setObjectName(QStringLiteral("FileList"));
+    FileList_->setGeometry(5, 2, 287, 356);
+    FileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileList_->setUniformItemSizes(true);
+    FileList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    FileList_->viewport()->installEventFilter(this);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(295, 2, 436, 357);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(1);
-    QPalette workspace = Panel1->palette();
+    PictureFrame = new QFrame(this);
+    PictureFrame->setObjectName(QStringLiteral("PictureFrame"));
+    PictureFrame->setGeometry(295, 2, 436, 357);
+    PictureFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PictureFrame->setLineWidth(1);
+    QPalette workspace = PictureFrame->palette();
     workspace.setColor(QPalette::Window, ToQColor(clAppWorkSpace));
-    Panel1->setPalette(workspace);
-    Panel1->setAutoFillBackground(true);
-    Image1 = new TPictureView(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(1, 1, 434, 355);
-    Label1 = new TCaptionLabel(Panel1);
-    Label1->raise();
+    PictureFrame->setPalette(workspace);
+    PictureFrame->setAutoFillBackground(true);
+    Picture_ = new TPictureView(PictureFrame);
+    Picture_->setObjectName(QStringLiteral("Picture"));
+    Picture_->setGeometry(1, 1, 434, 355);
+    CaptionOverlay = new TCaptionLabel(PictureFrame);
+    CaptionOverlay->raise();
 
-    Label3 = new QLabel(this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(252, 384, 203, 36);
-    Label3->setAlignment(Qt::AlignCenter);
-    Label3->setWordWrap(true);
+    HintLabel = new QLabel(this);
+    HintLabel->setObjectName(QStringLiteral("HintLabel"));
+    HintLabel->setGeometry(252, 384, 203, 36);
+    HintLabel->setAlignment(Qt::AlignCenter);
+    HintLabel->setWordWrap(true);
     btnDelete = new QPushButton(QStringLiteral("Delete"), this);
     btnDelete->setObjectName(QStringLiteral("btnDelete"));
     btnDelete->setGeometry(44, 377, 93, 30);
@@ -132,108 +132,112 @@ void TForm1::BuildControls() {
     btnTimeLapse->setObjectName(QStringLiteral("btnTimeLapse"));
     btnTimeLapse->setGeometry(140, 377, 110, 30);
     btnTimeLapse->setAutoDefault(false);
-    Panel5 = new QLabel(this);
-    Panel5->setObjectName(QStringLiteral("Panel5"));
-    Panel5->setGeometry(458, 379, 100, 26);
-    Panel5->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel5->setAlignment(Qt::AlignCenter);
+    PointerPositionLabel = new QLabel(this);
+    PointerPositionLabel->setObjectName(QStringLiteral("PointerPositionLabel"));
+    PointerPositionLabel->setGeometry(458, 379, 100, 26);
+    PointerPositionLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PointerPositionLabel->setAlignment(Qt::AlignCenter);
 
-    Panel2 = new TCaptionPanel(this);
-    Panel2->setGeometry(7, 20, 282, 326);
+    EditorPanel_ = new TCaptionPanel(this);
+    EditorPanel_->setGeometry(7, 20, 282, 326);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    mnuDelete = PopupMenu1->addAction(QStringLiteral("Delete"));
-    PopupMenu1->addSeparator();
-    mnuAlt1 = PopupMenu1->addAction(QStringLiteral("Use as Camera 1 Alternative"));
-    mnuAlt2 = PopupMenu1->addAction(QStringLiteral("Use as Camera 2 Alternative"));
+    FileMenu_ = new QMenu(this);
+    FileMenu_->setObjectName(QStringLiteral("FileMenu"));
+    mnuDelete = FileMenu_->addAction(QStringLiteral("Delete"));
+    FileMenu_->addSeparator();
+    mnuAlt1 = FileMenu_->addAction(QStringLiteral("Use as Camera 1 Alternative"));
+    mnuAlt2 = FileMenu_->addAction(QStringLiteral("Use as Camera 2 Alternative"));
 
     // The default pointer comes back over these (the window background included).
     setMouseTracking(true);
     installEventFilter(this);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label3, btnClose, btnDelete, Panel2,
-                                                      Panel2->Edit1, Panel2->Panel3,
-                                                      Panel2->Sample, Panel5}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             HintLabel, btnClose, btnDelete, EditorPanel_, EditorPanel_->CaptionEdit,
+             EditorPanel_->SampleFrame, EditorPanel_->Sample, PointerPositionLabel}) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
     }
 
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, &TForm1::ListBox1Click);
-    connect(ListBox1, &QListWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { ShowPopup(ListBox1->viewport()->mapToGlobal(at)); });
-    connect(btnDelete, &QPushButton::clicked, this, &TForm1::btnDeleteClick);
-    connect(btnClose, &QPushButton::clicked, this, &TForm1::btnCloseClick);
-    connect(btnTimeLapse, &QPushButton::clicked, this, &TForm1::btnTimeLapseClick);
-    connect(mnuDelete, &QAction::triggered, this, &TForm1::mnuDeleteClick);
-    connect(mnuAlt1, &QAction::triggered, this, &TForm1::mnuAlt1Click);
-    connect(mnuAlt2, &QAction::triggered, this, &TForm1::mnuAlt2Click);
-    connect(Image1, &TPictureView::pressed, this, &TForm1::Image2MouseDown);
-    connect(Image1, &TPictureView::moved, this, &TForm1::Image2MouseMove);
-    connect(Image1, &TPictureView::clicked, this, &TForm1::Image2Click);
-    connect(Image1, &TPictureView::released, this, &TForm1::Image2MouseUp);
-    connect(Image1, &TPictureView::popupRequested, this, &TForm1::ShowPopup);
-    connect(Panel2->Edit1, &QLineEdit::textChanged, this, &TForm1::Edit1Change);
-    connect(Panel2->cbTransp, &QCheckBox::clicked, this, &TForm1::cbTranspClick);
-    connect(Panel2->cbUseImage, &QCheckBox::clicked, this, &TForm1::cbUseImageClick);
-    connect(Panel2->btnFont, &QPushButton::clicked, this, &TForm1::btnFontClick);
-    connect(Panel2->btnBKColour, &QPushButton::clicked, this, &TForm1::btnBKColourClick);
-    connect(Panel2->btnFix, &QPushButton::clicked, this, &TForm1::btnFixClick);
-    connect(Panel2->btnUndo, &QPushButton::clicked, this, &TForm1::btnUndoClick);
-    connect(Panel2->btnSave, &QPushButton::clicked, this, &TForm1::btnSaveClick);
-    connect(Panel2->btnCancel, &QPushButton::clicked, this, &TForm1::btnCancelClick);
+    connect(FileList_, &QListWidget::itemSelectionChanged, this, &TArchiveViewer::FileListClick);
+    connect(FileList_, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { ShowPopup(FileList_->viewport()->mapToGlobal(at)); });
+    connect(btnDelete, &QPushButton::clicked, this, &TArchiveViewer::btnDeleteClick);
+    connect(btnClose, &QPushButton::clicked, this, &TArchiveViewer::btnCloseClick);
+    connect(btnTimeLapse, &QPushButton::clicked, this, &TArchiveViewer::btnTimeLapseClick);
+    connect(mnuDelete, &QAction::triggered, this, &TArchiveViewer::mnuDeleteClick);
+    connect(mnuAlt1, &QAction::triggered, this, &TArchiveViewer::mnuAlt1Click);
+    connect(mnuAlt2, &QAction::triggered, this, &TArchiveViewer::mnuAlt2Click);
+    connect(Picture_, &TPictureView::pressed, this, &TArchiveViewer::PictureMouseDown);
+    connect(Picture_, &TPictureView::moved, this, &TArchiveViewer::PictureMouseMove);
+    connect(Picture_, &TPictureView::clicked, this, &TArchiveViewer::PictureClick);
+    connect(Picture_, &TPictureView::released, this, &TArchiveViewer::PictureMouseUp);
+    connect(Picture_, &TPictureView::popupRequested, this, &TArchiveViewer::ShowPopup);
+    connect(EditorPanel_->CaptionEdit, &QLineEdit::textChanged, this,
+            &TArchiveViewer::CaptionEditChange);
+    connect(EditorPanel_->cbTransp, &QCheckBox::clicked, this, &TArchiveViewer::cbTranspClick);
+    connect(EditorPanel_->cbUseImage, &QCheckBox::clicked, this, &TArchiveViewer::cbUseImageClick);
+    connect(EditorPanel_->btnFont, &QPushButton::clicked, this, &TArchiveViewer::btnFontClick);
+    connect(EditorPanel_->btnBKColour, &QPushButton::clicked, this,
+            &TArchiveViewer::btnBKColourClick);
+    connect(EditorPanel_->btnFix, &QPushButton::clicked, this, &TArchiveViewer::btnFixClick);
+    connect(EditorPanel_->btnUndo, &QPushButton::clicked, this, &TArchiveViewer::btnUndoClick);
+    connect(EditorPanel_->btnSave, &QPushButton::clicked, this, &TArchiveViewer::btnSaveClick);
+    connect(EditorPanel_->btnCancel, &QPushButton::clicked, this, &TArchiveViewer::btnCancelClick);
 }
 
-void TForm1::SetAlternativePictureHandler(TAlternativePictureHandler handler) {
+void TArchiveViewer::SetAlternativePictureHandler(TAlternativePictureHandler handler) {
     AlternativeHandler_ = std::move(handler);
 }
 
-void TForm1::SetHooks(TArchiveViewerHooks hooks) { Hooks_ = std::move(hooks); }
+void TArchiveViewer::SetHooks(TArchiveViewerHooks hooks) { Hooks_ = std::move(hooks); }
 
-QString TForm1::CurrentFilePath() const { return windowTitle(); }
+QString TArchiveViewer::CurrentFilePath() const { return windowTitle(); }
 
-void TForm1::SetCurrentFile(const std::string& path) {
+void TArchiveViewer::SetCurrentFile(const std::string& path) {
     CurrentFile_ = path;
     setWindowTitle(path.empty() ? kViewerTitle : QFile::decodeName(QByteArray::fromStdString(path)));
 }
-QString TForm1::HintText() const { return Label3->text(); }
-QString TForm1::PointerPositionText() const { return Panel5->text(); }
+QString TArchiveViewer::HintText() const { return HintLabel->text(); }
+QString TArchiveViewer::PointerPositionText() const { return PointerPositionLabel->text(); }
 
-void TForm1::showEvent(QShowEvent* event) {
+void TArchiveViewer::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
-void TForm1::FormShow() {
+void TArchiveViewer::FormShow() {
     Editor_.ViewerShown();
     FillList();
     SetCurrentFile({});
-    if (ListBox1->count() > 0) Editor_.SetHint("Select an image file");
-    Image1->setCursor(Qt::CrossCursor);
+    if (FileList_->count() > 0) Editor_.SetHint("Select an image file");
+    Picture_->setCursor(Qt::CrossCursor);
     Refresh();
     RefreshPicture();
 }
 
-void TForm1::FillList() {
-    const QSignalBlocker quiet(ListBox1);
-    ListBox1->clear();
+void TArchiveViewer::FillList() {
+    const QSignalBlocker quiet(FileList_);
+    FileList_->clear();
     for (const std::string& name : ListArchiveFolder(Settings_.ArchiveFolder))
-        ListBox1->addItem(NewRow(name));
+        FileList_->addItem(NewRow(name));
 }
 
-int TForm1::SelectedCount() const { return static_cast<int>(ListBox1->selectedItems().size()); }
+int TArchiveViewer::SelectedCount() const {
+    return static_cast<int>(FileList_->selectedItems().size());
+}
 
-void TForm1::ListBox1Click() {
+void TArchiveViewer::FileListClick() {
     if (Editor_.Controls().PanelShown) return;
     Editor_.SetHint("Click on the image to add text");
     btnDelete->setEnabled(SelectedCount() >= 1);
-    if (const QListWidgetItem* focused = ListBox1->currentItem()) {
+    if (const QListWidgetItem* focused = FileList_->currentItem()) {
         SetCurrentFile(ArchiveFilePath(Settings_.ArchiveFolder, NameOf(focused)));
         LoadCurrentInto(true);
     }
     Refresh();
 }
 
-void TForm1::LoadCurrentInto(bool chosen) {
+void TArchiveViewer::LoadCurrentInto(bool chosen) {
     TFrameBitmap picture;
     const bool loaded = !CurrentFile_.empty() && LoadPicture(CurrentFile_, picture);
     if (chosen)
@@ -243,7 +247,7 @@ void TForm1::LoadCurrentInto(bool chosen) {
     RefreshPicture();
 }
 
-void TForm1::btnDeleteClick() {
+void TArchiveViewer::btnDeleteClick() {
     const int selected = SelectedCount();
     if (Settings_.PromptDelete && selected >= 1) {
         if (Hooks_.Beep) Hooks_.Beep();
@@ -254,59 +258,59 @@ void TForm1::btnDeleteClick() {
         if (!Hooks_.ConfirmDelete || !Hooks_.ConfirmDelete(this, question, at)) return;
     }
     std::vector<std::string> names;
-    for (int row = 0; row < ListBox1->count(); ++row)
-        if (ListBox1->item(row)->isSelected())
-            names.push_back(NameOf(ListBox1->item(row)));
+    for (int row = 0; row < FileList_->count(); ++row)
+        if (FileList_->item(row)->isSelected())
+            names.push_back(NameOf(FileList_->item(row)));
     DeleteArchiveFiles(Settings_.ArchiveFolder, names);
     Editor_.ClearPicture();
     FormShow();
 }
 
-void TForm1::mnuDeleteClick() { btnDeleteClick(); }
+void TArchiveViewer::mnuDeleteClick() { btnDeleteClick(); }
 
-void TForm1::PopupMenu1Popup() {
+void TArchiveViewer::FileMenuPopup() {
     const int selected = SelectedCount();
     mnuDelete->setEnabled(selected >= 1);
     mnuAlt1->setEnabled(selected == 1);
     mnuAlt2->setEnabled(selected == 1);
 }
 
-void TForm1::ShowPopup(const QPoint& globalPosition) {
+void TArchiveViewer::ShowPopup(const QPoint& globalPosition) {
     if (!Editor_.Controls().PopupEnabled) return;
-    PopupMenu1Popup();
-    PopupMenu1->popup(globalPosition);
+    FileMenuPopup();
+    FileMenu_->popup(globalPosition);
 }
 
-void TForm1::mnuAlt1Click() { UseAsAlternative(0); }
-void TForm1::mnuAlt2Click() { UseAsAlternative(1); }
+void TArchiveViewer::mnuAlt1Click() { UseAsAlternative(0); }
+void TArchiveViewer::mnuAlt2Click() { UseAsAlternative(1); }
 
-void TForm1::UseAsAlternative(int cameraIndex) {
+void TArchiveViewer::UseAsAlternative(int cameraIndex) {
     // The title's file, which belongs to the row clicked last.
     if (SelectedCount() == 1 && AlternativeHandler_)
         AlternativeHandler_(cameraIndex, CurrentFile_);
 }
 
-void TForm1::Open1Click() {
+void TArchiveViewer::ReloadCurrentFile() {
     const std::string path = CurrentFile_;
     LoadCurrentInto(false);
     SetCurrentFile(path);
     Refresh();
 }
 
-void TForm1::btnCloseClick() {
+void TArchiveViewer::btnCloseClick() {
     {
-        const QSignalBlocker quiet(ListBox1);
-        ListBox1->clear();
+        const QSignalBlocker quiet(FileList_);
+        FileList_->clear();
     }
     Editor_.ViewerClosed();
-    Panel5->clear();
+    PointerPositionLabel->clear();
     Refresh();
     QDialog::reject();
 }
 
-void TForm1::reject() { btnCloseClick(); }
+void TArchiveViewer::reject() { btnCloseClick(); }
 
-void TForm1::keyPressEvent(QKeyEvent* event) {
+void TArchiveViewer::keyPressEvent(QKeyEvent* event) {
     // Escape would drop an unsaved caption without a word: only Close closes.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
@@ -315,89 +319,89 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TForm1::btnTimeLapseClick() {
+void TArchiveViewer::btnTimeLapseClick() {
     std::vector<std::string> selected;
-    for (int row = 0; row < ListBox1->count(); ++row)
-        if (ListBox1->item(row)->isSelected())
+    for (int row = 0; row < FileList_->count(); ++row)
+        if (FileList_->item(row)->isSelected())
             selected.push_back(
-                ArchiveFilePath(Settings_.ArchiveFolder, NameOf(ListBox1->item(row))));
+                ArchiveFilePath(Settings_.ArchiveFolder, NameOf(FileList_->item(row))));
     SortByTimeTaken(selected);
     TTimeLapseDialog dialog(Settings_.ArchiveFolder, std::move(selected), this);
     if (Hooks_.ShowTimeLapse) Hooks_.ShowTimeLapse(dialog);
 }
 
-void TForm1::FormMouseMove() {
+void TArchiveViewer::FormMouseMove() {
     Editor_.PointerLeftPicture();
     ApplyCursor(Editor_.Controls().Cursor);
 }
 
-void TForm1::Image2Click() {
+void TArchiveViewer::PictureClick() {
     Editor_.ImageClick();
     Refresh();
 }
 
-void TForm1::Image2MouseDown(Qt::MouseButton button, int x, int y) {
+void TArchiveViewer::PictureMouseDown(Qt::MouseButton button, int x, int y) {
     Editor_.MouseDown(PointerButton(button), x, y);
     Refresh();
-    if (Editor_.Controls().PanelShown) Panel2->Edit1->setFocus();
+    if (Editor_.Controls().PanelShown) EditorPanel_->CaptionEdit->setFocus();
 }
 
-void TForm1::Image2MouseMove(bool leftHeld, int x, int y) {
-    Panel5->setText(QStringLiteral("%1     %2").arg(x).arg(y));
+void TArchiveViewer::PictureMouseMove(bool leftHeld, int x, int y) {
+    PointerPositionLabel->setText(QStringLiteral("%1     %2").arg(x).arg(y));
     if (!leftHeld || !Editor_.State().Dragging) return;
     Editor_.MouseMove(leftHeld, x, y);
     Refresh();
 }
 
-void TForm1::Image2MouseUp(Qt::MouseButton, int x, int y) {
+void TArchiveViewer::PictureMouseUp(Qt::MouseButton, int x, int y) {
     Editor_.MouseUp(x, y);
     Refresh();
 }
 
-void TForm1::Edit1Change() {
-    Editor_.SetText(Panel2->Edit1->text().toStdString());
+void TArchiveViewer::CaptionEditChange() {
+    Editor_.SetText(EditorPanel_->CaptionEdit->text().toStdString());
     Refresh();
 }
 
-void TForm1::cbTranspClick() {
-    Editor_.SetTransparent(Panel2->cbTransp->isChecked());
+void TArchiveViewer::cbTranspClick() {
+    Editor_.SetTransparent(EditorPanel_->cbTransp->isChecked());
     Refresh();
 }
 
-void TForm1::btnFontClick() {
+void TArchiveViewer::btnFontClick() {
     if (!Hooks_.ChooseFont) return;
     if (const auto chosen = Hooks_.ChooseFont(this, Editor_.Style()))
         Editor_.SetFont(chosen->FontName, chosen->FontSize, chosen->FontStyle, chosen->FontColour);
     Refresh();
 }
 
-void TForm1::btnBKColourClick() {
+void TArchiveViewer::btnBKColourClick() {
     if (!Hooks_.ChooseColour) return;
     if (const auto chosen = Hooks_.ChooseColour(this, Editor_.Style().BackColour))
         Editor_.SetBackColour(*chosen);
     Refresh();
 }
 
-void TForm1::cbUseImageClick() {
-    Editor_.SetUseImage(Panel2->cbUseImage->isChecked());
+void TArchiveViewer::cbUseImageClick() {
+    Editor_.SetUseImage(EditorPanel_->cbUseImage->isChecked());
     Refresh();
 }
 
-void TForm1::btnFixClick() {
+void TArchiveViewer::btnFixClick() {
     Editor_.Fix();
     Refresh();
     RefreshPicture();
 }
 
-void TForm1::btnUndoClick() {
+void TArchiveViewer::btnUndoClick() {
     Editor_.UndoFix();
     Refresh();
     RefreshPicture();
 }
 
-void TForm1::btnSaveClick() {
+void TArchiveViewer::btnSaveClick() {
     int type = LastSaveType_;
-    if (const QListWidgetItem* focused = ListBox1->currentItem())
+    if (const QListWidgetItem* focused = FileList_->currentItem())
         if (const int preselect = TCaptionEditor::SaveTypeForName(NameOf(focused)))
             type = preselect;
     const QString folder = QString::fromStdString(Settings_.ArchiveFolder);
@@ -422,46 +426,46 @@ void TForm1::btnSaveClick() {
     RefreshPicture();
 }
 
-void TForm1::btnCancelClick() {
+void TArchiveViewer::btnCancelClick() {
     Editor_.Cancel();
     Refresh();
-    Open1Click();
+    ReloadCurrentFile();
 }
 
-void TForm1::Refresh() {
+void TArchiveViewer::Refresh() {
     const TCaptionControls& c = Editor_.Controls();
     const TCaptionSettings& style = Editor_.Style();
-    Panel2->setVisible(c.PanelShown);
-    ListBox1->setEnabled(c.ListEnabled);
+    EditorPanel_->setVisible(c.PanelShown);
+    FileList_->setEnabled(c.ListEnabled);
     {
-        const QSignalBlocker quiet(Panel2->Edit1);
+        const QSignalBlocker quiet(EditorPanel_->CaptionEdit);
         const QString text = QString::fromStdString(Editor_.Text());
-        if (Panel2->Edit1->text() != text) Panel2->Edit1->setText(text);
+        if (EditorPanel_->CaptionEdit->text() != text) EditorPanel_->CaptionEdit->setText(text);
     }
-    Panel2->Edit1->setEnabled(c.EditEnabled);
-    Panel2->btnBKColour->setEnabled(c.BackgroundEnabled);
-    Panel2->btnFix->setEnabled(c.FixEnabled);
-    Panel2->btnSave->setEnabled(c.SaveEnabled);
-    Panel2->btnUndo->setEnabled(c.UndoEnabled);
-    Panel2->cbTransp->setChecked(style.Transparent);
-    Panel2->cbUseImage->setChecked(style.UseImage);
-    Panel2->Sample->ShowSample(style, c.SampleTransparent, FrameToImage(Editor_.Strip()),
-                               c.StripShown);
-    Label1->ShowCaption(Editor_.CaptionText(), style, c.CaptionTransparent, Editor_.CaptionLeft(),
-                        Editor_.CaptionTop());
-    Label3->setText(QString::fromStdString(Editor_.Hint()));
-    Image1->SetLayerEnabled(!Editor_.Working().IsEmpty());
-    Image1->SetConfinePointer(Editor_.State().Dragging);
+    EditorPanel_->CaptionEdit->setEnabled(c.EditEnabled);
+    EditorPanel_->btnBKColour->setEnabled(c.BackgroundEnabled);
+    EditorPanel_->btnFix->setEnabled(c.FixEnabled);
+    EditorPanel_->btnSave->setEnabled(c.SaveEnabled);
+    EditorPanel_->btnUndo->setEnabled(c.UndoEnabled);
+    EditorPanel_->cbTransp->setChecked(style.Transparent);
+    EditorPanel_->cbUseImage->setChecked(style.UseImage);
+    EditorPanel_->Sample->ShowSample(style, c.SampleTransparent, FrameToImage(Editor_.Strip()),
+                                     c.StripShown);
+    CaptionOverlay->ShowCaption(Editor_.CaptionText(), style, c.CaptionTransparent,
+                                Editor_.CaptionLeft(), Editor_.CaptionTop());
+    HintLabel->setText(QString::fromStdString(Editor_.Hint()));
+    Picture_->SetLayerEnabled(!Editor_.Working().IsEmpty());
+    Picture_->SetConfinePointer(Editor_.State().Dragging);
     ApplyCursor(c.Cursor);
     Settings_.Caption = style;
 }
 
-void TForm1::RefreshPicture() {
-    Image1->SetPicture(FrameToImage(Editor_.Working()));
-    Image1->SetLayerEnabled(!Editor_.Working().IsEmpty());
+void TArchiveViewer::RefreshPicture() {
+    Picture_->SetPicture(FrameToImage(Editor_.Working()));
+    Picture_->SetLayerEnabled(!Editor_.Working().IsEmpty());
 }
 
-void TForm1::ApplyCursor(TEditorCursor cursor) {
+void TArchiveViewer::ApplyCursor(TEditorCursor cursor) {
     if (cursor == ShownCursor_) return;
     ShownCursor_ = cursor;
     if (cursor == TEditorCursor::Default) {
@@ -477,8 +481,8 @@ void TForm1::ApplyCursor(TEditorCursor cursor) {
     CursorOverridden_ = true;
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListBox1->viewport()) {
+bool TArchiveViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FileList_->viewport()) {
         // A right click opens the file menu only; it leaves the selection alone.
         const auto type = event->type();
         if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||

@@ -27,11 +27,11 @@ using TAlternativePictureHandler = std::function<void(int cameraIndex, const std
 // current file's path. Shown modally by the main window; reads the archive
 // folder, PromptDelete, the writers' settings and the caption style from the
 // general settings at every use, and keeps the caption style there current.
-class TForm1 : public QDialog {
+class TArchiveViewer : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm1(TGeneralSettings& settings, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit TArchiveViewer(TGeneralSettings& settings, QWidget* parent = nullptr);
+    ~TArchiveViewer() override;
 
     void SetAlternativePictureHandler(TAlternativePictureHandler handler);
     void SetHooks(TArchiveViewerHooks hooks);
@@ -41,30 +41,30 @@ public:
     QString CurrentFilePath() const;
     QString HintText() const;
     QString PointerPositionText() const;
-    QListWidget* FileList() const { return ListBox1; }
-    TPictureView* Picture() const { return Image1; }
-    TCaptionPanel* EditorPanel() const { return Panel2; }
-    QMenu* FileMenu() const { return PopupMenu1; }
+    QListWidget* FileList() const { return FileList_; }
+    TPictureView* Picture() const { return Picture_; }
+    TCaptionPanel* EditorPanel() const { return EditorPanel_; }
+    QMenu* FileMenu() const { return FileMenu_; }
 
 public slots:
     void FormShow();
-    void ListBox1Click();
+    void FileListClick();
     void btnDeleteClick();
     void mnuDeleteClick();
-    void PopupMenu1Popup();
+    void FileMenuPopup();
     void mnuAlt1Click();
     void mnuAlt2Click();
-    void Open1Click();
+    void ReloadCurrentFile();
     void btnCloseClick();
     void btnTimeLapseClick();
     void FormMouseMove();
 
     // The caption editor's handlers.
-    void Image2Click();
-    void Image2MouseDown(Qt::MouseButton button, int x, int y);
-    void Image2MouseMove(bool leftHeld, int x, int y);
-    void Image2MouseUp(Qt::MouseButton button, int x, int y);
-    void Edit1Change();
+    void PictureClick();
+    void PictureMouseDown(Qt::MouseButton button, int x, int y);
+    void PictureMouseMove(bool leftHeld, int x, int y);
+    void PictureMouseUp(Qt::MouseButton button, int x, int y);
+    void CaptionEditChange();
     void cbTranspClick();
     void btnFontClick();
     void btnBKColourClick();
@@ -103,17 +103,17 @@ private:
     bool CursorOverridden_ = false;
     TEditorCursor ShownCursor_ = TEditorCursor::Default;
 
-    QListWidget* ListBox1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    TPictureView* Image1 = nullptr;  // the working picture and the pointer layer over it
-    TCaptionLabel* Label1 = nullptr;
-    QLabel* Label3 = nullptr;
+    QListWidget* FileList_ = nullptr;
+    QFrame* PictureFrame = nullptr;
+    TPictureView* Picture_ = nullptr;  // the working picture and the pointer layer over it
+    TCaptionLabel* CaptionOverlay = nullptr;
+    QLabel* HintLabel = nullptr;
     QPushButton* btnDelete = nullptr;
     QPushButton* btnClose = nullptr;
     QPushButton* btnTimeLapse = nullptr;
-    QLabel* Panel5 = nullptr;
-    TCaptionPanel* Panel2 = nullptr;
-    QMenu* PopupMenu1 = nullptr;
+    QLabel* PointerPositionLabel = nullptr;
+    TCaptionPanel* EditorPanel_ = nullptr;
+    QMenu* FileMenu_ = nullptr;
     QAction* mnuDelete = nullptr;
     QAction* mnuAlt1 = nullptr;
     QAction* mnuAlt2 = nullptr;

@@ -6,7 +6,7 @@
 
 TCaptionLabel::TCaptionLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setObjectName(QStringLiteral("Label1"));
+    setObjectName(QStringLiteral("CaptionOverlay"));
 }
 
 void TCaptionLabel::ShowCaption(const std::string& text, const TCaptionSettings& style,

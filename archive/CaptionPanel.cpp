@@ -17,19 +17,19 @@ T* Place(T* control, const char* name, int left, int top, int width, int height)
 }  // namespace
 
 TCaptionPanel::TCaptionPanel(QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("Panel2"));
+    setObjectName(QStringLiteral("EditorPanel"));
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setAutoFillBackground(true);
     setMouseTracking(true);
 
-    Label2 =
-        Place(new QLabel(QStringLiteral("Text to add to image:"), this), "Label2", 10, 20, 200, 16);
-    Edit1 = Place(new QLineEdit(this), "Edit1", 10, 39, 258, 24);
-    Label2->setBuddy(Edit1);
-    Panel3 = Place(new QFrame(this), "Panel3", 10, 79, 257, 40);
-    Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Sample = new TCaptionSample(Panel3);
+    CaptionPrompt = Place(new QLabel(QStringLiteral("Text to add to image:"), this),
+                          "CaptionPrompt", 10, 20, 200, 16);
+    CaptionEdit = Place(new QLineEdit(this), "CaptionEdit", 10, 39, 258, 24);
+    CaptionPrompt->setBuddy(CaptionEdit);
+    SampleFrame = Place(new QFrame(this), "SampleFrame", 10, 79, 257, 40);
+    SampleFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Sample = new TCaptionSample(SampleFrame);
     Sample->setGeometry(1, 1, 255, 38);
     btnBKColour =
         Place(new QPushButton(QStringLiteral("Background"), this), "btnBKColour", 20, 133, 92, 26);

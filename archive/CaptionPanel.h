@@ -15,10 +15,10 @@ class TCaptionPanel : public QFrame {
 public:
     explicit TCaptionPanel(QWidget* parent = nullptr);
 
-    QLabel* Label2 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QFrame* Panel3 = nullptr;
-    TCaptionSample* Sample = nullptr;  // the strip Image8 with the sample text Label5
+    QLabel* CaptionPrompt = nullptr;
+    QLineEdit* CaptionEdit = nullptr;
+    QFrame* SampleFrame = nullptr;
+    TCaptionSample* Sample = nullptr;  // the style sample over the image strip
     QPushButton* btnBKColour = nullptr;
     QPushButton* btnFont = nullptr;
     QCheckBox* cbTransp = nullptr;

@@ -6,7 +6,7 @@
 #include "CaptionStyle.h"
 
 TCaptionSample::TCaptionSample(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("Image8"));
+    setObjectName(QStringLiteral("CaptionSample"));
     setMouseTracking(true);
 }
 

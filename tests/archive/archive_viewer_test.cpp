@@ -83,9 +83,9 @@ protected:
         return nullptr;
     }
     void ClickPicture(int x, int y) {
-        Viewer.Image2MouseDown(Qt::LeftButton, x, y);
-        Viewer.Image2Click();
-        Viewer.Image2MouseUp(Qt::LeftButton, x, y);
+        Viewer.PictureMouseDown(Qt::LeftButton, x, y);
+        Viewer.PictureClick();
+        Viewer.PictureMouseUp(Qt::LeftButton, x, y);
     }
     bool Exists(const std::string& name) const {
         return std::filesystem::exists(Folder.Path(name));
@@ -95,7 +95,7 @@ protected:
     TFrameBitmap Shot = PatternFrame(352, 288);
     TFrameBitmap Other = UniformFrame(40, 30, 10, 20, 30);
     TGeneralSettings Settings;
-    TForm1 Viewer{Settings};
+    TArchiveViewer Viewer{Settings};
     int Beeps = 0;
     bool Answer = true;
     std::vector<std::string> Questions;
@@ -269,16 +269,16 @@ TEST_F(ArchiveViewerTest, FileMenuItemsFollowTheSelection) {
     QAction* alt1 = MenuItem("Use as Camera 1 Alternative");
     QAction* alt2 = MenuItem("Use as Camera 2 Alternative");
     ASSERT_TRUE(remove && alt1 && alt2);
-    Viewer.PopupMenu1Popup();
+    Viewer.FileMenuPopup();
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_FALSE(alt1->isEnabled());
     Choose(kPng);
-    Viewer.PopupMenu1Popup();
+    Viewer.FileMenuPopup();
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(alt1->isEnabled());
     EXPECT_TRUE(alt2->isEnabled());
     ControlClick(kBmp, QItemSelectionModel::Select);
-    Viewer.PopupMenu1Popup();
+    Viewer.FileMenuPopup();
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_FALSE(alt1->isEnabled());
     EXPECT_FALSE(alt2->isEnabled());
@@ -322,7 +322,7 @@ TEST_F(ArchiveViewerTest, RightClickOnTheListKeepsTheSelection) {
 
 TEST_F(ArchiveViewerTest, PointerPositionInPictureCoordinates) {
     Choose(kPng);
-    Viewer.Image2MouseMove(false, 12, 345);
+    Viewer.PictureMouseMove(false, 12, 345);
     EXPECT_EQ(Viewer.PointerPositionText(), QStringLiteral("12     345"));
 }
 
@@ -349,7 +349,7 @@ TEST_F(ArchiveViewerTest, LeftClickOnThePictureOpensTheEditorOverTheList) {
 TEST_F(ArchiveViewerTest, CaptionFixedAndSavedAppearsInTheListAndTheTitle) {
     Choose(kPng);
     ClickPicture(30, 40);
-    Viewer.EditorPanel()->Edit1->setText(QStringLiteral("Hello"));
+    Viewer.EditorPanel()->CaptionEdit->setText(QStringLiteral("Hello"));
     EXPECT_TRUE(Viewer.EditorPanel()->btnFix->isEnabled());
     Viewer.EditorPanel()->btnFix->click();
     EXPECT_NE(Viewer.Editor().Working(), Shot);
@@ -374,7 +374,7 @@ TEST_F(ArchiveViewerTest, CaptionFixedAndSavedAppearsInTheListAndTheTitle) {
 TEST_F(ArchiveViewerTest, FailedSaveShowsTheErrorAndKeepsTheWork) {
     Choose(kPng);
     ClickPicture(30, 40);
-    Viewer.EditorPanel()->Edit1->setText(QStringLiteral("Hello"));
+    Viewer.EditorPanel()->CaptionEdit->setText(QStringLiteral("Hello"));
     Viewer.EditorPanel()->btnFix->click();
     const TFrameBitmap captioned = Viewer.Editor().Working();
     SaveChoice = TSaveDialogChoice{QString::fromStdString(Folder.Path("gone/x.png")), 3};
@@ -396,7 +396,7 @@ TEST_F(ArchiveViewerTest, CancelledSaveDialogKeepsTheEditorOpen) {
 TEST_F(ArchiveViewerTest, CancelReloadsTheFileAndClosesTheEditor) {
     Choose(kPng);
     ClickPicture(30, 40);
-    Viewer.EditorPanel()->Edit1->setText(QStringLiteral("Hello"));
+    Viewer.EditorPanel()->CaptionEdit->setText(QStringLiteral("Hello"));
     Viewer.EditorPanel()->btnFix->click();
     Viewer.EditorPanel()->btnCancel->click();
     EXPECT_EQ(Viewer.Editor().Working(), Shot);
@@ -420,7 +420,7 @@ TEST(ArchiveViewerCreation, TakesTheSavedCaptionStyle) {
     TGeneralSettings settings;
     settings.Caption.Transparent = false;
     settings.Caption.UseImage = true;
-    TForm1 viewer(settings);
+    TArchiveViewer viewer(settings);
     EXPECT_FALSE(viewer.EditorPanel()->cbTransp->isChecked());
     EXPECT_TRUE(viewer.EditorPanel()->cbUseImage->isChecked());
     EXPECT_TRUE(viewer.EditorPanel()->btnBKColour->isEnabled());
@@ -435,7 +435,7 @@ TEST_F(ArchiveViewerTest, EscapeAndEnterLeaveAnUnsavedCaptionAlone) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Viewer, 10000));
     Choose(kPng);
     ClickPicture(30, 40);
-    QLineEdit* caption = Viewer.EditorPanel()->Edit1;
+    QLineEdit* caption = Viewer.EditorPanel()->CaptionEdit;
     caption->setFocus();
     QTest::keyClicks(caption, QStringLiteral("Gate"));
     for (QPushButton* button : Viewer.findChildren<QPushButton*>()) {

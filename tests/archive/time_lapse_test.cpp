@@ -247,7 +247,7 @@ TEST_F(TimeLapseFolder, ViewerButtonMakesAVideoOfTheSelectedPicturesAndCancelLea
     MakePictures(300, 64, 48, "Cam2-");
     TGeneralSettings settings;
     settings.ArchiveFolder = Folder.Path();
-    TForm1 viewer(settings);
+    TArchiveViewer viewer(settings);
     std::vector<std::string> offered;
     std::string status, cancelStatus;
     bool cancelled = false;
