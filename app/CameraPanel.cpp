@@ -95,14 +95,15 @@ void TCameraPanel::SetTabsHidden(bool hidden) {
     Pages->tabBar()->setVisible(!hidden);
     // The compact view ends below the picture and its buttons: the
     // adjustments go, and the pages that cannot be in front then (Configure,
-    // General) no longer make the page control tall.
+    // General) no longer make the page control tall. Their width still
+    // counts, so the window keeps its width in the compact view.
     Snapshot->Adjustments->setVisible(!hidden);
-    const QSizePolicy::Policy policy = hidden ? QSizePolicy::Ignored : QSizePolicy::Preferred;
+    const QSizePolicy::Policy height = hidden ? QSizePolicy::Ignored : QSizePolicy::Preferred;
     for (int page = 0; page < Pages->count(); ++page) {
         QWidget* widget = Pages->widget(page);
         if (widget == PreviewPage || widget == Snapshot) continue;
         Pages->setTabVisible(page, !hidden);
-        widget->setSizePolicy(policy, policy);
+        widget->setSizePolicy(QSizePolicy::Preferred, height);
     }
     // Those pages are hidden, so their change reaches no layout by itself.
     if (QLayout* stack = PreviewPage->parentWidget()->layout()) stack->invalidate();

@@ -102,14 +102,21 @@ TEST_F(ShutdownTest, SigtermWhileAStartUpBoxIsOpenEndsThroughTheSavePath) {
         environment.ShowError = nullptr;
         environment.HelpPath = Folder.Path("missing/fotello.html");
     };
+    // The signal comes once the box is open: start-up may run other short
+    // event loops before it (the secret store answers through one).
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return;
+        boxWasOpen = true;
+        poll.stop();
+        std::raise(SIGTERM);
+    });
     Make = [&](TFormEnvironment environment) {
-        QTimer::singleShot(0, [&] {
-            boxWasOpen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
-            std::raise(SIGTERM);
-        });
+        poll.start(5);
         return StartMainWindow(termination, std::move(environment));
     };
     Start();
+    poll.stop();
     EXPECT_TRUE(boxWasOpen);
     EXPECT_TRUE(termination.Requested());
     EXPECT_TRUE(Form->IsShutDown());
