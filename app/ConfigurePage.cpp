@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "ControlBinding.h"
@@ -135,13 +137,26 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     altLayout->addWidget(AlternativeGroup);
     altLayout->addWidget(cbArchive);
 
-    auto* layout = new QVBoxLayout(this);
+    // The page scrolls, so that its groups (the publishing group made it
+    // the tallest page) never make the window taller than the other pages.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(output);
     layout->addLayout(options);
     layout->addWidget(alternative);
     Publish = new TPublishGroup(i, c.Publish);
     layout->addWidget(Publish);
     layout->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    scroll->setMinimumWidth(content->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
 
     // The radio buttons of each group exclude each other.
     auto* sizes = new QButtonGroup(this);
