@@ -329,6 +329,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
     LastCode_ = CURLE_OK;
     if (!location) return {false, error};
     CURL* curl = Curl_->Handle;
+    if (!curl) return {false, "libcurl (libcurl4) cannot be loaded"};
     const TPublishProtocol protocol = location->Protocol;
     const std::string name = Decoded(curl, location->Name);
     if (HasControlCharacters(name) || name.find('/') != std::string::npos)
@@ -429,6 +430,7 @@ TPublishResult TRemotePublisher::RemoveOnce(const std::string& remoteUri) {
     LastCode_ = CURLE_OK;
     if (!location) return {false, error};
     CURL* curl = Curl_->Handle;
+    if (!curl) return {false, "libcurl (libcurl4) cannot be loaded"};
     const TPublishProtocol protocol = location->Protocol;
     const std::string url = WireUrl(protocol, location->Folder + location->Name);
     const std::string name = Decoded(curl, location->Name);
