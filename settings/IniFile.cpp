@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <limits>
 
 #include "AsciiText.h"
@@ -140,6 +141,16 @@ std::string TIniFile::Text() const {
         text += CrLf_ ? "\r\n" : "\n";
     }
     return text;
+}
+
+bool TIniFile::Save(const std::string& path, std::string* error) const {
+    try {
+        Save(path);
+    } catch (const std::system_error& failure) {
+        if (error) *error = failure.what();
+        return false;
+    }
+    return true;
 }
 
 void TIniFile::Save(const std::string& path) const {

@@ -44,6 +44,8 @@ class TIniFile {
     // synced to disk. Throws std::system_error naming the file and the
     // reason; on failure the old file is left as it was.
     void Save(const std::string& path) const;
+    // The same, telling a failure by false with the reason in `error`.
+    bool Save(const std::string& path, std::string* error) const;
 
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;
     std::string ReadString(std::string_view section, std::string_view key,

@@ -143,11 +143,5 @@ bool SaveSettings(const std::string& path, const TCameraChannel& camera1,
     ForEachSetting([&](const TSettingRow& row, int camera) {
         SaveRow(ini, row, camera, *cameras[camera], general);
     });
-    try {
-        ini.Save(path);
-    } catch (const std::system_error& failure) {
-        if (error) *error = failure.what();
-        return false;
-    }
-    return true;
+    return ini.Save(path, error);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <system_error>
 
 #include "AsciiText.h"
 #include "IniFile.h"
@@ -30,16 +29,6 @@ bool ReadForChange(const std::string& path, const std::string& startFrom, TIniFi
     if (status != TIniFile::TReadStatus::Unreadable) return true;
     if (error) *error = readError;
     return false;
-}
-
-bool Save(const TIniFile& ini, const std::string& path, std::string* error) {
-    try {
-        ini.Save(path);
-    } catch (const std::system_error& failure) {
-        if (error) *error = failure.what();
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -83,7 +72,7 @@ bool StoreSource(const std::string& path, const std::string& previousName,
     if (!previousName.empty() && !SameName(previousName, source.Name))
         ini.DeleteKey(kSourcesSection, previousName);
     ini.WriteString(kSourcesSection, source.Name, source.Uri);
-    return Save(ini, path, error);
+    return ini.Save(path, error);
 }
 
 bool RemoveSource(const std::string& path, const std::string& name, std::string* error,
@@ -91,5 +80,5 @@ bool RemoveSource(const std::string& path, const std::string& name, std::string*
     TIniFile ini;
     if (!ReadForChange(path, startFrom, ini, error)) return false;
     ini.DeleteKey(kSourcesSection, name);
-    return Save(ini, path, error);
+    return ini.Save(path, error);
 }
