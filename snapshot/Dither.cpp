@@ -2,161 +2,206 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "Avx2Support.h"
 
 namespace {
-
-// Squared distance from v to the interval [low, high], and to its far end.
-int NearSquare(int v, int low, int high) {
-    const int d = std::max(0, std::max(low - v, v - high));
-    return d * d;
-}
-int FarSquare(int v, int low, int high) {
-    const int d = std::max(v - low, high - v);
-    return d * d;
-}
-}  // namespace
-
-TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette)
-    : Blocks_(4096, -1), Memory_(size_t{1} << kMemoryBits, ~uint64_t{0}), Avx2_(UseAvx2Kernels()) {
-    if (palette.empty() || palette.size() > 256)
-        throw std::invalid_argument("a palette holds 1 to 256 colours");
-    for (const TPaletteEntry& c : palette) {
-        Blue_.push_back(c.Blue);
-        Green_.push_back(c.Green);
-        Red_.push_back(c.Red);
-    }
-    Cells_.reserve(kBlockSize * 256);
-    Candidates_.reserve(65536);
-    Lists_.reserve(65536);
-}
-
-namespace {
-// The entries of `candidates` that can be nearest to some point of the box
-// [b0, b0 + span] x [g0, g0 + span] x [r0, r0 + span]: those whose nearest
-// distance to the box is within the smallest farthest distance of any entry.
-// Every entry that ties for nearest anywhere in the box stays in, in the
-// order given. Returns how many were written to `out`.
-template <class TIndices>
-int KeepPossible(const TIndices& candidates, int count, const std::vector<int>& blue, const std::vector<int>& green,
-                 const std::vector<int>& red, int b0, int g0, int r0, int span, uint8_t* out) {
-    const int b1 = b0 + span, g1 = g0 + span, r1 = r0 + span;
-    int near[256];
-    int limit = std::numeric_limits<int>::max();
-    for (int k = 0; k < count; ++k) {
-        const int i = candidates[k];
-        const int b = blue[i], g = green[i], r = red[i];
-        limit = std::min(limit, FarSquare(b, b0, b1) + FarSquare(g, g0, g1) + FarSquare(r, r0, r1));
-        near[k] = NearSquare(b, b0, b1) + NearSquare(g, g0, g1) + NearSquare(r, r0, r1);
-    }
-    int kept = 0;
-    for (int k = 0; k < count; ++k) {
-        out[kept] = static_cast<uint8_t>(candidates[k]);
-        kept += near[k] <= limit;
-    }
-    return kept;
-}
-
-struct TAllIndices {
-    int operator[](int k) const { return k; }
-};
-
 // A place no colour of the cube is near: its distance, shifted to make room
-// for the index, still fits an int.
+// for the index, still fits an int, and it is never kept in a list.
 constexpr int32_t kFar = 1000;
+// Past this many list numbers a cell shares its parent's list: a palette
+// whose entries are all nearly equally far from much of the cube cannot make
+// the lists grow without bound.
+constexpr size_t kListBudget = size_t{1} << 22;
+// Tables up to this size are kept for the next frame.
+constexpr size_t kKeptBytes = size_t{8} << 20;
 
-#if FOTELLO_HAVE_AVX2_KERNELS
-// The smallest of distance * 256 + index over a list, eight at a time.
-FOTELLO_TARGET_AVX2 int SearchAvx2(const int32_t* list, int blue, int green, int red) {
+// The smallest farthest distance of any entry of `list` to the box
+// [b0, b0 + span] x [g0, g0 + span] x [r0, r0 + span], and each entry's
+// nearest distance to it in `near`. An entry whose nearest distance is above
+// that smallest farthest one is nearer to no point of the box than that
+// entry; an entry that ties for nearest somewhere is within it.
+FOTELLO_ALWAYS_INLINE int BoxBounds(const int32_t* list, int b0, int g0, int r0, int span, int32_t* near) {
     const int count = list[0];
     const int32_t* blueGreen = list + 1;
-    const int32_t* redZero = blueGreen + count;
-    const int32_t* index = redZero + count;
-    const __m256i pixelBlueGreen = _mm256_set1_epi32(blue | (green << 16));
-    const __m256i pixelRed = _mm256_set1_epi32(red);
-    __m256i best = _mm256_set1_epi32(std::numeric_limits<int32_t>::max());
-    for (int k = 0; k < count; k += 8) {
-        const __m256i bg = _mm256_sub_epi16(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blueGreen + k)), pixelBlueGreen);
-        const __m256i r = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(redZero + k)),
-                                           pixelRed);
-        const __m256i distance = _mm256_add_epi32(_mm256_madd_epi16(bg, bg), _mm256_madd_epi16(r, r));
-        const __m256i key = _mm256_or_si256(_mm256_slli_epi32(distance, 8),
-                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + k)));
-        best = _mm256_min_epi32(best, key);
+    const int32_t* red = blueGreen + count;
+    int limit = std::numeric_limits<int>::max();
+    for (int k = 0; k < count; ++k) {
+        const int b = blueGreen[k] & 0xFFFF, g = blueGreen[k] >> 16, r = red[k];
+        const int fb = std::max(b - b0, b0 + span - b), fg = std::max(g - g0, g0 + span - g),
+                  fr = std::max(r - r0, r0 + span - r);
+        limit = std::min(limit, fb * fb + fg * fg + fr * fr);
+        const int nb = std::max(0, std::max(b0 - b, b - b0 - span)),
+                  ng = std::max(0, std::max(g0 - g, g - g0 - span)),
+                  nr = std::max(0, std::max(r0 - r, r - r0 - span));
+        near[k] = nb * nb + ng * ng + nr * nr;
     }
-    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(best), _mm256_extracti128_si256(best, 1));
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(m) & 255;
+    return limit;
+}
+
+int BoxBoundsPlain(const int32_t* list, int b0, int g0, int r0, int span, int32_t* near) {
+    return BoxBounds(list, b0, g0, r0, span, near);
+}
+
+// The nearest entry of `list` (the least distance * 256 + index: the lowest
+// index of a tie) for each of the eight colours of the 2-wide cell at
+// (b0, g0, r0), in the order blue, green, red bit.
+void CellAnswersPlain(const int32_t* list, int b0, int g0, int r0, uint8_t* answers) {
+    const int count = list[0];
+    const int32_t* blueGreen = list + 1;
+    const int32_t* red = blueGreen + count;
+    const int32_t* index = red + count;
+    int32_t best[8];
+    std::fill(best, best + 8, std::numeric_limits<int32_t>::max());
+    for (int k = 0; k < count; ++k) {
+        const int b = blueGreen[k] & 0xFFFF, g = blueGreen[k] >> 16, r = red[k];
+        for (int q = 0; q < 8; ++q) {
+            const int db = b0 + (q & 1) - b, dg = g0 + ((q >> 1) & 1) - g, dr = r0 + (q >> 2) - r;
+            best[q] = std::min(best[q], ((db * db + dg * dg + dr * dr) << 8) | index[k]);
+        }
+    }
+    for (int q = 0; q < 8; ++q) answers[q] = static_cast<uint8_t>(best[q] & 255);
+}
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+FOTELLO_TARGET_AVX2 int BoxBoundsAvx2(const int32_t* list, int b0, int g0, int r0, int span, int32_t* near) {
+    return BoxBounds(list, b0, g0, r0, span, near);
+}
+
+// CellAnswersPlain with the eight colours in the lanes of a register.
+FOTELLO_TARGET_AVX2 void CellAnswersAvx2(const int32_t* list, int b0, int g0, int r0, uint8_t* answers) {
+    const int count = list[0];
+    const int32_t* blueGreen = list + 1;
+    const int32_t* red = blueGreen + count;
+    const int32_t* index = red + count;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i one = _mm256_set1_epi32(1);
+    // Blue and green as 16-bit halves, red in the low half: one multiply-add
+    // each gives db^2 + dg^2 and dr^2.
+    const __m256i cellBlueGreen = _mm256_add_epi32(
+        _mm256_set1_epi32(b0 | (g0 << 16)),
+        _mm256_or_si256(_mm256_and_si256(lane, one),
+                        _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(lane, 1), one), 16)));
+    const __m256i cellRed = _mm256_add_epi32(_mm256_set1_epi32(r0), _mm256_srli_epi32(lane, 2));
+    __m256i best = _mm256_set1_epi32(std::numeric_limits<int32_t>::max());
+    for (int k = 0; k < count; ++k) {
+        const __m256i bg = _mm256_sub_epi16(cellBlueGreen, _mm256_set1_epi32(blueGreen[k]));
+        const __m256i r = _mm256_sub_epi16(cellRed, _mm256_set1_epi32(red[k]));
+        const __m256i distance = _mm256_add_epi32(_mm256_madd_epi16(bg, bg), _mm256_madd_epi16(r, r));
+        best = _mm256_min_epi32(best, _mm256_or_si256(_mm256_slli_epi32(distance, 8), _mm256_set1_epi32(index[k])));
+    }
+    // The low byte of each lane, packed into eight bytes.
+    const __m256i bytes = _mm256_shuffle_epi8(
+        best, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1,
+                               -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const uint32_t low = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+    const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+    const uint64_t packed = low | (uint64_t{high} << 32);
+    std::memcpy(answers, &packed, 8);
 }
 #endif
 }  // namespace
 
-int32_t TNearestColour::AddCandidates(const uint8_t* from, int count, int b0, int g0, int r0, int span) {
-    uint8_t kept[256];
-    const int n = from ? KeepPossible(from, count, Blue_, Green_, Red_, b0, g0, r0, span, kept)
-                       : KeepPossible(TAllIndices{}, count, Blue_, Green_, Red_, b0, g0, r0, span, kept);
-    const int32_t start = static_cast<int32_t>(Candidates_.size());
-    Candidates_.push_back(static_cast<uint8_t>(n - 1));
-    Candidates_.insert(Candidates_.end(), kept, kept + n);
+std::unique_ptr<TNearestColour::TStorage>& TNearestColour::Spare() {
+    thread_local std::unique_ptr<TStorage> spare;
+    return spare;
+}
+
+TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette) : Avx2_(UseAvx2Kernels()) {
+    if (palette.empty() || palette.size() > 256)
+        throw std::invalid_argument("a palette holds 1 to 256 colours");
+    S_ = Spare() ? std::move(Spare()) : std::make_unique<TStorage>();
+    S_->Blocks.assign(4096, -1);
+    S_->BlockLists.clear();
+    S_->Middle.clear();
+    S_->Filled.clear();
+    S_->Answers.clear();
+    // The whole palette is the first list. A repeated colour never wins over
+    // its first place, so it is left out.
+    std::vector<int> kept;
+    for (int i = 0; i < static_cast<int>(palette.size()); ++i)
+        if (std::find(palette.begin(), palette.begin() + i, palette[i]) == palette.begin() + i) kept.push_back(i);
+    const int count = static_cast<int>(kept.size()), padded = (count + 7) & ~7;
+    std::vector<int32_t>& lists = S_->Lists;
+    lists.assign(1 + 3 * static_cast<size_t>(padded), 0);
+    lists[0] = padded;
+    for (int k = 0; k < padded; ++k) {
+        const TPaletteEntry c = k < count ? palette[kept[k]] : TPaletteEntry{};
+        lists[1 + k] = k < count ? c.Blue | (c.Green << 16) : kFar | (kFar << 16);
+        lists[1 + padded + k] = k < count ? c.Red : kFar;
+        lists[1 + 2 * padded + k] = k < count ? kept[k] : 255;
+    }
+}
+
+TNearestColour::~TNearestColour() {
+    // The tables of an unusual frame (colours all over the cube) are let go.
+    const size_t bytes = S_->Lists.capacity() * 4 + S_->Answers.capacity() * 2;
+    if (!Spare() && bytes < kKeptBytes) Spare() = std::move(S_);
+}
+
+int32_t TNearestColour::KeepPossible(int32_t from, int b0, int g0, int r0, int span) {
+    if (S_->Lists.size() > kListBudget) return from;
+    int32_t near[256];
+    const int32_t* list = S_->Lists.data() + from;
+#if FOTELLO_HAVE_AVX2_KERNELS
+    const int limit = Avx2_ ? BoxBoundsAvx2(list, b0, g0, r0, span, near) : BoxBoundsPlain(list, b0, g0, r0, span, near);
+#else
+    const int limit = BoxBoundsPlain(list, b0, g0, r0, span, near);
+#endif
+    const int count = list[0];
+    int keep[256];
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+        keep[kept] = k;
+        kept += near[k] <= limit;
+    }
+    const int padded = (kept + 7) & ~7;
+    const int32_t start = static_cast<int32_t>(S_->Lists.size());
+    S_->Lists.resize(S_->Lists.size() + 1 + 3 * static_cast<size_t>(padded));
+    list = S_->Lists.data() + from;  // the resize may have moved it
+    int32_t* out = S_->Lists.data() + start;
+    out[0] = padded;
+    for (int k = 0; k < padded; ++k) {
+        const bool real = k < kept;
+        out[1 + k] = real ? list[1 + keep[k]] : kFar | (kFar << 16);
+        out[1 + padded + k] = real ? list[1 + count + keep[k]] : kFar;
+        out[1 + 2 * padded + k] = real ? list[1 + 2 * count + keep[k]] : 255;
+    }
     return start;
 }
 
 int32_t TNearestColour::BuildBlock(int coarse) {
-    const int32_t block = static_cast<int32_t>(Cells_.size());
-    Cells_.resize(Cells_.size() + kBlockSize, -1);
-    Cells_[block + 72] = AddCandidates(nullptr, static_cast<int>(Blue_.size()), (coarse & 15) << 4,
-                                       ((coarse >> 4) & 15) << 4, (coarse >> 8) << 4, 15);
-    Blocks_[coarse] = block;
+    TStorage& s = *S_;
+    const int32_t block = static_cast<int32_t>(s.BlockLists.size());
+    s.BlockLists.push_back(KeepPossible(0, (coarse & 15) << 4, ((coarse >> 4) & 15) << 4, (coarse >> 8) << 4, 15));
+    s.Middle.resize(s.Middle.size() + kMiddlePerBlock, -1);
+    s.Filled.resize(s.Filled.size() + kCellsPerBlock, 0);
+    s.Answers.resize(s.Answers.size() + kCellsPerBlock * 8);
+    s.Blocks[coarse] = block;
     return block;
 }
 
-int32_t TNearestColour::BuildCell(int32_t block, int b0, int g0, int r0) {
+void TNearestColour::FillCell(int32_t block, int32_t cell, int blue, int green, int red) {
     // A cell lies inside its parent, so an entry that can be nearest in the
     // cell is on the parent's list.
-    const int middle = (((r0 >> 3) & 1) << 2) | (((g0 >> 3) & 1) << 1) | ((b0 >> 3) & 1);
-    if (Cells_[block + 64 + middle] < 0) {
-        const uint8_t* parent = Candidates_.data() + Cells_[block + 72];
-        const int32_t list = AddCandidates(parent + 1, parent[0] + 1, b0 & ~7, g0 & ~7, r0 & ~7, 7);
-        Cells_[block + 64 + middle] = list;
-    }
-    const uint8_t* parent = Candidates_.data() + Cells_[block + 64 + middle];
-    uint8_t kept[256];
-    const int count = KeepPossible(parent + 1, parent[0] + 1, Blue_, Green_, Red_, b0, g0, r0, 3, kept);
-    int32_t entry = kept[0];
-    if (count > 1) {
-        entry = kListBase + static_cast<int32_t>(Lists_.size());
-        const int padded = (count + 7) & ~7;
-        Lists_.push_back(padded);
-        for (int k = 0; k < padded; ++k)
-            Lists_.push_back(k < count ? Blue_[kept[k]] | (Green_[kept[k]] << 16) : kFar | (kFar << 16));
-        for (int k = 0; k < padded; ++k) Lists_.push_back(k < count ? Red_[kept[k]] : kFar);
-        for (int k = 0; k < padded; ++k) Lists_.push_back(k < count ? kept[k] : 255);
-    }
-    Cells_[block + ((((r0 >> 2) & 3) << 4) | (((g0 >> 2) & 3) << 2) | ((b0 >> 2) & 3))] = entry;
-    return entry;
-}
-
-// The entry of least distance * 256 + index: the nearest, the lowest index
-// of a tie.
-int TNearestColour::Search(const int32_t* list, int blue, int green, int red) const {
+    TStorage& s = *S_;
+    int32_t& middle =
+        s.Middle[block * kMiddlePerBlock + ((((red >> 2) & 3) << 4) | (((green >> 2) & 3) << 2) | ((blue >> 2) & 3))];
+    if (middle < 0) middle = KeepPossible(s.BlockLists[block], blue & ~3, green & ~3, red & ~3, 3);
+    const int32_t* list = s.Lists.data() + middle;
+    uint8_t* answers = s.Answers.data() + static_cast<size_t>(cell) * 8;
 #if FOTELLO_HAVE_AVX2_KERNELS
-    if (Avx2_) return SearchAvx2(list, blue, green, red);
-#endif
-    const int count = list[0];
-    const int32_t* blueGreen = list + 1;
-    const int32_t* redZero = blueGreen + count;
-    const int32_t* index = redZero + count;
-    int32_t best = std::numeric_limits<int32_t>::max();
-    for (int k = 0; k < count; ++k) {
-        const int db = (blueGreen[k] & 0xFFFF) - blue, dg = (blueGreen[k] >> 16) - green, dr = redZero[k] - red;
-        best = std::min(best, ((db * db + dg * dg + dr * dr) << 8) | index[k]);
+    if (Avx2_) {
+        CellAnswersAvx2(list, blue & ~1, green & ~1, red & ~1, answers);
+        s.Filled[cell] = 1;
+        return;
     }
-    return best & 255;
+#endif
+    CellAnswersPlain(list, blue & ~1, green & ~1, red & ~1, answers);
+    s.Filled[cell] = 1;
 }
 
 namespace {
@@ -227,6 +272,81 @@ void MapNearest(const TFrameBitmap& frame, TNearestColour& lookup, uint8_t* out)
     }
 }
 
+// One row of Floyd-Steinberg as MapDiffused<TFloydSteinberg> computes it:
+// the error for the right neighbour is kept in registers and each place of
+// the row below is written once, as a sum, when no later pixel adds to it.
+struct TFloydRow {
+    const uint8_t* Pixels;
+    const int* Here;  // error sums in sixteenths for this row, from the rows above
+    int* Below;       // and for the next row, written here
+    uint8_t* Out;
+    int RightB = 0, RightG = 0, RightR = 0;  // 7/16 of the last error
+    // The shares of the place below the last pixel and of the next one.
+    int BelowB = 0, BelowG = 0, BelowR = 0, NextB = 0, NextG = 0, NextR = 0;
+
+    FOTELLO_ALWAYS_INLINE void Step(int x, TNearestColour& lookup, const uint8_t* paletteBlue,
+                                    const uint8_t* paletteGreen, const uint8_t* paletteRed) {
+        const uint8_t* p = Pixels + x * 3;
+        const int* sum = Here + x * 3;
+        const int b = ClampByte(p[0] + ((sum[0] + RightB + 8) >> 4));
+        const int g = ClampByte(p[1] + ((sum[1] + RightG + 8) >> 4));
+        const int r = ClampByte(p[2] + ((sum[2] + RightR + 8) >> 4));
+        const int index = lookup.Nearest(b, g, r);
+        Out[x] = static_cast<uint8_t>(index);
+        const int eb = b - paletteBlue[index], eg = g - paletteGreen[index], er = r - paletteRed[index];
+        RightB = eb * 7, RightG = eg * 7, RightR = er * 7;
+        int* left = Below + (x - 1) * 3;
+        left[0] = BelowB + eb * 3, left[1] = BelowG + eg * 3, left[2] = BelowR + er * 3;
+        BelowB = NextB + eb * 5, BelowG = NextG + eg * 5, BelowR = NextR + er * 5;
+        NextB = eb, NextG = eg, NextR = er;
+    }
+    void Finish(int width) {
+        int* last = Below + (width - 1) * 3;
+        last[0] = BelowB, last[1] = BelowG, last[2] = BelowR;
+    }
+};
+
+void MapFloydSteinberg(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
+                       TNearestColour& lookup, uint8_t* out) {
+    const int width = frame.Width(), height = frame.Height();
+    uint8_t paletteBlue[256] = {}, paletteGreen[256] = {}, paletteRed[256] = {};
+    for (size_t i = 0; i < palette.size(); ++i) {
+        paletteBlue[i] = palette[i].Blue;
+        paletteGreen[i] = palette[i].Green;
+        paletteRed[i] = palette[i].Red;
+    }
+    // Three rows of error sums, each with a spare place at either end.
+    const size_t rowLength = (static_cast<size_t>(width) + 2) * 3;
+    std::vector<int> sums(3 * rowLength, 0);
+    int* rows[3] = {sums.data() + 3, sums.data() + 3 + rowLength, sums.data() + 3 + 2 * rowLength};
+    int y = 0;
+    // Two rows at once, the lower two pixels behind, so that the chains of
+    // the two rows (each pixel waits for its left neighbour's error) overlap.
+    // A pixel's sum is complete once the upper row has passed the pixel to
+    // its lower right.
+    for (; y + 1 < height && width >= 3; y += 2) {
+        TFloydRow upper{frame.Row(y), rows[0], rows[1], out + static_cast<size_t>(y) * width};
+        TFloydRow lower{frame.Row(y + 1), rows[1], rows[2], out + static_cast<size_t>(y + 1) * width};
+        upper.Step(0, lookup, paletteBlue, paletteGreen, paletteRed);
+        upper.Step(1, lookup, paletteBlue, paletteGreen, paletteRed);
+        for (int x = 2; x < width; ++x) {
+            upper.Step(x, lookup, paletteBlue, paletteGreen, paletteRed);
+            lower.Step(x - 2, lookup, paletteBlue, paletteGreen, paletteRed);
+        }
+        upper.Finish(width);
+        lower.Step(width - 2, lookup, paletteBlue, paletteGreen, paletteRed);
+        lower.Step(width - 1, lookup, paletteBlue, paletteGreen, paletteRed);
+        lower.Finish(width);
+        std::swap(rows[0], rows[2]);
+    }
+    for (; y < height; ++y) {
+        TFloydRow row{frame.Row(y), rows[0], rows[1], out + static_cast<size_t>(y) * width};
+        for (int x = 0; x < width; ++x) row.Step(x, lookup, paletteBlue, paletteGreen, paletteRed);
+        row.Finish(width);
+        std::swap(rows[0], rows[1]);
+    }
+}
+
 template <class Filter>
 void MapDiffused(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
                  TNearestColour& lookup, uint8_t* out) {
@@ -282,7 +402,7 @@ std::vector<uint8_t> MapToPalette(const TFrameBitmap& frame, const std::vector<T
     uint8_t* out = indices.data();
     switch (mode) {
         case TDitherMode::Nearest: MapNearest(frame, lookup, out); break;
-        case TDitherMode::FloydSteinberg: MapDiffused<TFloydSteinberg>(frame, palette, lookup, out); break;
+        case TDitherMode::FloydSteinberg: MapFloydSteinberg(frame, palette, lookup, out); break;
         case TDitherMode::Stucki: MapDiffused<TStucki>(frame, palette, lookup, out); break;
         case TDitherMode::Sierra: MapDiffused<TSierra>(frame, palette, lookup, out); break;
         case TDitherMode::JaJuNi: MapDiffused<TJarvisJudiceNinke>(frame, palette, lookup, out); break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "FrameBitmap.h"
@@ -12,61 +13,54 @@ enum class TDitherMode { Nearest, FloydSteinberg, Stucki, Sierra, JaJuNi, SteveA
 
 // Finds the palette entry nearest to a colour (squared RGB distance, the
 // lowest index winning a tie): exactly the entry a search of the whole palette
-// finds. The colour cube is cut into cells 16, 8 and 4 wide; each cell keeps
-// the short list of entries that can be nearest somewhere inside it, made from
-// its parent's list the first time the cell is met. Most 4-wide cells keep a
-// handful of entries, which are searched exactly; a cell of one entry is the
-// answer at once.
+// finds. The colour cube is cut into cells 16 and 4 wide; each keeps the short
+// list of entries that can be nearest somewhere inside it, made from its
+// parent's list the first time the cell is met. The answers are kept in a
+// table of every colour, filled eight colours (a 2-wide cell) at a time from
+// the 4-wide cell's list, so that a colour costs a few loads and no search.
 class TNearestColour {
 public:
     explicit TNearestColour(const std::vector<TPaletteEntry>& palette);
+    ~TNearestColour();
+    TNearestColour(const TNearestColour&) = delete;
+    TNearestColour& operator=(const TNearestColour&) = delete;
+
     int Nearest(int blue, int green, int red) {
-        // Colours met before are remembered in a small table.
-        const uint32_t key = static_cast<uint32_t>(blue | (green << 8) | (red << 16));
-        const uint32_t slot = (key * 2654435761u) >> (32 - kMemoryBits);
-        if ((Memory_[slot] >> 8) == key) return static_cast<int>(Memory_[slot] & 255);
-        const int index = Find(blue, green, red);
-        Memory_[slot] = (uint64_t{key} << 8) | static_cast<uint64_t>(index);
-        return index;
+        const int coarse = ((red >> 4) << 8) | ((green >> 4) << 4) | (blue >> 4);
+        int32_t block = S_->Blocks[coarse];
+        if (block < 0) block = BuildBlock(coarse);
+        const int32_t cell =
+            block * kCellsPerBlock + ((((red >> 1) & 7) << 6) | (((green >> 1) & 7) << 3) | ((blue >> 1) & 7));
+        if (!S_->Filled[cell]) FillCell(block, cell, blue, green, red);
+        return S_->Answers[cell * 8 + (((red & 1) << 2) | ((green & 1) << 1) | (blue & 1))];
     }
 
 private:
-    int Find(int blue, int green, int red) {
-        const int coarse = ((red >> 4) << 8) | ((green >> 4) << 4) | (blue >> 4);
-        int32_t block = Blocks_[coarse];
-        if (block < 0) block = BuildBlock(coarse);
-        const int fine = (((red >> 2) & 3) << 4) | (((green >> 2) & 3) << 2) | ((blue >> 2) & 3);
-        int32_t entry = Cells_[block + fine];
-        if (entry < 0) entry = BuildCell(block, blue & ~3, green & ~3, red & ~3);
-        if (entry < kListBase) return entry;
-        return Search(Lists_.data() + (entry - kListBase), blue, green, red);
-    }
-
-    static constexpr int kMemoryBits = 12;
-    // A 4-wide cell holds its single entry (0 to 255), or kListBase plus the
-    // offset of its list in Lists_, or -1 until it is first met.
-    static constexpr int32_t kListBase = 256;
-    // Per 16-wide cell met: its 64 cells, then its eight 8-wide cells'
-    // offsets into Candidates_ (-1 until met), then its own offset there.
-    static constexpr int kBlockSize = 64 + 8 + 1;
+    // A 16-wide block holds 64 cells 4 wide and 512 cells 2 wide.
+    static constexpr int kMiddlePerBlock = 64, kCellsPerBlock = 512;
 
     int32_t BuildBlock(int coarse);
-    int32_t BuildCell(int32_t block, int b0, int g0, int r0);
-    int32_t AddCandidates(const uint8_t* from, int count, int b0, int g0, int r0, int span);
-    int Search(const int32_t* list, int blue, int green, int red) const;
+    void FillCell(int32_t block, int32_t cell, int blue, int green, int red);
+    // Appends the entries of the list at `from` that can be nearest somewhere
+    // in the box of `span` + 1 levels from (b0, g0, r0); returns its offset.
+    int32_t KeepPossible(int32_t from, int b0, int g0, int r0, int span);
 
-    std::vector<int> Blue_, Green_, Red_;
-    std::vector<int32_t> Blocks_;     // per 16-wide cell: offset into Cells_, -1 until met
-    std::vector<int32_t> Cells_;
-    std::vector<uint8_t> Candidates_;  // per list: count - 1, then indices in rising order
-    // Per 4-wide cell list, for a search of eight entries at a time: the
-    // count rounded up to eight, then that many (blue, green) pairs of 16-bit
-    // numbers, (red, 0) pairs and indices; the spare places hold a colour
-    // far outside the cube.
-    std::vector<int32_t> Lists_;
-    // Colours (24 bits) above the entry found for them; an empty slot holds
-    // a key no colour has.
-    std::vector<uint64_t> Memory_;
+    struct TStorage {
+        std::vector<int32_t> Blocks;      // per 16-wide cell: its number in order met, -1 until met
+        std::vector<int32_t> BlockLists;  // per block: its list
+        std::vector<int32_t> Middle;      // per 4-wide cell of a block met: its list, -1 until met
+        std::vector<uint8_t> Filled;      // per 2-wide cell of a block met: whether Answers holds it
+        std::vector<uint8_t> Answers;     // per 2-wide cell: the entries of its eight colours
+        // Lists of entries, for a search of eight at a time: the count rounded
+        // up to eight, then that many (blue, green) pairs of 16-bit numbers,
+        // reds and indices; the spare places hold a colour far outside the
+        // cube. The first list is the whole palette.
+        std::vector<int32_t> Lists;
+    };
+    // Kept from one frame to the next (per thread): fresh pages for a
+    // megabyte of tables cost more than filling them.
+    static std::unique_ptr<TStorage>& Spare();
+    std::unique_ptr<TStorage> S_;
     bool Avx2_ = false;
 };
 
