@@ -7,10 +7,13 @@
 namespace {
 constexpr int kMaxCodeBits = 12;
 constexpr uint32_t kLastCode = 4095;  // the table is full when the next code would be this
-constexpr int kHashBits = 14;
+// 4096 codes in 32768 slots: fewer collisions on the chain from one index to
+// the next than a denser table would have.
+constexpr int kHashBits = 15;
 constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-// Codes packed low bit first into data sub-blocks.
+// Codes packed low bit first into data sub-blocks; whole 32-bit words are
+// written into the block at a time.
 class TCodeWriter {
 public:
     explicit TCodeWriter(std::vector<uint8_t>& out) : Out_(out) {}
@@ -18,36 +21,43 @@ public:
     void Put(uint32_t code, int bits) {
         Pending_ |= static_cast<uint64_t>(code) << PendingBits_;
         PendingBits_ += bits;
-        while (PendingBits_ >= 8) {
-            Byte(static_cast<uint8_t>(Pending_));
-            Pending_ >>= 8;
-            PendingBits_ -= 8;
-        }
+        if (PendingBits_ < 32) return;
+        uint8_t* at = Block_ + BlockLength_;
+        at[0] = static_cast<uint8_t>(Pending_);
+        at[1] = static_cast<uint8_t>(Pending_ >> 8);
+        at[2] = static_cast<uint8_t>(Pending_ >> 16);
+        at[3] = static_cast<uint8_t>(Pending_ >> 24);
+        BlockLength_ += 4;
+        Pending_ >>= 32;
+        PendingBits_ -= 32;
+        if (BlockLength_ >= 255) FlushFull();
     }
 
     void Finish() {
-        if (PendingBits_ > 0) Byte(static_cast<uint8_t>(Pending_));
-        Pending_ = 0;
-        PendingBits_ = 0;
-        if (BlockLength_ > 0) Flush();
+        for (; PendingBits_ > 0; PendingBits_ -= 8, Pending_ >>= 8) {
+            Block_[BlockLength_++] = static_cast<uint8_t>(Pending_);
+            if (BlockLength_ >= 255) FlushFull();
+        }
+        if (BlockLength_ > 0) {
+            Out_.push_back(static_cast<uint8_t>(BlockLength_));
+            Out_.insert(Out_.end(), Block_, Block_ + BlockLength_);
+        }
         Out_.push_back(0);
     }
 
 private:
-    void Byte(uint8_t b) {
-        Block_[BlockLength_++] = b;
-        if (BlockLength_ == 255) Flush();
-    }
-    void Flush() {
-        Out_.push_back(static_cast<uint8_t>(BlockLength_));
-        Out_.insert(Out_.end(), Block_, Block_ + BlockLength_);
-        BlockLength_ = 0;
+    // Writes a block of 255 bytes and keeps the bytes past it.
+    void FlushFull() {
+        Out_.push_back(255);
+        Out_.insert(Out_.end(), Block_, Block_ + 255);
+        BlockLength_ -= 255;
+        std::memmove(Block_, Block_ + 255, static_cast<size_t>(BlockLength_));
     }
 
     std::vector<uint8_t>& Out_;
     uint64_t Pending_ = 0;
     int PendingBits_ = 0;
-    uint8_t Block_[255];
+    uint8_t Block_[255 + 4];
     int BlockLength_ = 0;
 };
 
@@ -55,7 +65,12 @@ private:
 // hash table: each slot holds the 20-bit key above the 12-bit code.
 class TDictionary {
 public:
-    void Clear() { std::fill(Slots_, Slots_ + (1 << kHashBits), kEmpty); }
+    TDictionary() { std::fill(Slots_, Slots_ + (1 << kHashBits), kEmpty); }
+    // Empties the slots filled since the last time: far fewer than all.
+    void Clear() {
+        for (int i = 0; i < Used_; ++i) Slots_[UsedSlots_[i]] = kEmpty;
+        Used_ = 0;
+    }
 
     // The code of (prefix, index), or -1 with `slot` where it would go.
     int Find(uint32_t key, uint32_t& slot) const {
@@ -67,11 +82,23 @@ public:
             slot = (slot + 1) & ((1u << kHashBits) - 1);
         }
     }
-    void Insert(uint32_t slot, uint32_t key, uint32_t code) { Slots_[slot] = (key << kMaxCodeBits) | code; }
+    void Insert(uint32_t slot, uint32_t key, uint32_t code) {
+        Slots_[slot] = (key << kMaxCodeBits) | code;
+        UsedSlots_[Used_++] = static_cast<uint16_t>(slot);
+    }
 
 private:
     uint32_t Slots_[1 << kHashBits];
+    uint16_t UsedSlots_[kLastCode + 1];
+    int Used_ = 0;
 };
+
+// One table per thread: a fresh one would cost its pages again for every
+// image.
+TDictionary& ThreadDictionary() {
+    thread_local std::unique_ptr<TDictionary> dictionary = std::make_unique<TDictionary>();
+    return *dictionary;
+}
 }  // namespace
 
 void AppendGifImageData(const uint8_t* indices, size_t count, int bitsPerPixel, std::vector<uint8_t>& out) {
@@ -79,8 +106,8 @@ void AppendGifImageData(const uint8_t* indices, size_t count, int bitsPerPixel, 
     out.push_back(static_cast<uint8_t>(minimumCodeSize));
     const uint32_t clearCode = 1u << minimumCodeSize, endCode = clearCode + 1;
     TCodeWriter writer(out);
-    auto dictionary = std::make_unique<TDictionary>();
-    dictionary->Clear();
+    TDictionary* dictionary = &ThreadDictionary();
+    dictionary->Clear();  // what an image cut short by an exception left
     int codeBits = minimumCodeSize + 1;
     uint32_t nextCode = endCode + 1;
     writer.Put(clearCode, codeBits);
