@@ -15,6 +15,14 @@ struct TNode {
     bool Leaf = false;
 };
 
+// The bin of each colour at 6 bits per channel, -1 where none: one table per
+// thread, emptied after each frame, as fresh pages for a megabyte cost more
+// than the counting.
+std::vector<int32_t>& BinSlots() {
+    thread_local std::vector<int32_t> slots(size_t{1} << 18, -1);
+    return slots;
+}
+
 class TOctree {
 public:
     TOctree() {
@@ -28,18 +36,27 @@ public:
     void Add(const TFrameBitmap& frame) {
         struct TBin {
             uint64_t Blue = 0, Green = 0, Red = 0, Count = 0;
+            int Key = 0;
         };
-        std::vector<int32_t> slot(size_t{1} << 18, -1);
+        std::vector<int32_t>& slot = BinSlots();
         std::vector<TBin> bins;
-        bins.reserve(8192);
+        // The table is left empty for the next frame, whatever happens.
+        struct TEmptier {
+            std::vector<int32_t>& Slot;
+            const std::vector<TBin>& Bins;
+            ~TEmptier() {
+                for (const TBin& bin : Bins) Slot[bin.Key] = -1;
+            }
+        } emptier{slot, bins};
+        bins.reserve(4096);
         for (int y = 0; y < frame.Height(); ++y) {
             const uint8_t* p = frame.Row(y);
             for (int x = 0; x < frame.Width(); ++x, p += 3) {
                 const int key = ((p[2] >> 2) << 12) | ((p[1] >> 2) << 6) | (p[0] >> 2);
                 int32_t s = slot[key];
                 if (s < 0) {
-                    s = slot[key] = static_cast<int32_t>(bins.size());
-                    bins.emplace_back();
+                    bins.push_back({0, 0, 0, 0, key});
+                    s = slot[key] = static_cast<int32_t>(bins.size() - 1);
                 }
                 TBin& bin = bins[s];
                 bin.Blue += p[0];

@@ -8,6 +8,12 @@
 
 #include "Avx2Support.h"
 
+#if FOTELLO_HAVE_AVX2_KERNELS
+// The wide Floyd-Steinberg also takes bits out of words (BMI2, which every
+// processor with AVX2 has).
+#define FOTELLO_TARGET_AVX2_BMI2 __attribute__((target("avx2,bmi2")))
+#endif
+
 namespace {
 // A place no colour of the cube is near: its distance, shifted to make room
 // for the index, still fits an int, and it is never kept in a list.
@@ -19,31 +25,46 @@ constexpr size_t kListBudget = size_t{1} << 22;
 // Tables up to this size are kept for the next frame.
 constexpr size_t kKeptBytes = size_t{8} << 20;
 
-// The smallest farthest distance of any entry of `list` to the box
-// [b0, b0 + span] x [g0, g0 + span] x [r0, r0 + span], and each entry's
-// nearest distance to it in `near`. An entry whose nearest distance is above
-// that smallest farthest one is nearer to no point of the box than that
-// entry; an entry that ties for nearest somewhere is within it.
-FOTELLO_ALWAYS_INLINE int BoxBounds(const int32_t* list, int b0, int g0, int r0, int span, int32_t* near) {
+// Marks in `possible` the entries of `list` that can be nearest somewhere in
+// the box [b0, b0 + span] x [g0, g0 + span] x [r0, r0 + span], by two tests
+// that never drop such an entry. Let i be the entry whose farthest distance
+// to the box is least. An entry whose nearest distance to the box is above
+// that is farther than i everywhere in it. And as the difference of the
+// squared distances to j and to i is linear in the colour, its least value
+// over the box, at a corner, tells whether j is nearer than i anywhere (or as
+// near, where j comes first and wins the tie).
+FOTELLO_ALWAYS_INLINE void MarkPossible(const int32_t* list, int b0, int g0, int r0, int span, int32_t* possible) {
     const int count = list[0];
     const int32_t* blueGreen = list + 1;
     const int32_t* red = blueGreen + count;
-    int limit = std::numeric_limits<int>::max();
+    const int32_t* index = red + count;
+    const int b1 = b0 + span, g1 = g0 + span, r1 = r0 + span;
+    int32_t near[256];
+    int best = std::numeric_limits<int>::max();  // farthest distance * 256 + place
     for (int k = 0; k < count; ++k) {
         const int b = blueGreen[k] & 0xFFFF, g = blueGreen[k] >> 16, r = red[k];
-        const int fb = std::max(b - b0, b0 + span - b), fg = std::max(g - g0, g0 + span - g),
-                  fr = std::max(r - r0, r0 + span - r);
-        limit = std::min(limit, fb * fb + fg * fg + fr * fr);
-        const int nb = std::max(0, std::max(b0 - b, b - b0 - span)),
-                  ng = std::max(0, std::max(g0 - g, g - g0 - span)),
-                  nr = std::max(0, std::max(r0 - r, r - r0 - span));
+        const int fb = std::max(b - b0, b1 - b), fg = std::max(g - g0, g1 - g), fr = std::max(r - r0, r1 - r);
+        best = std::min(best, ((fb * fb + fg * fg + fr * fr) << 8) | k);
+        const int nb = std::max(0, std::max(b0 - b, b - b1)), ng = std::max(0, std::max(g0 - g, g - g1)),
+                  nr = std::max(0, std::max(r0 - r, r - r1));
         near[k] = nb * nb + ng * ng + nr * nr;
     }
-    return limit;
+    const int limit = best >> 8, i = best & 255;
+    const int bi = blueGreen[i] & 0xFFFF, gi = blueGreen[i] >> 16, ri = red[i], indexI = index[i];
+    const int squareI = bi * bi + gi * gi + ri * ri;
+    for (int k = 0; k < count; ++k) {
+        const int b = blueGreen[k] & 0xFFFF, g = blueGreen[k] >> 16, r = red[k];
+        // d_j - d_i = |j|^2 - |i|^2 - 2 c.(j - i), least at the corner
+        // farthest along j - i.
+        const int cb = 2 * (b - bi), cg = 2 * (g - gi), cr = 2 * (r - ri);
+        const int least = b * b + g * g + r * r - squareI - std::max(cb * b0, cb * b1) - std::max(cg * g0, cg * g1) -
+                          std::max(cr * r0, cr * r1);
+        possible[k] = (near[k] <= limit) & ((least < 0) | ((least == 0) & (index[k] <= indexI)));
+    }
 }
 
-int BoxBoundsPlain(const int32_t* list, int b0, int g0, int r0, int span, int32_t* near) {
-    return BoxBounds(list, b0, g0, r0, span, near);
+void MarkPossiblePlain(const int32_t* list, int b0, int g0, int r0, int span, int32_t* possible) {
+    MarkPossible(list, b0, g0, r0, span, possible);
 }
 
 // The nearest entry of `list` (the least distance * 256 + index: the lowest
@@ -67,8 +88,8 @@ void CellAnswersPlain(const int32_t* list, int b0, int g0, int r0, uint8_t* answ
 }
 
 #if FOTELLO_HAVE_AVX2_KERNELS
-FOTELLO_TARGET_AVX2 int BoxBoundsAvx2(const int32_t* list, int b0, int g0, int r0, int span, int32_t* near) {
-    return BoxBounds(list, b0, g0, r0, span, near);
+FOTELLO_TARGET_AVX2 void MarkPossibleAvx2(const int32_t* list, int b0, int g0, int r0, int span, int32_t* possible) {
+    MarkPossible(list, b0, g0, r0, span, possible);
 }
 
 // CellAnswersPlain with the eight colours in the lanes of a register.
@@ -144,19 +165,22 @@ TNearestColour::~TNearestColour() {
 
 int32_t TNearestColour::KeepPossible(int32_t from, int b0, int g0, int r0, int span) {
     if (S_->Lists.size() > kListBudget) return from;
-    int32_t near[256];
+    int32_t possible[256];
     const int32_t* list = S_->Lists.data() + from;
 #if FOTELLO_HAVE_AVX2_KERNELS
-    const int limit = Avx2_ ? BoxBoundsAvx2(list, b0, g0, r0, span, near) : BoxBoundsPlain(list, b0, g0, r0, span, near);
+    if (Avx2_)
+        MarkPossibleAvx2(list, b0, g0, r0, span, possible);
+    else
+        MarkPossiblePlain(list, b0, g0, r0, span, possible);
 #else
-    const int limit = BoxBoundsPlain(list, b0, g0, r0, span, near);
+    MarkPossiblePlain(list, b0, g0, r0, span, possible);
 #endif
     const int count = list[0];
     int keep[256];
     int kept = 0;
     for (int k = 0; k < count; ++k) {
         keep[kept] = k;
-        kept += near[k] <= limit;
+        kept += possible[k];
     }
     const int padded = (kept + 7) & ~7;
     const int32_t start = static_cast<int32_t>(S_->Lists.size());
@@ -347,6 +371,123 @@ void MapFloydSteinberg(const TFrameBitmap& frame, const std::vector<TPaletteEntr
     }
 }
 
+}  // namespace
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+// Floyd-Steinberg with the three channels of a pixel in one register and the
+// cell numbers of a colour taken out by bit extraction, on bands of four rows
+// at once, each row two pixels behind the one above: the chain from a pixel to
+// its right neighbour is long (a colour, three table loads, an error), and
+// four such chains overlap. Same sums, same rounding, same answers as
+// MapFloydSteinberg.
+class TFloydSteinbergWide {
+public:
+    static bool Usable() { return UseAvx2Kernels() && __builtin_cpu_supports("bmi2"); }
+
+    FOTELLO_TARGET_AVX2_BMI2 static void Map(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
+                                             TNearestColour& lookup, uint8_t* out) {
+        const int width = frame.Width(), height = frame.Height();
+        TBand band{lookup, width};
+        for (size_t i = 0; i < palette.size(); ++i)
+            band.Palette[i] = _mm_setr_epi32(palette[i].Blue, palette[i].Green, palette[i].Red, 0);
+        // Error sums in sixteenths, four numbers a pixel, with a spare pixel
+        // at either end; a band of k rows uses k + 1 of them.
+        const size_t rowLength = (static_cast<size_t>(width) + 2) * 4;
+        std::vector<int32_t> sums((kRows + 1) * rowLength, 0);
+        for (int k = 0; k <= kRows; ++k) band.Sums[k] = sums.data() + k * rowLength + 4;
+        int y = 0;
+        for (; y + kRows <= height; y += kRows) band.Run<kRows>(frame, y, out);
+        switch (height - y) {
+            case 3: band.Run<3>(frame, y, out); break;
+            case 2: band.Run<2>(frame, y, out); break;
+            case 1: band.Run<1>(frame, y, out); break;
+            default: break;
+        }
+    }
+
+private:
+    static constexpr int kRows = 4;
+
+    struct TBand {
+        TNearestColour& Lookup;
+        int Width;
+        __m128i Palette[256] = {};
+        int32_t* Sums[kRows + 1] = {};
+
+        // Rows y to y + Rows - 1; the first reads Sums[0], the last writes
+        // Sums[Rows], which becomes Sums[0] for the next band.
+        template <int Rows>
+        FOTELLO_TARGET_AVX2_BMI2 void Run(const TFrameBitmap& frame, int y, uint8_t* out) {
+            const uint8_t* pixels[Rows];
+            uint8_t* rowOut[Rows];
+            __m128i right[Rows], below[Rows], next[Rows];
+            for (int k = 0; k < Rows; ++k) {
+                pixels[k] = frame.Row(y + k);
+                rowOut[k] = out + static_cast<size_t>(y + k) * Width;
+                right[k] = below[k] = next[k] = _mm_setzero_si128();
+            }
+            // Row k is at pixel t - 2k. All rows are inside the frame from
+            // t = 2 (Rows - 1) until the first row reaches its last pixel.
+            const auto steps = [&](int t) FOTELLO_TARGET_AVX2_BMI2 {
+                for (int k = 0; k < Rows; ++k) {
+                    const int x = t - 2 * k;
+                    if (x < 0 || x >= Width) continue;
+                    Step(pixels[k], Sums[k], Sums[k + 1], rowOut[k], x, right[k], below[k], next[k]);
+                    if (x == Width - 1) _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums[k + 1] + x * 4), below[k]);
+                }
+            };
+            int t = 0;
+            for (; t < std::min(2 * (Rows - 1), Width - 1); ++t) steps(t);
+            for (; t < Width - 1; ++t)
+#pragma GCC unroll 4
+                for (int k = 0; k < Rows; ++k)
+                    Step(pixels[k], Sums[k], Sums[k + 1], rowOut[k], t - 2 * k, right[k], below[k], next[k]);
+            for (; t < Width + 2 * (Rows - 1); ++t) steps(t);
+            std::swap(Sums[0], Sums[Rows]);
+        }
+
+        FOTELLO_TARGET_AVX2_BMI2 FOTELLO_ALWAYS_INLINE void Step(const uint8_t* pixels, const int32_t* here,
+                                                                 int32_t* belowRow, uint8_t* rowOut, int x,
+                                                                 __m128i& right, __m128i& below, __m128i& next) {
+            const uint8_t* p = pixels + x * 3;
+            uint32_t bytes;
+            if (x + 1 < Width) {
+                std::memcpy(&bytes, p, 4);  // the fourth byte is the next pixel's
+            } else {
+                bytes = p[0] | (p[1] << 8) | (p[2] << 16);
+            }
+            const __m128i pixel = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(bytes & 0xFFFFFF)));
+            const __m128i sum = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here + x * 4)),
+                                              _mm_set1_epi32(8));
+            const __m128i value = _mm_add_epi32(pixel, _mm_srai_epi32(_mm_add_epi32(sum, right), 4));
+            // Saturating packs clamp to 0..255.
+            const __m128i packed = _mm_packus_epi16(_mm_packus_epi32(value, value), _mm_setzero_si128());
+            const uint32_t colour = static_cast<uint32_t>(_mm_cvtsi128_si32(packed)) & 0xFFFFFF;
+            const int index = Nearest(colour);
+            rowOut[x] = static_cast<uint8_t>(index);
+            const __m128i error = _mm_sub_epi32(_mm_cvtepu8_epi32(packed), Palette[index]);
+            right = _mm_sub_epi32(_mm_slli_epi32(error, 3), error);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(belowRow + (x - 1) * 4),
+                             _mm_add_epi32(below, _mm_add_epi32(error, _mm_slli_epi32(error, 1))));
+            below = _mm_add_epi32(next, _mm_add_epi32(error, _mm_slli_epi32(error, 2)));
+            next = error;
+        }
+
+        // TNearestColour::Nearest for blue | green << 8 | red << 16.
+        FOTELLO_TARGET_AVX2_BMI2 FOTELLO_ALWAYS_INLINE int Nearest(uint32_t colour) {
+            TNearestColour::TStorage& s = *Lookup.S_;
+            int32_t block = s.Blocks[_pext_u32(colour, 0xF0F0F0)];
+            if (block < 0) block = Lookup.BuildBlock(static_cast<int>(_pext_u32(colour, 0xF0F0F0)));
+            const int32_t cell = block * TNearestColour::kCellsPerBlock + static_cast<int32_t>(_pext_u32(colour, 0x0E0E0E));
+            if (!s.Filled[cell])
+                Lookup.FillCell(block, cell, colour & 255, (colour >> 8) & 255, colour >> 16);
+            return s.Answers[static_cast<size_t>(cell) * 8 + _pext_u32(colour, 0x010101)];
+        }
+    };
+};
+#endif
+
+namespace {
 template <class Filter>
 void MapDiffused(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
                  TNearestColour& lookup, uint8_t* out) {
@@ -402,7 +543,15 @@ std::vector<uint8_t> MapToPalette(const TFrameBitmap& frame, const std::vector<T
     uint8_t* out = indices.data();
     switch (mode) {
         case TDitherMode::Nearest: MapNearest(frame, lookup, out); break;
-        case TDitherMode::FloydSteinberg: MapFloydSteinberg(frame, palette, lookup, out); break;
+        case TDitherMode::FloydSteinberg:
+#if FOTELLO_HAVE_AVX2_KERNELS
+            if (TFloydSteinbergWide::Usable()) {
+                TFloydSteinbergWide::Map(frame, palette, lookup, out);
+                break;
+            }
+#endif
+            MapFloydSteinberg(frame, palette, lookup, out);
+            break;
         case TDitherMode::Stucki: MapDiffused<TStucki>(frame, palette, lookup, out); break;
         case TDitherMode::Sierra: MapDiffused<TSierra>(frame, palette, lookup, out); break;
         case TDitherMode::JaJuNi: MapDiffused<TJarvisJudiceNinke>(frame, palette, lookup, out); break;

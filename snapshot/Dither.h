@@ -36,6 +36,8 @@ public:
     }
 
 private:
+    friend class TFloydSteinbergWide;
+
     // A 16-wide block holds 64 cells 4 wide and 512 cells 2 wide.
     static constexpr int kMiddlePerBlock = 64, kCellsPerBlock = 512;
 
