@@ -139,7 +139,6 @@ TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette) : Avx2
     S_->BlockLists.clear();
     S_->Middle.clear();
     S_->Filled.clear();
-    S_->Answers.clear();
     // The whole palette is the first list. A repeated colour never wins over
     // its first place, so it is left out.
     std::vector<int> kept;
@@ -203,7 +202,10 @@ int32_t TNearestColour::BuildBlock(int coarse) {
     s.BlockLists.push_back(KeepPossible(0, (coarse & 15) << 4, ((coarse >> 4) & 15) << 4, (coarse >> 8) << 4, 15));
     s.Middle.resize(s.Middle.size() + kMiddlePerBlock, -1);
     s.Filled.resize(s.Filled.size() + kCellsPerBlock, 0);
-    s.Answers.resize(s.Answers.size() + kCellsPerBlock * 8);
+    // Answers are read only once filled: the table is not cleared between
+    // frames, only grown.
+    const size_t answers = s.Filled.size() * 8;
+    if (s.Answers.size() < answers) s.Answers.resize(answers);
     s.Blocks[coarse] = block;
     return block;
 }
@@ -429,6 +431,7 @@ private:
             // Row k is at pixel t - 2k. All rows are inside the frame from
             // t = 2 (Rows - 1) until the first row reaches its last pixel.
             const auto steps = [&](int t) FOTELLO_TARGET_AVX2_BMI2 {
+#pragma GCC unroll 4
                 for (int k = 0; k < Rows; ++k) {
                     const int x = t - 2 * k;
                     if (x < 0 || x >= Width) continue;

@@ -52,7 +52,7 @@ private:
         std::vector<int32_t> BlockLists;  // per block: its list
         std::vector<int32_t> Middle;      // per 4-wide cell of a block met: its list, -1 until met
         std::vector<uint8_t> Filled;      // per 2-wide cell of a block met: whether Answers holds it
-        std::vector<uint8_t> Answers;     // per 2-wide cell: the entries of its eight colours
+        std::vector<uint8_t> Answers;     // per 2-wide cell: the entries of its eight colours, once filled
         // Lists of entries, for a search of eight at a time: the count rounded
         // up to eight, then that many (blue, green) pairs of 16-bit numbers,
         // reds and indices; the spare places hold a colour far outside the

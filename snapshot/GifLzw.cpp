@@ -12,35 +12,28 @@ constexpr uint32_t kLastCode = 4095;  // the table is full when the next code wo
 constexpr int kHashBits = 15;
 constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-// Codes packed low bit first into data sub-blocks; whole 32-bit words are
-// written into the block at a time.
-class TCodeWriter {
+// Bytes into data sub-blocks of 255 bytes.
+class TBlockWriter {
 public:
-    explicit TCodeWriter(std::vector<uint8_t>& out) : Out_(out) {}
+    explicit TBlockWriter(std::vector<uint8_t>& out) : Out_(out) {}
 
-    void Put(uint32_t code, int bits) {
-        Pending_ |= static_cast<uint64_t>(code) << PendingBits_;
-        PendingBits_ += bits;
-        if (PendingBits_ < 32) return;
-        uint8_t* at = Block_ + BlockLength_;
-        at[0] = static_cast<uint8_t>(Pending_);
-        at[1] = static_cast<uint8_t>(Pending_ >> 8);
-        at[2] = static_cast<uint8_t>(Pending_ >> 16);
-        at[3] = static_cast<uint8_t>(Pending_ >> 24);
-        BlockLength_ += 4;
-        Pending_ >>= 32;
-        PendingBits_ -= 32;
-        if (BlockLength_ >= 255) FlushFull();
+    void Word(uint32_t word) {
+        uint8_t* at = Block_ + Length_;
+        at[0] = static_cast<uint8_t>(word);
+        at[1] = static_cast<uint8_t>(word >> 8);
+        at[2] = static_cast<uint8_t>(word >> 16);
+        at[3] = static_cast<uint8_t>(word >> 24);
+        Length_ += 4;
+        if (Length_ >= 255) FlushFull();
     }
-
+    void Byte(uint8_t byte) {
+        Block_[Length_++] = byte;
+        if (Length_ >= 255) FlushFull();
+    }
     void Finish() {
-        for (; PendingBits_ > 0; PendingBits_ -= 8, Pending_ >>= 8) {
-            Block_[BlockLength_++] = static_cast<uint8_t>(Pending_);
-            if (BlockLength_ >= 255) FlushFull();
-        }
-        if (BlockLength_ > 0) {
-            Out_.push_back(static_cast<uint8_t>(BlockLength_));
-            Out_.insert(Out_.end(), Block_, Block_ + BlockLength_);
+        if (Length_ > 0) {
+            Out_.push_back(static_cast<uint8_t>(Length_));
+            Out_.insert(Out_.end(), Block_, Block_ + Length_);
         }
         Out_.push_back(0);
     }
@@ -50,15 +43,39 @@ private:
     void FlushFull() {
         Out_.push_back(255);
         Out_.insert(Out_.end(), Block_, Block_ + 255);
-        BlockLength_ -= 255;
-        std::memmove(Block_, Block_ + 255, static_cast<size_t>(BlockLength_));
+        Length_ -= 255;
+        std::memmove(Block_, Block_ + 255, static_cast<size_t>(Length_));
     }
 
     std::vector<uint8_t>& Out_;
+    uint8_t Block_[255 + 4];
+    int Length_ = 0;
+};
+
+// Codes packed low bit first, handed on 32 bits at a time. Kept apart from
+// the block bytes so that its few numbers stay in registers.
+class TCodeWriter {
+public:
+    explicit TCodeWriter(TBlockWriter& blocks) : Blocks_(&blocks) {}
+
+    void Put(uint32_t code, int bits) {
+        Pending_ |= static_cast<uint64_t>(code) << PendingBits_;
+        PendingBits_ += bits;
+        if (PendingBits_ < 32) return;
+        Blocks_->Word(static_cast<uint32_t>(Pending_));
+        Pending_ >>= 32;
+        PendingBits_ -= 32;
+    }
+
+    void Finish() {
+        for (; PendingBits_ > 0; PendingBits_ -= 8, Pending_ >>= 8) Blocks_->Byte(static_cast<uint8_t>(Pending_));
+        Blocks_->Finish();
+    }
+
+private:
+    TBlockWriter* Blocks_;
     uint64_t Pending_ = 0;
     int PendingBits_ = 0;
-    uint8_t Block_[255 + 4];
-    int BlockLength_ = 0;
 };
 
 // The strings met so far, as (prefix code, next index) -> code, in an open
@@ -105,7 +122,8 @@ void AppendGifImageData(const uint8_t* indices, size_t count, int bitsPerPixel, 
     const int minimumCodeSize = std::max(2, bitsPerPixel);
     out.push_back(static_cast<uint8_t>(minimumCodeSize));
     const uint32_t clearCode = 1u << minimumCodeSize, endCode = clearCode + 1;
-    TCodeWriter writer(out);
+    TBlockWriter blocks(out);
+    TCodeWriter writer(blocks);
     TDictionary* dictionary = &ThreadDictionary();
     dictionary->Clear();  // what an image cut short by an exception left
     int codeBits = minimumCodeSize + 1;
