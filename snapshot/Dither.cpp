@@ -377,10 +377,10 @@ void MapFloydSteinberg(const TFrameBitmap& frame, const std::vector<TPaletteEntr
 
 #if FOTELLO_HAVE_AVX2_KERNELS
 // Floyd-Steinberg with the three channels of a pixel in one register and the
-// cell numbers of a colour taken out by bit extraction, on bands of four rows
+// cell numbers of a colour taken out by bit extraction, on bands of six rows
 // at once, each row two pixels behind the one above: the chain from a pixel to
 // its right neighbour is long (a colour, three table loads, an error), and
-// four such chains overlap. Same sums, same rounding, same answers as
+// six such chains overlap. Same sums, same rounding, same answers as
 // MapFloydSteinberg.
 class TFloydSteinbergWide {
 public:
@@ -399,16 +399,11 @@ public:
         for (int k = 0; k <= kRows; ++k) band.Sums[k] = sums.data() + k * rowLength + 4;
         int y = 0;
         for (; y + kRows <= height; y += kRows) band.Run<kRows>(frame, y, out);
-        switch (height - y) {
-            case 3: band.Run<3>(frame, y, out); break;
-            case 2: band.Run<2>(frame, y, out); break;
-            case 1: band.Run<1>(frame, y, out); break;
-            default: break;
-        }
+        band.RunLast<kRows - 1>(frame, y, height - y, out);
     }
 
 private:
-    static constexpr int kRows = 4;
+    static constexpr int kRows = 6;
 
     struct TBand {
         TNearestColour& Lookup;
@@ -422,36 +417,49 @@ private:
         FOTELLO_TARGET_AVX2_BMI2 void Run(const TFrameBitmap& frame, int y, uint8_t* out) {
             const uint8_t* pixels[Rows];
             uint8_t* rowOut[Rows];
-            __m128i right[Rows], below[Rows], next[Rows];
+            __m128i right[Rows];
             for (int k = 0; k < Rows; ++k) {
                 pixels[k] = frame.Row(y + k);
                 rowOut[k] = out + static_cast<size_t>(y + k) * Width;
-                right[k] = below[k] = next[k] = _mm_setzero_si128();
+                right[k] = _mm_setzero_si128();
+                // The places of the row below that the first pixel adds to.
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums[k + 1] - 4), _mm_setzero_si128());
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums[k + 1]), _mm_setzero_si128());
             }
             // Row k is at pixel t - 2k. All rows are inside the frame from
             // t = 2 (Rows - 1) until the first row reaches its last pixel.
             const auto steps = [&](int t) FOTELLO_TARGET_AVX2_BMI2 {
-#pragma GCC unroll 4
+#pragma GCC unroll 6
                 for (int k = 0; k < Rows; ++k) {
                     const int x = t - 2 * k;
                     if (x < 0 || x >= Width) continue;
-                    Step(pixels[k], Sums[k], Sums[k + 1], rowOut[k], x, right[k], below[k], next[k]);
-                    if (x == Width - 1) _mm_storeu_si128(reinterpret_cast<__m128i*>(Sums[k + 1] + x * 4), below[k]);
+                    Step(pixels[k], Sums[k], Sums[k + 1], rowOut[k], x, right[k]);
                 }
             };
             int t = 0;
             for (; t < std::min(2 * (Rows - 1), Width - 1); ++t) steps(t);
             for (; t < Width - 1; ++t)
-#pragma GCC unroll 4
+#pragma GCC unroll 6
                 for (int k = 0; k < Rows; ++k)
-                    Step(pixels[k], Sums[k], Sums[k + 1], rowOut[k], t - 2 * k, right[k], below[k], next[k]);
+                    Step(pixels[k], Sums[k], Sums[k + 1], rowOut[k], t - 2 * k, right[k]);
             for (; t < Width + 2 * (Rows - 1); ++t) steps(t);
             std::swap(Sums[0], Sums[Rows]);
         }
 
+        // The last `rows` (fewer than a band) rows.
+        template <int Rows>
+        FOTELLO_TARGET_AVX2_BMI2 void RunLast(const TFrameBitmap& frame, int y, int rows, uint8_t* out) {
+            if constexpr (Rows > 0) {
+                if (rows == Rows)
+                    Run<Rows>(frame, y, out);
+                else
+                    RunLast<Rows - 1>(frame, y, rows, out);
+            }
+        }
+
         FOTELLO_TARGET_AVX2_BMI2 FOTELLO_ALWAYS_INLINE void Step(const uint8_t* pixels, const int32_t* here,
                                                                  int32_t* belowRow, uint8_t* rowOut, int x,
-                                                                 __m128i& right, __m128i& below, __m128i& next) {
+                                                                 __m128i& right) {
             const uint8_t* p = pixels + x * 3;
             uint32_t bytes;
             if (x + 1 < Width) {
@@ -470,10 +478,13 @@ private:
             rowOut[x] = static_cast<uint8_t>(index);
             const __m128i error = _mm_sub_epi32(_mm_cvtepu8_epi32(packed), Palette[index]);
             right = _mm_sub_epi32(_mm_slli_epi32(error, 3), error);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(belowRow + (x - 1) * 4),
-                             _mm_add_epi32(below, _mm_add_epi32(error, _mm_slli_epi32(error, 1))));
-            below = _mm_add_epi32(next, _mm_add_epi32(error, _mm_slli_epi32(error, 2)));
-            next = error;
+            // 3/16 down left, 5/16 down, and the first share of the place
+            // down right: 1/16.
+            __m128i* down = reinterpret_cast<__m128i*>(belowRow + x * 4);
+            _mm_storeu_si128(down - 1, _mm_add_epi32(_mm_loadu_si128(down - 1),
+                                                     _mm_add_epi32(error, _mm_slli_epi32(error, 1))));
+            _mm_storeu_si128(down, _mm_add_epi32(_mm_loadu_si128(down), _mm_add_epi32(error, _mm_slli_epi32(error, 2))));
+            _mm_storeu_si128(down + 1, error);
         }
 
         // TNearestColour::Nearest for blue | green << 8 | red << 16.

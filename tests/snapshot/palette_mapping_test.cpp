@@ -104,35 +104,53 @@ TEST_P(PaletteMapping, GreyTwentySevenGoesToTheNearestWebLevel) {
     EXPECT_EQ(NetscapePalette216()[index[0]], (TPaletteEntry{51, 51, 51}));
 }
 
+namespace {
 // Floyd-Steinberg written out plainly, with a search of the whole palette:
 // the diffused mapping must choose the same entry at every pixel.
+std::vector<uint8_t> PlainFloydSteinberg(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette) {
+    const int width = frame.Width(), height = frame.Height();
+    std::vector<int> error(static_cast<size_t>(width + 2) * (height + 1) * 3, 0);
+    const auto at = [&](int x, int y) { return &error[(static_cast<size_t>(y) * (width + 2) + x + 1) * 3]; };
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const TPaletteEntry p = frame.PixelColour(x, y);
+            const int* e = at(x, y);
+            const TPaletteEntry v{static_cast<uint8_t>(Clamp(p.Blue + ((e[0] + 8) >> 4))),
+                                  static_cast<uint8_t>(Clamp(p.Green + ((e[1] + 8) >> 4))),
+                                  static_cast<uint8_t>(Clamp(p.Red + ((e[2] + 8) >> 4)))};
+            const int index = NearestPaletteIndex(palette, v);
+            expected.push_back(static_cast<uint8_t>(index));
+            const int eb = v.Blue - palette[index].Blue, eg = v.Green - palette[index].Green,
+                      er = v.Red - palette[index].Red;
+            for (auto [dx, dy, w] : {std::tuple{1, 0, 7}, std::tuple{-1, 1, 3}, std::tuple{0, 1, 5},
+                                     std::tuple{1, 1, 1}}) {
+                int* t = at(x + dx, y + dy);
+                t[0] += eb * w, t[1] += eg * w, t[2] += er * w;
+            }
+        }
+    return expected;
+}
+}  // namespace
+
 TEST_P(PaletteMapping, FloydSteinbergSearchesExactly) {
     const TFrameBitmap frame = NaturalFrame(96, 72);
     for (const TPaletteCase& c : PaletteCases()) {
         SCOPED_TRACE(c.Name);
-        const int width = frame.Width(), height = frame.Height();
-        std::vector<int> error(static_cast<size_t>(width + 2) * (height + 1) * 3, 0);
-        const auto at = [&](int x, int y) { return &error[(static_cast<size_t>(y) * (width + 2) + x + 1) * 3]; };
-        std::vector<uint8_t> expected;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const TPaletteEntry p = frame.PixelColour(x, y);
-                const int* e = at(x, y);
-                const TPaletteEntry v{static_cast<uint8_t>(Clamp(p.Blue + ((e[0] + 8) >> 4))),
-                                      static_cast<uint8_t>(Clamp(p.Green + ((e[1] + 8) >> 4))),
-                                      static_cast<uint8_t>(Clamp(p.Red + ((e[2] + 8) >> 4)))};
-                const int index = NearestPaletteIndex(c.Palette, v);
-                expected.push_back(static_cast<uint8_t>(index));
-                const int eb = v.Blue - c.Palette[index].Blue, eg = v.Green - c.Palette[index].Green,
-                          er = v.Red - c.Palette[index].Red;
-                for (auto [dx, dy, w] : {std::tuple{1, 0, 7}, std::tuple{-1, 1, 3}, std::tuple{0, 1, 5},
-                                         std::tuple{1, 1, 1}}) {
-                    int* t = at(x + dx, y + dy);
-                    t[0] += eb * w, t[1] += eg * w, t[2] += er * w;
-                }
-            }
-        EXPECT_EQ(MapToPalette(frame, c.Palette, TDitherMode::FloydSteinberg), expected);
+        EXPECT_EQ(MapToPalette(frame, c.Palette, TDitherMode::FloydSteinberg), PlainFloydSteinberg(frame, c.Palette));
     }
+}
+
+// Rows are diffused several at a time: every count of rows left over at the
+// bottom, and frames narrower than the rows' stagger.
+TEST_P(PaletteMapping, FloydSteinbergSearchesExactlyOnEveryShape) {
+    const std::vector<TPaletteEntry> palette = GifPalette(NaturalFrame(160, 120), TGifReduction::Optimal);
+    for (int width : {1, 2, 3, 4, 7, 13, 31})
+        for (int height = 1; height <= 14; ++height) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            const TFrameBitmap frame = NaturalFrame(width, height, static_cast<uint32_t>(width * 100 + height));
+            EXPECT_EQ(MapToPalette(frame, palette, TDitherMode::FloydSteinberg), PlainFloydSteinberg(frame, palette));
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, PaletteMapping, testing::Values(true, false),
