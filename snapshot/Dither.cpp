@@ -214,9 +214,13 @@ void TNearestColour::FillCell(int32_t block, int32_t cell, int blue, int green, 
     // A cell lies inside its parent, so an entry that can be nearest in the
     // cell is on the parent's list.
     TStorage& s = *S_;
-    int32_t& middle =
-        s.Middle[block * kMiddlePerBlock + ((((red >> 2) & 3) << 4) | (((green >> 2) & 3) << 2) | ((blue >> 2) & 3))];
-    if (middle < 0) middle = KeepPossible(s.BlockLists[block], blue & ~3, green & ~3, red & ~3, 3);
+    int32_t* middles = s.Middle.data() + static_cast<size_t>(block) * kMiddlePerBlock;
+    int32_t& middle = middles[(((red >> 2) & 3) << 4) | (((green >> 2) & 3) << 2) | ((blue >> 2) & 3)];
+    if (middle < 0) {
+        int32_t& octant = middles[64 + ((((red >> 3) & 1) << 2) | (((green >> 3) & 1) << 1) | ((blue >> 3) & 1))];
+        if (octant < 0) octant = KeepPossible(s.BlockLists[block], blue & ~7, green & ~7, red & ~7, 7);
+        middle = KeepPossible(octant, blue & ~3, green & ~3, red & ~3, 3);
+    }
     const int32_t* list = s.Lists.data() + middle;
     uint8_t* answers = s.Answers.data() + static_cast<size_t>(cell) * 8;
 #if FOTELLO_HAVE_AVX2_KERNELS

@@ -13,7 +13,7 @@ enum class TDitherMode { Nearest, FloydSteinberg, Stucki, Sierra, JaJuNi, SteveA
 
 // Finds the palette entry nearest to a colour (squared RGB distance, the
 // lowest index winning a tie): exactly the entry a search of the whole palette
-// finds. The colour cube is cut into cells 16 and 4 wide; each keeps the short
+// finds. The colour cube is cut into cells 16, 8 and 4 wide; each keeps the short
 // list of entries that can be nearest somewhere inside it, made from its
 // parent's list the first time the cell is met. The answers are kept in a
 // table of every colour, filled eight colours (a 2-wide cell) at a time from
@@ -38,8 +38,9 @@ public:
 private:
     friend class TFloydSteinbergWide;
 
-    // A 16-wide block holds 64 cells 4 wide and 512 cells 2 wide.
-    static constexpr int kMiddlePerBlock = 64, kCellsPerBlock = 512;
+    // A 16-wide block holds 8 cells 8 wide, 64 cells 4 wide and 512 cells 2
+    // wide. The lists of the 4-wide cells come first, then the 8-wide ones.
+    static constexpr int kMiddlePerBlock = 64 + 8, kCellsPerBlock = 512;
 
     int32_t BuildBlock(int coarse);
     void FillCell(int32_t block, int32_t cell, int blue, int green, int red);
@@ -50,7 +51,7 @@ private:
     struct TStorage {
         std::vector<int32_t> Blocks;      // per 16-wide cell: its number in order met, -1 until met
         std::vector<int32_t> BlockLists;  // per block: its list
-        std::vector<int32_t> Middle;      // per 4-wide cell of a block met: its list, -1 until met
+        std::vector<int32_t> Middle;      // per 4- and 8-wide cell of a block met: its list, -1 until met
         std::vector<uint8_t> Filled;      // per 2-wide cell of a block met: whether Answers holds it
         std::vector<uint8_t> Answers;     // per 2-wide cell: the entries of its eight colours, once filled
         // Lists of entries, for a search of eight at a time: the count rounded
