@@ -142,8 +142,16 @@ TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette) : Avx2
     // The whole palette is the first list. A repeated colour never wins over
     // its first place, so it is left out.
     std::vector<int> kept;
-    for (int i = 0; i < static_cast<int>(palette.size()); ++i)
-        if (std::find(palette.begin(), palette.begin() + i, palette[i]) == palette.begin() + i) kept.push_back(i);
+    uint32_t seen[512];  // colours met, in an open hash table (more places than colours)
+    std::fill(seen, seen + 512, ~0u);
+    for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
+        const uint32_t colour = palette[i].Blue | (palette[i].Green << 8) | (palette[i].Red << 16);
+        uint32_t slot = (colour * 2654435761u) >> 23;
+        while (seen[slot] != ~0u && seen[slot] != colour) slot = (slot + 1) & 511;
+        if (seen[slot] == colour) continue;
+        seen[slot] = colour;
+        kept.push_back(i);
+    }
     const int count = static_cast<int>(kept.size()), padded = (count + 7) & ~7;
     std::vector<int32_t>& lists = S_->Lists;
     lists.assign(1 + 3 * static_cast<size_t>(padded), 0);
