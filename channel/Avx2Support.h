@@ -11,6 +11,9 @@
 #define FOTELLO_HAVE_AVX2_KERNELS 1
 // Compiles one function for AVX2; it must only run when ProcessorHasAvx2().
 #define FOTELLO_TARGET_AVX2 __attribute__((target("avx2")))
+// The same, where the function also takes bits out of words (BMI2, which the
+// processors with AVX2 have); it must only run when UseAvx2Bmi2Kernels().
+#define FOTELLO_TARGET_AVX2_BMI2 __attribute__((target("avx2,bmi2")))
 // Lets a plain loop be compiled into both builds.
 #define FOTELLO_ALWAYS_INLINE __attribute__((always_inline)) inline
 
@@ -18,11 +21,18 @@ inline bool ProcessorHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+inline bool ProcessorHasBmi2() {
+    static const bool has = __builtin_cpu_supports("bmi2");
+    return has;
+}
 #else
 #define FOTELLO_HAVE_AVX2_KERNELS 0
 #define FOTELLO_ALWAYS_INLINE inline
 
 inline bool ProcessorHasAvx2() {
+    return false;
+}
+inline bool ProcessorHasBmi2() {
     return false;
 }
 #endif
@@ -36,4 +46,8 @@ inline bool& Avx2KernelsAllowed() {
 
 inline bool UseAvx2Kernels() {
     return Avx2KernelsAllowed() && ProcessorHasAvx2();
+}
+
+inline bool UseAvx2Bmi2Kernels() {
+    return UseAvx2Kernels() && ProcessorHasBmi2();
 }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+
+#include "Avx2Support.h"
 
 namespace {
 constexpr int kDepth = 6;
@@ -23,6 +26,61 @@ std::vector<int32_t>& BinSlots() {
     return slots;
 }
 
+// The sums of the pixels of one colour at 6 bits per channel.
+struct TBin {
+    uint64_t Blue = 0, Green = 0, Red = 0, Count = 0;
+};
+
+// A new bin for `key`, its place in `slot`.
+int32_t NewBin(int key, std::vector<int32_t>& slot, std::vector<TBin>& bins, std::vector<int>& keys) {
+    bins.emplace_back();
+    keys.push_back(key);
+    return slot[key] = static_cast<int32_t>(bins.size() - 1);
+}
+
+void Count(const TFrameBitmap& frame, std::vector<int32_t>& slot, std::vector<TBin>& bins, std::vector<int>& keys) {
+    for (int y = 0; y < frame.Height(); ++y) {
+        const uint8_t* p = frame.Row(y);
+        for (int x = 0; x < frame.Width(); ++x, p += 3) {
+            const int key = ((p[2] >> 2) << 12) | ((p[1] >> 2) << 6) | (p[0] >> 2);
+            int32_t s = slot[key];
+            if (s < 0) s = NewBin(key, slot, bins, keys);
+            TBin& bin = bins[s];
+            bin.Blue += p[0];
+            bin.Green += p[1];
+            bin.Red += p[2];
+            ++bin.Count;
+        }
+    }
+}
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+// Count with the key taken out of the pixel's bytes at once and the four sums
+// of a bin added in one register.
+FOTELLO_TARGET_AVX2_BMI2 void CountWide(const TFrameBitmap& frame, std::vector<int32_t>& slot,
+                                        std::vector<TBin>& bins, std::vector<int>& keys) {
+    static_assert(sizeof(TBin) == 32);
+    const int width = frame.Width();
+    for (int y = 0; y < frame.Height(); ++y) {
+        const uint8_t* p = frame.Row(y);
+        for (int x = 0; x < width; ++x, p += 3) {
+            uint32_t bytes;
+            if (x + 1 < width) {
+                std::memcpy(&bytes, p, 4);  // the fourth byte is the next pixel's
+            } else {
+                bytes = p[0] | (p[1] << 8) | (p[2] << 16);
+            }
+            const int key = static_cast<int>(_pext_u32(bytes, 0xFCFCFC));
+            int32_t s = slot[key];
+            if (s < 0) s = NewBin(key, slot, bins, keys);
+            const __m256i add = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<int>((bytes & 0xFFFFFF) | (1u << 24))));
+            __m256i* bin = reinterpret_cast<__m256i*>(&bins[s]);
+            _mm256_storeu_si256(bin, _mm256_add_epi64(_mm256_loadu_si256(bin), add));
+        }
+    }
+}
+#endif
+
 class TOctree {
 public:
     TOctree() {
@@ -34,37 +92,25 @@ public:
     // Counts the frame's colours at 6 bits per channel in a table first, then
     // adds each colour met to the tree once with its sums.
     void Add(const TFrameBitmap& frame) {
-        struct TBin {
-            uint64_t Blue = 0, Green = 0, Red = 0, Count = 0;
-            int Key = 0;
-        };
         std::vector<int32_t>& slot = BinSlots();
         std::vector<TBin> bins;
+        std::vector<int> keys;
         // The table is left empty for the next frame, whatever happens.
         struct TEmptier {
             std::vector<int32_t>& Slot;
-            const std::vector<TBin>& Bins;
+            const std::vector<int>& Keys;
             ~TEmptier() {
-                for (const TBin& bin : Bins) Slot[bin.Key] = -1;
+                for (int key : Keys) Slot[key] = -1;
             }
-        } emptier{slot, bins};
+        } emptier{slot, keys};
         bins.reserve(4096);
-        for (int y = 0; y < frame.Height(); ++y) {
-            const uint8_t* p = frame.Row(y);
-            for (int x = 0; x < frame.Width(); ++x, p += 3) {
-                const int key = ((p[2] >> 2) << 12) | ((p[1] >> 2) << 6) | (p[0] >> 2);
-                int32_t s = slot[key];
-                if (s < 0) {
-                    bins.push_back({0, 0, 0, 0, key});
-                    s = slot[key] = static_cast<int32_t>(bins.size() - 1);
-                }
-                TBin& bin = bins[s];
-                bin.Blue += p[0];
-                bin.Green += p[1];
-                bin.Red += p[2];
-                ++bin.Count;
-            }
-        }
+        keys.reserve(4096);
+#if FOTELLO_HAVE_AVX2_KERNELS
+        if (UseAvx2Bmi2Kernels())
+            CountWide(frame, slot, bins, keys);
+        else
+#endif
+            Count(frame, slot, bins, keys);
         for (const TBin& bin : bins) {
             TNode& leaf = Nodes_[LeafFor(static_cast<int>(bin.Blue / bin.Count), static_cast<int>(bin.Green / bin.Count),
                                          static_cast<int>(bin.Red / bin.Count))];

@@ -8,12 +8,6 @@
 
 #include "Avx2Support.h"
 
-#if FOTELLO_HAVE_AVX2_KERNELS
-// The wide Floyd-Steinberg also takes bits out of words (BMI2, which every
-// processor with AVX2 has).
-#define FOTELLO_TARGET_AVX2_BMI2 __attribute__((target("avx2,bmi2")))
-#endif
-
 namespace {
 // A place no colour of the cube is near: its distance, shifted to make room
 // for the index, still fits an int, and it is never kept in a list.
@@ -396,7 +390,7 @@ void MapFloydSteinberg(const TFrameBitmap& frame, const std::vector<TPaletteEntr
 // MapFloydSteinberg.
 class TFloydSteinbergWide {
 public:
-    static bool Usable() { return UseAvx2Kernels() && __builtin_cpu_supports("bmi2"); }
+    static bool Usable() { return UseAvx2Bmi2Kernels(); }
 
     FOTELLO_TARGET_AVX2_BMI2 static void Map(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
                                              TNearestColour& lookup, uint8_t* out) {

@@ -155,3 +155,18 @@ TEST_P(PaletteMapping, FloydSteinbergSearchesExactlyOnEveryShape) {
 
 INSTANTIATE_TEST_SUITE_P(Searches, PaletteMapping, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& searched) { return searched.param ? "Wide" : "Plain"; });
+
+// The octree's colour count reads whole words and adds four sums at once
+// where the processor can: the palette must not depend on it.
+TEST(OctreePalette, TheWideCountAgreesWithThePlainOne) {
+    for (auto [width, height] : {std::pair{352, 288}, std::pair{1, 7}, std::pair{3, 1}, std::pair{37, 19}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const TFrameBitmap frame = NaturalFrame(width, height, static_cast<uint32_t>(width + height));
+        for (int colours : {256, 236, 16, 1}) {
+            Avx2KernelsAllowed() = false;
+            const std::vector<TPaletteEntry> plain = OctreePalette(frame, colours);
+            Avx2KernelsAllowed() = true;
+            EXPECT_EQ(OctreePalette(frame, colours), plain);
+        }
+    }
+}
