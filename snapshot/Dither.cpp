@@ -61,24 +61,26 @@ void MarkPossiblePlain(const int32_t* list, int b0, int g0, int r0, int span, in
     MarkPossible(list, b0, g0, r0, span, possible);
 }
 
+// The place in a block's answers of the colour (b, g, r).
+inline int AnswerPlace(int b, int g, int r) { return ((r & 15) << 8) | ((g & 15) << 4) | (b & 15); }
+
 // The nearest entry of `list` (the least distance * 256 + index: the lowest
-// index of a tie) for each of the eight colours of the 2-wide cell at
-// (b0, g0, r0), in the order blue, green, red bit.
+// index of a tie) for each of the 64 colours of the 4-wide cell at
+// (b0, g0, r0), into the block's `answers`.
 void CellAnswersPlain(const int32_t* list, int b0, int g0, int r0, uint8_t* answers) {
     const int count = list[0];
     const int32_t* blueGreen = list + 1;
     const int32_t* red = blueGreen + count;
     const int32_t* index = red + count;
-    int32_t best[8];
-    std::fill(best, best + 8, std::numeric_limits<int32_t>::max());
-    for (int k = 0; k < count; ++k) {
-        const int b = blueGreen[k] & 0xFFFF, g = blueGreen[k] >> 16, r = red[k];
-        for (int q = 0; q < 8; ++q) {
-            const int db = b0 + (q & 1) - b, dg = g0 + ((q >> 1) & 1) - g, dr = r0 + (q >> 2) - r;
-            best[q] = std::min(best[q], ((db * db + dg * dg + dr * dr) << 8) | index[k]);
+    for (int q = 0; q < 64; ++q) {
+        const int b = b0 + (q & 3), g = g0 + ((q >> 2) & 3), r = r0 + (q >> 4);
+        int32_t best = std::numeric_limits<int32_t>::max();
+        for (int k = 0; k < count; ++k) {
+            const int db = b - (blueGreen[k] & 0xFFFF), dg = g - (blueGreen[k] >> 16), dr = r - red[k];
+            best = std::min(best, ((db * db + dg * dg + dr * dr) << 8) | index[k]);
         }
+        answers[AnswerPlace(b, g, r)] = static_cast<uint8_t>(best & 255);
     }
-    for (int q = 0; q < 8; ++q) answers[q] = static_cast<uint8_t>(best[q] & 255);
 }
 
 #if FOTELLO_HAVE_AVX2_KERNELS
@@ -86,36 +88,46 @@ FOTELLO_TARGET_AVX2 void MarkPossibleAvx2(const int32_t* list, int b0, int g0, i
     MarkPossible(list, b0, g0, r0, span, possible);
 }
 
-// CellAnswersPlain with the eight colours in the lanes of a register.
+// CellAnswersPlain with eight registers of eight colours: lane l holds blue
+// b0 + l % 4 and green g0 + l / 4 (+ 2 in the odd registers), register q red
+// r0 + q / 2.
 FOTELLO_TARGET_AVX2 void CellAnswersAvx2(const int32_t* list, int b0, int g0, int r0, uint8_t* answers) {
     const int count = list[0];
     const int32_t* blueGreen = list + 1;
     const int32_t* red = blueGreen + count;
     const int32_t* index = red + count;
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i one = _mm256_set1_epi32(1);
     // Blue and green as 16-bit halves, red in the low half: one multiply-add
     // each gives db^2 + dg^2 and dr^2.
-    const __m256i cellBlueGreen = _mm256_add_epi32(
-        _mm256_set1_epi32(b0 | (g0 << 16)),
-        _mm256_or_si256(_mm256_and_si256(lane, one),
-                        _mm256_slli_epi32(_mm256_and_si256(_mm256_srli_epi32(lane, 1), one), 16)));
-    const __m256i cellRed = _mm256_add_epi32(_mm256_set1_epi32(r0), _mm256_srli_epi32(lane, 2));
-    __m256i best = _mm256_set1_epi32(std::numeric_limits<int32_t>::max());
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 1 << 16, 1 + (1 << 16), 2 + (1 << 16), 3 + (1 << 16));
+    const __m256i cellBlueGreen[2] = {_mm256_add_epi32(_mm256_set1_epi32(b0 | (g0 << 16)), lanes),
+                                      _mm256_add_epi32(_mm256_set1_epi32(b0 | ((g0 + 2) << 16)), lanes)};
+    __m256i best[8];
+    for (__m256i& b : best) b = _mm256_set1_epi32(std::numeric_limits<int32_t>::max());
     for (int k = 0; k < count; ++k) {
-        const __m256i bg = _mm256_sub_epi16(cellBlueGreen, _mm256_set1_epi32(blueGreen[k]));
-        const __m256i r = _mm256_sub_epi16(cellRed, _mm256_set1_epi32(red[k]));
-        const __m256i distance = _mm256_add_epi32(_mm256_madd_epi16(bg, bg), _mm256_madd_epi16(r, r));
-        best = _mm256_min_epi32(best, _mm256_or_si256(_mm256_slli_epi32(distance, 8), _mm256_set1_epi32(index[k])));
+        const __m256i entryBlueGreen = _mm256_set1_epi32(blueGreen[k]);
+        const __m256i entryIndex = _mm256_set1_epi32(index[k]);
+        __m256i blueGreenSquares[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i d = _mm256_sub_epi16(cellBlueGreen[h], entryBlueGreen);
+            blueGreenSquares[h] = _mm256_madd_epi16(d, d);
+        }
+        for (int q = 0; q < 8; ++q) {
+            const int dr = r0 + q / 2 - red[k];
+            const __m256i distance = _mm256_add_epi32(blueGreenSquares[q & 1], _mm256_set1_epi32(dr * dr));
+            best[q] = _mm256_min_epi32(best[q], _mm256_or_si256(_mm256_slli_epi32(distance, 8), entryIndex));
+        }
     }
-    // The low byte of each lane, packed into eight bytes.
-    const __m256i bytes = _mm256_shuffle_epi8(
-        best, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1, -1, -1,
-                               -1, -1, -1, -1, -1, -1, -1, -1, -1));
-    const uint32_t low = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
-    const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
-    const uint64_t packed = low | (uint64_t{high} << 32);
-    std::memcpy(answers, &packed, 8);
+    // The low byte of each lane: four blues of one green, then of the next.
+    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                                              12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int q = 0; q < 8; ++q) {
+        const __m256i bytes = _mm256_shuffle_epi8(best[q], lowBytes);
+        const uint32_t low = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
+        const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+        const int g = g0 + 2 * (q & 1), r = r0 + q / 2;
+        std::memcpy(answers + AnswerPlace(b0, g, r), &low, 4);
+        std::memcpy(answers + AnswerPlace(b0, g + 1, r), &high, 4);
+    }
 }
 #endif
 }  // namespace
@@ -206,7 +218,7 @@ int32_t TNearestColour::BuildBlock(int coarse) {
     s.Filled.resize(s.Filled.size() + kCellsPerBlock, 0);
     // Answers are read only once filled: the table is not cleared between
     // frames, only grown.
-    const size_t answers = s.Filled.size() * 8;
+    const size_t answers = s.BlockLists.size() * kColoursPerBlock;
     if (s.Answers.size() < answers) s.Answers.resize(answers);
     s.Blocks[coarse] = block;
     return block;
@@ -217,22 +229,20 @@ void TNearestColour::FillCell(int32_t block, int32_t cell, int blue, int green, 
     // cell is on the parent's list.
     TStorage& s = *S_;
     int32_t* middles = s.Middle.data() + static_cast<size_t>(block) * kMiddlePerBlock;
-    int32_t& middle = middles[(((red >> 2) & 3) << 4) | (((green >> 2) & 3) << 2) | ((blue >> 2) & 3)];
+    int32_t& middle = middles[cell - block * kCellsPerBlock];
     if (middle < 0) {
         int32_t& octant = middles[64 + ((((red >> 3) & 1) << 2) | (((green >> 3) & 1) << 1) | ((blue >> 3) & 1))];
         if (octant < 0) octant = KeepPossible(s.BlockLists[block], blue & ~7, green & ~7, red & ~7, 7);
         middle = KeepPossible(octant, blue & ~3, green & ~3, red & ~3, 3);
     }
     const int32_t* list = s.Lists.data() + middle;
-    uint8_t* answers = s.Answers.data() + static_cast<size_t>(cell) * 8;
+    uint8_t* answers = s.Answers.data() + static_cast<size_t>(block) * kColoursPerBlock;
 #if FOTELLO_HAVE_AVX2_KERNELS
-    if (Avx2_) {
-        CellAnswersAvx2(list, blue & ~1, green & ~1, red & ~1, answers);
-        s.Filled[cell] = 1;
-        return;
-    }
+    if (Avx2_)
+        CellAnswersAvx2(list, blue & ~3, green & ~3, red & ~3, answers);
+    else
 #endif
-    CellAnswersPlain(list, blue & ~1, green & ~1, red & ~1, answers);
+        CellAnswersPlain(list, blue & ~3, green & ~3, red & ~3, answers);
     s.Filled[cell] = 1;
 }
 
@@ -498,10 +508,11 @@ private:
             TNearestColour::TStorage& s = *Lookup.S_;
             int32_t block = s.Blocks[_pext_u32(colour, 0xF0F0F0)];
             if (block < 0) block = Lookup.BuildBlock(static_cast<int>(_pext_u32(colour, 0xF0F0F0)));
-            const int32_t cell = block * TNearestColour::kCellsPerBlock + static_cast<int32_t>(_pext_u32(colour, 0x0E0E0E));
+            const int32_t cell = block * TNearestColour::kCellsPerBlock + static_cast<int32_t>(_pext_u32(colour, 0x0C0C0C));
             if (!s.Filled[cell])
                 Lookup.FillCell(block, cell, colour & 255, (colour >> 8) & 255, colour >> 16);
-            return s.Answers[static_cast<size_t>(cell) * 8 + _pext_u32(colour, 0x010101)];
+            return s.Answers[static_cast<size_t>(block) * TNearestColour::kColoursPerBlock +
+                             _pext_u32(colour, 0x0F0F0F)];
         }
     };
 };

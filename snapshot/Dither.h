@@ -16,8 +16,8 @@ enum class TDitherMode { Nearest, FloydSteinberg, Stucki, Sierra, JaJuNi, SteveA
 // finds. The colour cube is cut into cells 16, 8 and 4 wide; each keeps the short
 // list of entries that can be nearest somewhere inside it, made from its
 // parent's list the first time the cell is met. The answers are kept in a
-// table of every colour, filled eight colours (a 2-wide cell) at a time from
-// the 4-wide cell's list, so that a colour costs a few loads and no search.
+// table of every colour, filled 64 colours (a 4-wide cell) at a time from the
+// 4-wide cell's list, so that a colour costs a few loads and no search.
 class TNearestColour {
 public:
     explicit TNearestColour(const std::vector<TPaletteEntry>& palette);
@@ -30,17 +30,18 @@ public:
         int32_t block = S_->Blocks[coarse];
         if (block < 0) block = BuildBlock(coarse);
         const int32_t cell =
-            block * kCellsPerBlock + ((((red >> 1) & 7) << 6) | (((green >> 1) & 7) << 3) | ((blue >> 1) & 7));
+            block * kCellsPerBlock + ((((red >> 2) & 3) << 4) | (((green >> 2) & 3) << 2) | ((blue >> 2) & 3));
         if (!S_->Filled[cell]) FillCell(block, cell, blue, green, red);
-        return S_->Answers[cell * 8 + (((red & 1) << 2) | ((green & 1) << 1) | (blue & 1))];
+        return S_->Answers[static_cast<size_t>(block) * kColoursPerBlock +
+                           (((red & 15) << 8) | ((green & 15) << 4) | (blue & 15))];
     }
 
 private:
     friend class TFloydSteinbergWide;
 
-    // A 16-wide block holds 8 cells 8 wide, 64 cells 4 wide and 512 cells 2
-    // wide. The lists of the 4-wide cells come first, then the 8-wide ones.
-    static constexpr int kMiddlePerBlock = 64 + 8, kCellsPerBlock = 512;
+    // A 16-wide block holds 8 cells 8 wide and 64 cells 4 wide; its lists
+    // are those of the 4-wide cells, then of the 8-wide ones.
+    static constexpr int kMiddlePerBlock = 64 + 8, kCellsPerBlock = 64, kColoursPerBlock = 4096;
 
     int32_t BuildBlock(int coarse);
     void FillCell(int32_t block, int32_t cell, int blue, int green, int red);
@@ -52,8 +53,8 @@ private:
         std::vector<int32_t> Blocks;      // per 16-wide cell: its number in order met, -1 until met
         std::vector<int32_t> BlockLists;  // per block: its list
         std::vector<int32_t> Middle;      // per 4- and 8-wide cell of a block met: its list, -1 until met
-        std::vector<uint8_t> Filled;      // per 2-wide cell of a block met: whether Answers holds it
-        std::vector<uint8_t> Answers;     // per 2-wide cell: the entries of its eight colours, once filled
+        std::vector<uint8_t> Filled;      // per 4-wide cell of a block met: whether Answers holds it
+        std::vector<uint8_t> Answers;     // per block: the entry of each of its colours, once filled
         // Lists of entries, for a search of eight at a time: the count rounded
         // up to eight, then that many (blue, green) pairs of 16-bit numbers,
         // reds and indices; the spare places hold a colour far outside the
