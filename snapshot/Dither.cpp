@@ -172,7 +172,7 @@ TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette) : Avx2
 
 TNearestColour::~TNearestColour() {
     // The tables of an unusual frame (colours all over the cube) are let go.
-    const size_t bytes = S_->Lists.capacity() * 4 + S_->Answers.capacity() * 2;
+    const size_t bytes = (S_->Lists.capacity() + S_->Middle.capacity()) * 4 + S_->Answers.capacity() + S_->Filled.capacity();
     if (!Spare() && bytes < kKeptBytes) Spare() = std::move(S_);
 }
 
