@@ -20,10 +20,11 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
       Panel_(panel),
       Form_(form),
       Source_(std::move(source)),
-      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}},
+      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}, {}},
       Publisher_(channel.Publish, this, [this](const TPublishStatus& status) { Panel_.ShowPublishStatus(status); }) {
     Context_.Written = [this](const std::string& path) { Publisher_.OutputWritten(path); };
     Context_.Grab = [this](TFrameBitmap& frame) { return LastGrabOk_ = Source_->GrabFrame(frame); };
+    Context_.SourceLost = [this] { return Source_->IsLost(); };
     Source_->SetProblemListener(
         [this] { Panel_.ShowSourceProblem(QString::fromStdString(Source_->ProblemText())); });
     Context_.Archive = [this](const TFrameBitmap& picture, int prefix) {
@@ -83,7 +84,8 @@ void TCameraController::CaptureTimedOut() {
     std::string text =
         CaptureTick(Channel_, General_, [this] { RunCycle(TCycleSender::MainWindow); });
     // No frame, no snapshot: the line must not tick on as if it saved.
-    if (Source_->IsActive() && !LastGrabOk_) text = kNoPictureCountdown;
+    if (Source_->IsActive() && !LastGrabOk_)
+        text = Channel_.AltActive && Channel_.AlternativeWhenLost ? kLostCameraCountdown : kNoPictureCountdown;
     Panel_.SetCountdownText(QString::fromStdString(text));
 }
 

@@ -53,6 +53,7 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     rbDark = Make<QRadioButton>(CameraControlName("rbDark", i), "dark");
     rbLight = Make<QRadioButton>(CameraControlName("rbLight", i), "light");
     rbTimes = Make<QRadioButton>(CameraControlName("rbTimes", i), "between hours:");
+    cbLost = Make<QCheckBox>(CameraControlName("cbLost", i), "when the camera is lost");
     spinLight = MakeSpin(CameraControlName("spinLight", i));
     LightReadout = Make<QLabel>(CameraControlName("LightReadout", i), "0");
     LightReadout->setFrameShape(QFrame::StyledPanel);
@@ -133,6 +134,7 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     // The hours cover the threshold while "between hours:" is chosen.
     groupGrid->addWidget(threshold, 2, 0, 1, 3);
     groupGrid->addWidget(HoursGroup, 2, 0, 1, 3);
+    groupGrid->addWidget(cbLost, 3, 0, 1, 3);
     HoursGroup->hide();
     altLayout->addWidget(AlternativeGroup);
     altLayout->addWidget(cbArchive);
@@ -185,6 +187,7 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     BindCheck(cbColour, c.SaveColour);
     BindText(edLightFile, c.AlternativeFile);
     BindCheck(cbLight, c.UseAlternative);
+    BindCheck(cbLost, c.AlternativeWhenLost);
     BindSpin(spinLight, c.LightThreshold);
     BindSpin(spinAltOn, c.AltHourFrom);
     BindSpin(spinAltOff, c.AltHourTo);

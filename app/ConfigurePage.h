@@ -45,6 +45,7 @@ public:
     QRadioButton* rbDark;
     QRadioButton* rbLight;
     QRadioButton* rbTimes;
+    QCheckBox* cbLost;
     QSpinBox* spinLight;
     QLabel* LightReadout;
     QWidget* ThresholdRow;  // the threshold and its readout

@@ -115,8 +115,10 @@ void TVideoForm::FormCreate() {
     for (TCameraPanel* panel : Panels_)
         panel->Configure->spinInterval->setMinimum(General_.FastUpdate ? 0 : 1);
     for (int i = 0; i < 2; ++i) {
-        if (!IsFile(Channels_[i].AlternativeFile))
+        if (!IsFile(Channels_[i].AlternativeFile)) {
             Panels_[i]->Configure->cbLight->setChecked(false);
+            Panels_[i]->Configure->cbLost->setChecked(false);
+        }
         Channels_[i].SnapshotCountdown = Channels_[i].Interval;
     }
     spFramesChange();

@@ -64,6 +64,7 @@ bool TGstVideoSource::Open(int position) {
         if (!BoundUri_) Problem_ = {TSourceProblemKind::Broken, "not a source URI"};
     }
     Active_ = true;
+    OpenedAt_ = SteadyNow();
     StartStream();
     return true;
 }
@@ -90,6 +91,12 @@ bool TGstVideoSource::GrabFrame(TFrameBitmap& frame) {
     if (last == 0 || SteadyNow() - last >= std::chrono::nanoseconds(LostAfter_).count())
         return false;
     return Grabber_.CopyNewest(frame);
+}
+
+bool TGstVideoSource::IsLost() const {
+    if (!Active_) return false;
+    const int64_t since = std::max<int64_t>(LastFrameAt_, OpenedAt_);
+    return SteadyNow() - since >= std::chrono::nanoseconds(LostAfter_).count();
 }
 
 std::string TGstVideoSource::SourceName() const {

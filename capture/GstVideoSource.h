@@ -39,6 +39,7 @@ class TGstVideoSource : public QObject, public IVideoSource {
     void Close() override;
     bool IsActive() const override { return Active_; }
     bool GrabFrame(TFrameBitmap& frame) override;
+    bool IsLost() const override;
     // Why the newest frame was not taken (too large); empty when it was.
     std::string RefusedFrame() const { return Grabber_.RefusedFrame(); }
     std::string ProblemText() const override;
@@ -131,4 +132,5 @@ class TGstVideoSource : public QObject, public IVideoSource {
     // When the newest frame came (steady clock, nanoseconds); written on
     // GStreamer's threads.
     std::atomic<int64_t> LastFrameAt_{0};
+    int64_t OpenedAt_ = 0;  // when Open bound the source (steady clock, nanoseconds)
 };

@@ -40,6 +40,9 @@ public:
     // or when the source is lost (no new frame for a while): an old frame is
     // never handed out as a new one.
     virtual bool GrabFrame(TFrameBitmap& frame) = 0;
+    // True while an active source has delivered no frame for a while: none
+    // since it was opened, or its newest frame is old.
+    virtual bool IsLost() const { return false; }
     // Why the source delivers nothing, as the camera's panel shows it
     // ("Cannot connect to Front door: connection refused — retrying");
     // empty while frames come or before anything is known.

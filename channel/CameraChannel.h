@@ -38,6 +38,8 @@ struct TCameraChannel {
     bool SaveColour = false;
     TCaptureSize CaptureSize = TCaptureSize::Size352x288;
     bool UseAlternative = false;
+    // The alternative picture also stands in while the source is lost.
+    bool AlternativeWhenLost = false;
     TAlternativeMode AlternativeMode = TAlternativeMode::WhenDark;
     TRangedInt<0, 500> LightThreshold = 20;
     TRangedInt<0, 23> AltHourFrom = 22;

@@ -301,6 +301,9 @@ const TSettingRow kRows[] = {
     // Saving writes the position of camera 1's chosen device here (SaveSettings).
     NumberRow<TChannelField<&C::AutoSelectDevice>>(CameraOne(nullptr), "AutoSelectDevice",
                                                    TSettingType::Integer, 0),
+    // Keys newer than the ones above go after them, so that older files keep
+    // their order.
+    CameraBoolean<&C::AlternativeWhenLost>("WhenLost", false, "cbLost", "cbLost1"),
 
     // Section Fotello. Cameras is chosen in the View menu, LastArchive and the
     // border colour have no control of their own.

@@ -127,7 +127,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     }
     std::error_code fsError;
     TSnapView view;
-    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}};
+    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
     context.Written = [&publishing](const std::string& path) { publishing.OutputWritten(path); };
     // The first snapshot takes the frame that ended the wait: a still
     // picture is read once per snapshot, not twice.
@@ -158,6 +158,10 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         if (archived.Written) applyBudget();
         return archived.Error.empty();
     };
+    // Past the first frame a grab that gives nothing means a lost source: a
+    // stream holds its frames back only after 10 seconds of silence, and a
+    // still picture that cannot be read is gone.
+    context.SourceLost = [] { return true; };
     channel.SourceActive = true;
     general.ShowCapturedImage = false;  // nothing to show; skip re-reading the file
 
@@ -169,10 +173,17 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
         if (!grabbed) {
-            // A lost source: the output keeps its last real picture.
+            // A lost source: the output keeps its last real picture, or
+            // shows the alternative picture where the user chose it.
+            if (!view.AlternativeError.empty()) {
+                err << "fotello-snap: alternative picture: " << view.AlternativeError << "\n";
+                return kSnapWriteFailed;
+            }
+            const bool standIn = channel.AltActive && channel.AlternativeWhenLost;
             err << "fotello-snap: "
-                << NoFrameText(sourceName, problem, "delivers no new frame; nothing written")
-                << std::endl;
+                << NoFrameText(sourceName, problem,
+                               standIn ? "delivers no new frame" : "delivers no new frame; nothing written")
+                << (standIn ? " (alternative picture written)" : "") << std::endl;
             channel.ClickShotPending = false;
             result = kSnapNoFrame;
             if (stop) break;

@@ -50,13 +50,11 @@ void WriteAlternative(TSnapshotContext& context) {
     c.FrameIsFromFile = true;
     context.View.PictureChanged();
 }
-}  // namespace
 
-void RunAlternativePath(TSnapshotContext& context) {
+// Writes the alternative picture once per alternative period and shows
+// its status; a failure is reported and tried again by the next cycle.
+void ShowAlternativeOnce(TSnapshotContext& context) {
     TCameraChannel& c = context.Channel;
-    const TCameraConstants& camera = CameraConstants(context.CameraIndex);
-    if (camera.SwitchesFastUpdateOffForAlternative && c.SourceActive && context.General.FastUpdate)
-        context.View.SwitchFastUpdateOff();
     if (c.AltActive) return;
 
     // A name that exists but is no regular file (a named pipe, a device) is
@@ -65,7 +63,8 @@ void RunAlternativePath(TSnapshotContext& context) {
     if (!c.AlternativeFile.empty() && std::filesystem::exists(c.AlternativeFile, error) &&
         !std::filesystem::is_directory(c.AlternativeFile, error)) {
         try {
-            if (c.ArchiveLastImage && context.Archive &&
+            // Nothing to archive before a source's first frame.
+            if (c.ArchiveLastImage && context.Archive && !c.Frame.IsEmpty() &&
                 !context.Archive(c.Frame, context.CameraIndex + 1))
                 return;  // tried again, archive included, on the next cycle
             WriteAlternative(context);
@@ -73,9 +72,23 @@ void RunAlternativePath(TSnapshotContext& context) {
             context.View.ReportAlternativeFailure(failure.what());
             return;
         }
-        context.View.ShowAlternativeStatus(camera.AltActiveText);
+        context.View.ShowAlternativeStatus(CameraConstants(context.CameraIndex).AltActiveText);
     } else {
         context.View.ShowAlternativeStatus(kAlternativeUnavailable);
     }
     c.AltActive = true;
+}
+}  // namespace
+
+void RunAlternativePath(TSnapshotContext& context) {
+    const TCameraChannel& c = context.Channel;
+    if (CameraConstants(context.CameraIndex).SwitchesFastUpdateOffForAlternative && c.SourceActive &&
+        context.General.FastUpdate)
+        context.View.SwitchFastUpdateOff();
+    ShowAlternativeOnce(context);
+}
+
+void RunLostAlternativePath(TSnapshotContext& context) {
+    // The cycles must go on, to notice the camera's return.
+    ShowAlternativeOnce(context);
 }

@@ -23,5 +23,10 @@ bool AlternativeApplies(const TCameraChannel& channel);
 // AltActive clear so that the next cycle tries again.
 void RunAlternativePath(TSnapshotContext& context);
 
+// The same for a lost source: the alternative picture stands in for the
+// camera until its first new frame, the last picture on show archived first
+// when asked (when there is one).
+void RunLostAlternativePath(TSnapshotContext& context);
+
 // The status texts.
 inline constexpr const char* kAlternativeUnavailable = "Alternative unavailable";

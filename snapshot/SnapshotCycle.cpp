@@ -31,19 +31,24 @@ void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
     TCameraChannel& c = context.Channel;
     ISnapshotView& view = context.View;
 
-    // A picture read from a file is not processed again: start from an empty
-    // bitmap, which the grab fills when the source has a frame.
-    if (c.FrameIsFromFile) {
-        c.Frame.Clear();
-        c.FrameIsFromFile = false;
-    }
+    const bool grabbed = context.Grab && context.Grab(c.Frame);
     // A running source without a new frame (none yet, or lost) gives no
     // snapshot: its last frame under a fresh time stamp would pass an old
-    // picture off as new. The output keeps the last real picture.
-    if (context.Grab && !context.Grab(c.Frame) && c.SourceActive) {
-        view.NoNewFrame();
+    // picture off as new. The output keeps the last real picture, unless
+    // the user chose the alternative picture for a lost camera.
+    if (context.Grab && !grabbed && c.SourceActive) {
+        if (c.AlternativeWhenLost && context.SourceLost && context.SourceLost()) {
+            RunLostAlternativePath(context);
+            view.PictureChanged();
+        } else {
+            view.NoNewFrame();
+        }
         return;
     }
+    // A picture read from a file is not processed again: without a new
+    // frame the cycle starts from an empty bitmap.
+    if (!grabbed && c.FrameIsFromFile) c.Frame.Clear();
+    c.FrameIsFromFile = false;
     ImgResize(c.Frame, c.CaptureWidth, c.CaptureHeight);
     if (c.Mono) ConvertBitmapToGrayscale2(c.Frame);
     c.LightLevel = BrightChange(c.Frame, c.Brightness, c.DarkLineY);

@@ -59,4 +59,7 @@ struct TSnapshotContext {
     TClock Clock = SystemLocalTime;
     const TDateTimeLocale* Locale = nullptr;  // null: the system's
     TWrittenFunction Written;                 // null: nobody to tell
+    // Whether the running source counts as lost (no frame for a while) when
+    // a grab gives nothing; null: never.
+    std::function<bool()> SourceLost;
 };

@@ -56,13 +56,13 @@ const std::vector<std::string> kCamera1Keys = {
     "Y", "Size", "AutoSelect", "rbDark", "rbLight", "rbTimes", "AltOn", "AltOff", "Mono", "Auto",
     "Tab", "Bright", "cbBright", "Zoom", "cbZoom", "Contrast", "cbContrast", "Quality",
     "cbQuality", "Sharpness", "cbSharpen", "Red", "Green", "Blue", "Colour", "LowLight",
-    "LightFile", "LightValue", "DarkLine", "AutoSelectDevice"};
+    "LightFile", "LightValue", "DarkLine", "AutoSelectDevice", "WhenLost"};
 const std::vector<std::string> kCamera2Keys = {
     "Interval1", "File1", "Overlay1", "OvText1", "Text1", "cbText1", "Delete1",
     "DeleteOnCapEnd1", "X1", "Y1", "Size1", "rbDark1", "rbLight1", "rbTimes1", "AltOn1",
     "AltOff1", "Mono1", "Auto1", "Tab1", "Bright1", "cbBright1", "Zoom1", "cbZoom1", "Contrast1",
     "cbContrast1", "Quality1", "cbQuality1", "Sharpness1", "cbSharpen1", "Red1", "Green1",
-    "Blue1", "Colour1", "LowLight1", "LightFile1", "LightValue1", "DarkLine1"};
+    "Blue1", "Colour1", "LowLight1", "LightFile1", "LightValue1", "DarkLine1", "WhenLost1"};
 const std::vector<std::string> kFotelloKeys = {
     "Tray", "Hint", "Cameras", "Prompt", "Hints", "Frames", "FastUpdate", "Reduce", "Dither",
     "BMP", "Hysteresis", "Archive", "LastArchive", "PromptDelete", "BorderColour", "Showshot",
@@ -174,6 +174,7 @@ TEST_F(SettingsFile, EachKeyLandsInItsField) {
         {"Camera1", "LightValue=300", [](C c1, C, G) { return c1.LightThreshold == 300; }},
         {"Camera1", "DarkLine=200", [](C c1, C, G) { return c1.DarkLineY == 200; }},
         {"Camera1", "AutoSelectDevice=3", [](C c1, C, G) { return c1.AutoSelectDevice == 3; }},
+        {"Camera1", "WhenLost=1", [](C c1, C c2, G) { return c1.AlternativeWhenLost && !c2.AlternativeWhenLost; }},
         {"Camera2", "Interval1=7",
          [](C c1, C c2, G) { return c2.Interval == 7 && c1.Interval == 10; }},
         {"Camera2", "Interval=7", [](C, C c2, G) { return c2.Interval == 10; }},
@@ -184,6 +185,7 @@ TEST_F(SettingsFile, EachKeyLandsInItsField) {
         {"Camera2", "LightFile1=/x/d.jpg",
          [](C, C c2, G) { return c2.AlternativeFile == "/x/d.jpg"; }},
         {"Camera2", "AutoSelect1=1", [](C, C c2, G) { return !c2.AutoSelect; }},
+        {"Camera2", "WhenLost1=1", [](C c1, C c2, G) { return c2.AlternativeWhenLost && !c1.AlternativeWhenLost; }},
         {"Camera2", "AutoSelectDevice1=4", [](C, C c2, G) { return c2.AutoSelectDevice == 0; }},
         {"Fotello", "Tray=1", [](C, C, G g) { return g.MinimizeToTray; }},
         {"Fotello", "Hint=1", [](C, C, G g) { return g.SuppressTrayHint; }},

@@ -109,6 +109,61 @@ TEST_F(VideoFormTest, SourceWithoutFramesSaysWhyAndTimedCaptureWritesNothing) {
     EXPECT_NE(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
 }
 
+// The user ticks "when the camera is lost" on the Configure page; the lost
+// camera's output then holds the alternative picture until frames return.
+TEST_F(VideoFormTest, LostCameraWritesTheAlternativeWhereTheUserChoseIt) {
+    const std::string alternative = Folder.Path("offline.png");
+    WriteImageFile(alternative, UniformFrame(40, 30, 0, 0, 255), TImageFormat::Png, {});
+    Start();
+    ChooseDevice(0, 0);
+    TCameraPanel& panel = Form->Panel(0);
+    panel.Configure->edLightFile->setText(QString::fromStdString(alternative));
+    panel.Configure->cbLost->click();
+    ASSERT_TRUE(Form->Channel(0).AlternativeWhenLost);
+    EXPECT_FALSE(Form->Channel(0).UseAlternative);
+    panel.Snapshot->btnCapture->click();
+    for (int tick = 1; tick <= 11; ++tick) Form->Camera(0).CaptureTimedOut();
+    ASSERT_TRUE(Written(0));
+    const std::vector<uint8_t> live = ReadBytes(Form->Channel(0).OutputFile);
+
+    Slots[0]->Frame.reset();
+    Slots[0]->Lost = true;
+    Slots[0]->SetProblem("Cannot connect to Front door: connection refused — retrying");
+    for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
+    EXPECT_EQ(ReadBytes(Form->Channel(0).OutputFile), ReadBytes(alternative));
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "camera lost — alternative image saved");
+    EXPECT_EQ(panel.Configure->AlternativeStatus->text(), "Alternative Active");
+    EXPECT_EQ(panel.SourceLabel->text(), "Cannot connect to Front door: connection refused — retrying");
+
+    // Frames come back: the next save is a live picture again.
+    Slots[0]->Frame = UniformFrame(640, 480, 90, 120, 200);
+    Slots[0]->Lost = false;
+    Slots[0]->SetProblem("");
+    for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
+    EXPECT_EQ(ReadBytes(Form->Channel(0).OutputFile), live);
+    EXPECT_EQ(panel.Configure->AlternativeStatus->text(), "");
+
+    // Unticked, a lost camera leaves the last real picture in place.
+    panel.Configure->cbLost->click();
+    EXPECT_FALSE(Form->Channel(0).AlternativeWhenLost);
+    Slots[0]->Frame.reset();
+    Slots[0]->Lost = true;
+    for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
+    EXPECT_EQ(ReadBytes(Form->Channel(0).OutputFile), live);
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+}
+
+// A saved choice whose alternative picture has gone is switched off at
+// start, like "Use alternative image when it's...".
+TEST_F(VideoFormTest, LostCameraChoiceWithoutItsPictureIsClearedAtStart) {
+    std::ofstream(Folder.Path("fotello.ini"))
+        << "[Camera1]\nWhenLost=1\nLowLight=1\nLightFile=" << Folder.Path("gone.png") << "\n";
+    Start();
+    EXPECT_FALSE(Form->Panel(0).Configure->cbLost->isChecked());
+    EXPECT_FALSE(Form->Channel(0).AlternativeWhenLost);
+    EXPECT_FALSE(Form->Channel(0).UseAlternative);
+}
+
 TEST_F(VideoFormTest, StopDeletesTheOutputWhenAsked) {
     Start();
     ChooseDevice(0, 0);

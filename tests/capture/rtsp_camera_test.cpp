@@ -73,7 +73,7 @@ TEST_P(RtspCameraTest, ComesBackAfterTheServerRestarts) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, RtspCameraTest, testing::Values("/h264"),
+INSTANTIATE_TEST_SUITE_P(Streams, RtspCameraTest, testing::Values("/h264", "/mjpeg"),
                          [](const auto& test) { return std::string(test.param + 1); });
 
 }  // namespace

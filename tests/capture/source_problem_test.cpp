@@ -212,12 +212,30 @@ TEST_F(NetworkProblemTest, LostCameraHandsOutNoOldFrameAndSaysWhy) {
     source.SetLostAfter(1s);
     ASSERT_TRUE(source.Open(FirstSourcePosition()));
     ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }, 60s));
+    EXPECT_FALSE(source.IsLost());
     server.reset();
     ASSERT_TRUE(WaitUntil([&] { return source.Problem().Kind == K::ConnectionRefused; }, 60s));
     EXPECT_EQ(source.ProblemText(),
               "Cannot connect to Front door: connection refused \u2014 retrying");
     TFrameBitmap frame;
     ASSERT_TRUE(WaitUntil([&] { return !source.GrabFrame(frame); }, 60s));
+    EXPECT_TRUE(source.IsLost());
+    source.Close();
+    EXPECT_FALSE(source.IsLost());
+}
+
+// A camera that never sends a frame counts as lost too, once it has been
+// silent for as long since it was chosen.
+TEST_F(NetworkProblemTest, SourceWithoutAnyFrameIsLostAfterItsSilence) {
+    int closedPort = 0;
+    { closedPort = TTestCameraServer("mjpeg").Port(); }
+    TGstVideoSource source(
+        Sources({{"Front door", "http://127.0.0.1:" + std::to_string(closedPort) + "/video"}}));
+    source.SetLostAfter(1s);
+    ASSERT_TRUE(source.Open(FirstSourcePosition()));
+    ASSERT_TRUE(WaitUntil([&] { return source.IsLost(); }, 60s));
+    TFrameBitmap frame;
+    EXPECT_FALSE(source.GrabFrame(frame));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -286,6 +287,53 @@ TEST_F(FotelloSnapTest, EveryIntervalRepeatsUntilSigtermEndsTheRunCleanly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(output.find("light level"), std::string::npos) << output;
     EXPECT_TRUE(LoadPictureAnyCase(Folder.Path("out.bmp")).Ok);
+}
+
+// The camera's server dies mid-run: once it has been silent for 10
+// seconds, the output holds the alternative picture the user chose for a
+// lost camera, and the run says why.
+TEST_F(FotelloSnapTest, LostCameraIsReplacedByItsAlternativePicture) {
+    QImage door(16, 16, QImage::Format_RGB888);
+    door.fill(QColor(10, 200, 90));
+    door.save(QString::fromStdString(Folder.Path("door.jpg")));
+    QImage offline(24, 8, QImage::Format_RGB888);
+    offline.fill(QColor(0, 0, 255));
+    offline.save(QString::fromStdString(Folder.Path("offline.png")));
+    const std::vector<uint8_t> alternative = ReadBytes(Folder.Path("offline.png"));
+    const std::string output = Folder.Path("out.jpg");
+    const std::string settings =
+        WriteSettings("File=" + output + "\nWhenLost=1\nLightFile=" + Folder.Path("offline.png"));
+    TTestCameraServer server("mjpeg", Folder.Path("door.jpg"));
+    const std::string uri = server.Uri();
+    const std::string log = Folder.Path("log.txt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
+        execl(FOTELLO_SNAP_PATH, "fotello-snap", "--settings", settings.c_str(), "--source", uri.c_str(),
+              "--every", "1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int waited = 0; waited < 2400; ++waited) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const bool live = waitFor([&] { return LoadPictureAnyCase(output).Ok; });
+    server.Stop();
+    const bool replaced = live && waitFor([&] { return ReadBytes(output) == alternative; });
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::vector<uint8_t> bytes = ReadBytes(log);
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_TRUE(live) << text;
+    EXPECT_TRUE(replaced) << text;
+    EXPECT_NE(text.find("(alternative picture written)"), std::string::npos) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 5) << text;
 }
 
 TEST_F(FotelloSnapTest, EveryTakesSecondsOrTheSettingsInterval) {

@@ -87,7 +87,7 @@ TEST(InPlaceWrite, TheOutputStepWritesAndSaysTheUpdatesAreNotAtomic) {
         channel.Frame = PatternFrame(16, 12);
         channel.ClickShotPending = true;
         TGeneralSettings general;
-        TSnapshotContext context{0, channel, general, view, {}, {}};
+        TSnapshotContext context{0, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
         const int64_t length = RunOutputStep(context, TCycleSender::MainWindow, true);
         if (view.Failures != 0 || length <= 0 || channel.ClickShotPending) return 1;
         return view.Size == std::to_string(length) + " bytes." + kInPlaceWriteNote ? 0 : 2;

@@ -52,7 +52,7 @@ protected:
 
     void Run(TCycleSender sender = TCycleSender::SnapshotButton, int camera = 0) {
         TSnapshotContext context{camera, Channel, General, View, {}, {}, [this] { return Now; },
-                                 &EnglishDateTimeLocale(), {}};
+                                 &EnglishDateTimeLocale(), {}, [this] { return Lost; }};
         context.Grab = [this](TFrameBitmap& frame) {
             ++Grabs;
             if (!SourceFrame) return false;
@@ -76,6 +76,7 @@ protected:
     std::optional<TFrameBitmap> SourceFrame = UniformFrame(640, 480, 200, 200, 200);
     TLocalTime Now{2026, 12, 15, 12, 0, 0, 0, 2};
     int Grabs = 0;
+    bool Lost = false;  // what the source says when a grab gives nothing
     std::vector<int> ArchivedPrefixes;
     TFrameBitmap ArchivedPicture;
     bool ArchiveSucceeds = true;
@@ -334,6 +335,90 @@ TEST_F(SnapshotCycleTest, RunningSourceWithoutNewFrameSavesNothingAndKeepsTheOut
     EXPECT_EQ(View.NoNewFrames, 1);
     EXPECT_EQ(std::filesystem::last_write_time(Channel.OutputFile), written);
     EXPECT_TRUE(Channel.Frame == shown) << "the picture on show was processed again";
+}
+
+// The alternative picture for a lost camera is chosen on its own, without
+// the dark/light/hours rule.
+class LostCameraTest : public AlternativeTest {
+protected:
+    LostCameraTest() {
+        Channel.UseAlternative = false;
+        Channel.AlternativeWhenLost = true;
+        Channel.SourceActive = true;
+        SourceFrame = UniformFrame(352, 288, 200, 200, 200);
+    }
+};
+
+TEST_F(LostCameraTest, OnlyALostSourceWithTheChoiceGetsTheAlternative) {
+    const struct { bool WhenLost; bool Lost; bool Alternative; } cases[] = {
+        {true, true, true},
+        {true, false, false},   // silent, but not for long enough yet
+        {false, true, false},   // lost, but the user keeps the last picture
+    };
+    for (const auto& c : cases) {
+        Channel.AlternativeWhenLost = c.WhenLost;
+        Channel.AltActive = false;
+        SourceFrame = UniformFrame(352, 288, 200, 200, 200);
+        Lost = false;
+        Channel.ClickShotPending = true;
+        Run(TCycleSender::MainWindow);
+        ASSERT_TRUE(OutputWritten());
+        const std::vector<uint8_t> live = ReadBytes(Channel.OutputFile);
+
+        SourceFrame.reset();
+        Lost = c.Lost;
+        View.NoNewFrames = 0;
+        Run(TCycleSender::MainWindow);
+        EXPECT_EQ(Channel.AltActive, c.Alternative) << c.WhenLost << c.Lost;
+        EXPECT_EQ(ReadBytes(Channel.OutputFile),
+                  c.Alternative ? ReadBytes(Channel.AlternativeFile) : live)
+            << c.WhenLost << c.Lost;
+        EXPECT_EQ(View.NoNewFrames, c.Alternative ? 0 : 1) << c.WhenLost << c.Lost;
+    }
+}
+
+TEST_F(LostCameraTest, AlternativeStandsInOnceUntilTheFirstNewFrame) {
+    Channel.ClickShotPending = true;
+    Run(TCycleSender::MainWindow);
+    const TFrameBitmap lastShown = Channel.Frame;
+
+    SourceFrame.reset();
+    Lost = true;
+    Run(TCycleSender::MainWindow);
+    EXPECT_EQ(ReadBytes(Channel.OutputFile), ReadBytes(Channel.AlternativeFile));
+    EXPECT_EQ(View.Status, "Alternative Active");
+    ASSERT_EQ(ArchivedPrefixes, std::vector<int>{1});
+    EXPECT_TRUE(ArchivedPicture == lastShown) << "the archive copy is not the last picture";
+    EXPECT_TRUE(Channel.FrameIsFromFile);
+
+    // Written once per lost period, however many cycles it lasts.
+    std::filesystem::remove(Channel.OutputFile);
+    Run(TCycleSender::MainWindow);
+    Run(TCycleSender::FastUpdateTimer);
+    EXPECT_FALSE(OutputWritten());
+    EXPECT_EQ(ArchivedPrefixes.size(), 1u);
+
+    // The first new frame ends it: live pictures are saved again.
+    SourceFrame = UniformFrame(352, 288, 250, 250, 250);
+    Lost = false;
+    Channel.ClickShotPending = true;
+    Run(TCycleSender::MainWindow);
+    EXPECT_FALSE(Channel.AltActive);
+    EXPECT_EQ(View.Status, "");
+    EXPECT_TRUE(OutputWritten());
+    EXPECT_FALSE(Channel.FrameIsFromFile);
+}
+
+// A camera that never sent a frame has no last picture to archive: the
+// alternative is written all the same, instead of failing on an empty
+// archive copy every cycle.
+TEST_F(LostCameraTest, LostBeforeItsFirstFrameWritesTheAlternativeWithoutAnArchiveCopy) {
+    SourceFrame.reset();
+    Lost = true;
+    Run(TCycleSender::MainWindow);
+    EXPECT_TRUE(Channel.AltActive);
+    EXPECT_EQ(ReadBytes(Channel.OutputFile), ReadBytes(Channel.AlternativeFile));
+    EXPECT_TRUE(ArchivedPrefixes.empty());
 }
 
 TEST(DarkState, HysteresisAroundTheThreshold) {

@@ -14,6 +14,7 @@ struct TFakeFrameSlot {
     int Opens = 0;
     int LastPosition = -1;
     std::string Problem;  // what ProblemText says
+    bool Lost = false;    // what IsLost says while the source is active
     std::function<void()> ProblemChanged;
     std::vector<TSourceDefinition> Sources;
     // Sets the problem and tells the listener, as a source does.
@@ -40,6 +41,7 @@ public:
         frame = *Slot_->Frame;
         return true;
     }
+    bool IsLost() const override { return Active_ && Slot_->Lost; }
     std::string ProblemText() const override { return Slot_->Problem; }
     void SetProblemListener(std::function<void()> changed) override {
         Slot_->ProblemChanged = std::move(changed);

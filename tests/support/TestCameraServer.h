@@ -53,7 +53,7 @@ class TTestCameraServer : public TTestServerProcess {
     }
 };
 
-// An RTSP camera (test_rtsp_server.py) with the stream /h264;
+// An RTSP camera (test_rtsp_server.py) with the streams /h264 and /mjpeg;
 // `port` 0 takes a free one.
 class TTestRtspServer : public TTestServerProcess {
   public:

@@ -2,7 +2,7 @@
 """An RTSP camera on the loopback for the tests, on GStreamer's RTSP server.
 
 Usage: test_rtsp_server.py [PORT]
-Serves /h264 (H.264 from x264enc), 160 x 120 at 15 pictures a second, on PORT (default: a free one) of 127.0.0.1, and prints
+Serves /h264 (H.264 from x264enc) and /mjpeg (JPEG pictures over RTP), 160 x 120 at 15 pictures a second, on PORT (default: a free one) of 127.0.0.1, and prints
 the port on the first line. Ends on SIGTERM or when standard input closes.
 """
 import sys
@@ -20,6 +20,9 @@ server.set_address('127.0.0.1')
 server.set_service(sys.argv[1] if len(sys.argv) > 1 else '0')
 source = 'videotestsrc is-live=true ! video/x-raw,width=160,height=120,framerate=15/1'
 streams = {
+    # RTP carries JPEG only as 4:2:0 or 4:2:2 YUV; the encoder is told so.
+    '/mjpeg': source + ' ! videoconvert ! video/x-raw,format=I420 ! jpegenc'
+                       ' ! rtpjpegpay name=pay0 pt=26',
     '/h264': source + ' ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=15'
                       ' ! rtph264pay name=pay0 pt=96 config-interval=1',
 }
