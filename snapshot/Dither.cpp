@@ -498,8 +498,8 @@ private:
             // down right: 1/16.
             __m128i* down = reinterpret_cast<__m128i*>(belowRow + x * 4);
             _mm_storeu_si128(down - 1, _mm_add_epi32(_mm_loadu_si128(down - 1),
-                                                     _mm_add_epi32(error, _mm_slli_epi32(error, 1))));
-            _mm_storeu_si128(down, _mm_add_epi32(_mm_loadu_si128(down), _mm_add_epi32(error, _mm_slli_epi32(error, 2))));
+                                                     _mm_mullo_epi32(error, _mm_set1_epi32(3))));
+            _mm_storeu_si128(down, _mm_add_epi32(_mm_loadu_si128(down), _mm_mullo_epi32(error, _mm_set1_epi32(5))));
             _mm_storeu_si128(down + 1, error);
         }
 
