@@ -42,7 +42,7 @@ std::vector<uint8_t> EncodeGif(const TFrameBitmap& source, TGifReduction reducti
     int bits = 1;
     while ((1u << bits) < palette.size()) ++bits;
     std::vector<uint8_t> out;
-    out.reserve(indices.size() / 2 + 1024);
+    out.reserve(indices.size() * 3 / 4 + 1024);  // a camera frame codes to about 0.6 byte a pixel
     // Header and logical screen: the global colour table of 2^bits entries
     // (black past the palette), colour resolution as deep as the table.
     static const char kSignature[] = "GIF87a";
