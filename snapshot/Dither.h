@@ -55,7 +55,7 @@ private:
         std::vector<int32_t> Middle;      // per 4- and 8-wide cell of a block met: its list, -1 until met
         std::vector<uint8_t> Filled;      // per 4-wide cell of a block met: whether Answers holds it
         std::vector<uint8_t> Answers;     // per block: the entry of each of its colours, once filled
-        // Lists of entries, for a search of eight at a time: the count rounded
+        // Lists of entries, eight at a time in registers: the count rounded
         // up to eight, then that many (blue, green) pairs of 16-bit numbers,
         // reds and indices; the spare places hold a colour far outside the
         // cube. The first list is the whole palette.
