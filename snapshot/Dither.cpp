@@ -300,17 +300,9 @@ inline int Spread(int sum) {
 inline int ClampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 void MapNearest(const TFrameBitmap& frame, TNearestColour& lookup, uint8_t* out) {
-    int lastKey = -1, lastIndex = 0;
     for (int y = 0; y < frame.Height(); ++y) {
         const uint8_t* p = frame.Row(y);
-        for (int x = 0; x < frame.Width(); ++x, p += 3) {
-            const int key = p[0] | (p[1] << 8) | (p[2] << 16);
-            if (key != lastKey) {
-                lastIndex = lookup.Nearest(p[0], p[1], p[2]);
-                lastKey = key;
-            }
-            *out++ = static_cast<uint8_t>(lastIndex);
-        }
+        for (int x = 0; x < frame.Width(); ++x, p += 3) *out++ = static_cast<uint8_t>(lookup.Nearest(p[0], p[1], p[2]));
     }
 }
 
