@@ -398,6 +398,7 @@ public:
                                              TNearestColour& lookup, uint8_t* out) {
         const int width = frame.Width(), height = frame.Height();
         TBand band{lookup, width};
+        band.TakeTables();
         for (size_t i = 0; i < palette.size(); ++i)
             band.Palette[i] = _mm_setr_epi32(palette[i].Blue, palette[i].Green, palette[i].Red, 0);
         // Error sums in sixteenths, four numbers a pixel, with a spare pixel
@@ -495,17 +496,30 @@ private:
             _mm_storeu_si128(down + 1, error);
         }
 
-        // TNearestColour::Nearest for blue | green << 8 | red << 16.
+        // TNearestColour::Nearest for blue | green << 8 | red << 16, with the
+        // tables' addresses at hand (taken again when a table grows).
         FOTELLO_TARGET_AVX2_BMI2 FOTELLO_ALWAYS_INLINE int Nearest(uint32_t colour) {
-            TNearestColour::TStorage& s = *Lookup.S_;
-            int32_t block = s.Blocks[_pext_u32(colour, 0xF0F0F0)];
-            if (block < 0) block = Lookup.BuildBlock(static_cast<int>(_pext_u32(colour, 0xF0F0F0)));
+            int32_t block = Blocks[_pext_u32(colour, 0xF0F0F0)];
+            if (block < 0) {
+                block = Lookup.BuildBlock(static_cast<int>(_pext_u32(colour, 0xF0F0F0)));
+                TakeTables();
+            }
             const int32_t cell = block * TNearestColour::kCellsPerBlock + static_cast<int32_t>(_pext_u32(colour, 0x0C0C0C));
-            if (!s.Filled[cell])
+            if (!Filled[cell]) {
                 Lookup.FillCell(block, cell, colour & 255, (colour >> 8) & 255, colour >> 16);
-            return s.Answers[static_cast<size_t>(block) * TNearestColour::kColoursPerBlock +
-                             _pext_u32(colour, 0x0F0F0F)];
+                TakeTables();
+            }
+            return Answers[static_cast<size_t>(block) * TNearestColour::kColoursPerBlock + _pext_u32(colour, 0x0F0F0F)];
         }
+
+        void TakeTables() {
+            Blocks = Lookup.S_->Blocks.data();
+            Filled = Lookup.S_->Filled.data();
+            Answers = Lookup.S_->Answers.data();
+        }
+        const int32_t* Blocks = nullptr;
+        const uint8_t* Filled = nullptr;
+        const uint8_t* Answers = nullptr;
     };
 };
 #endif
