@@ -84,8 +84,10 @@ void TCameraController::CaptureTimedOut() {
     std::string text =
         CaptureTick(Channel_, General_, [this] { RunCycle(TCycleSender::MainWindow); });
     // No frame, no snapshot: the line must not tick on as if it saved.
-    if (Source_->IsActive() && !LastGrabOk_)
-        text = Channel_.AltActive && Channel_.AlternativeWhenLost ? kLostCameraCountdown : kNoPictureCountdown;
+    if (Source_->IsActive() && !LastGrabOk_) {
+        const bool standsIn = Channel_.AlternativeWhenLost && Channel_.AltPictureWritten && Source_->IsLost();
+        text = standsIn ? kLostCameraCountdown : kNoPictureCountdown;
+    }
     Panel_.SetCountdownText(QString::fromStdString(text));
 }
 
@@ -116,6 +118,10 @@ void TCameraController::btnRestoreAClick() {
 
 void TCameraController::OpenSource(int position) {
     Source_->Close();
+    // The last camera's picture is no picture of this one: it must not be
+    // archived as this camera's last image.
+    Channel_.Frame.Clear();
+    Channel_.FrameIsFromFile = false;
     Source_->Open(position);
     Channel_.SelectedDevice = position;
     Channel_.SourceActive = Source_->IsActive();

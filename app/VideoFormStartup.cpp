@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <filesystem>
 
+#include "AlternativeImage.h"
 #include "ArchiveGroup.h"
 #include "ArchiveViewer.h"
 #include "ByteText.h"
@@ -55,7 +56,7 @@ bool SetControl(QWidget* control, const TSettingRow& row, const TCameraChannel& 
 
 void TVideoForm::FormCreate() {
     for (TCameraChannel& channel : Channels_) {
-        channel.AltActive = false;
+        EndAlternativePeriod(channel);
         channel.IsDark = false;
     }
     setWindowTitle(QStringLiteral("Fotello v 4.7a"));

@@ -82,6 +82,11 @@ struct TCameraChannel {
     bool IsDark = false;
     bool AltHoursActive = false;
     bool AltActive = false;
+    // Within the alternative period: whether the alternative picture was
+    // written (it may be unavailable), and whether the last live picture
+    // was archived, which is done once however often the write is retried.
+    bool AltPictureWritten = false;
+    bool AltLastImageArchived = false;
 };
 
 // Puts the adjustment sliders back to their defaults where the matching save

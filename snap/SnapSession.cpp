@@ -29,10 +29,21 @@ namespace {
 struct TSnapView : ISnapshotView {
     std::string WriteError;
     std::string AlternativeError;
+    std::string ArchiveError;  // of the last live picture's copy before the alternative
     void ReportWriteError(const std::string& message) override { WriteError = message; }
     void WriteFailedQuietly(const std::string& message) override { WriteError = message; }
     void ReportAlternativeFailure(const std::string& reason) override { AlternativeError = reason; }
 };
+
+// Why the alternative path of the last cycle wrote nothing; empty when it
+// did, or did not run.
+std::string AlternativeFailure(const TCameraChannel& channel, const TSnapView& view) {
+    if (!view.ArchiveError.empty()) return "archive: " + view.ArchiveError;
+    if (!view.AlternativeError.empty()) return "alternative picture: " + view.AlternativeError;
+    if (!channel.AltActive || channel.AltPictureWritten) return {};
+    if (channel.AlternativeFile.empty()) return "no alternative picture is chosen; nothing written";
+    return "alternative picture \"" + channel.AlternativeFile + "\" not found; nothing written";
+}
 
 bool LooksLikeUri(const std::string& text) {
     return text.find("://") != std::string::npos || text.rfind("testsrc:", 0) == 0;
@@ -156,6 +167,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                                           WriteSettingsFor(channel, general), SystemLocalTime()};
         const TArchiveOutcome archived = ArchiveSnapshot(general, input);
         if (archived.Written) applyBudget();
+        view.ArchiveError = archived.Error;
         return archived.Error.empty();
     };
     // Past the first frame a grab that gives nothing means a lost source: a
@@ -172,14 +184,14 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         view.WriteError.clear();
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
+        if (const std::string failure = AlternativeFailure(channel, view); !failure.empty()) {
+            err << "fotello-snap: " << failure << "\n";
+            return kSnapWriteFailed;
+        }
         if (!grabbed) {
             // A lost source: the output keeps its last real picture, or
             // shows the alternative picture where the user chose it.
-            if (!view.AlternativeError.empty()) {
-                err << "fotello-snap: alternative picture: " << view.AlternativeError << "\n";
-                return kSnapWriteFailed;
-            }
-            const bool standIn = channel.AltActive && channel.AlternativeWhenLost;
+            const bool standIn = channel.AltPictureWritten && channel.AlternativeWhenLost;
             err << "fotello-snap: "
                 << NoFrameText(sourceName, problem,
                                standIn ? "delivers no new frame" : "delivers no new frame; nothing written")
@@ -188,10 +200,6 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
             result = kSnapNoFrame;
             if (stop) break;
             continue;
-        }
-        if (!view.AlternativeError.empty()) {
-            err << "fotello-snap: alternative picture: " << view.AlternativeError << "\n";
-            return kSnapWriteFailed;
         }
         if (!view.WriteError.empty()) {
             err << "fotello-snap: " << view.WriteError << "\n";
@@ -223,7 +231,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         if (!options.Quiet) {
             const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
             out << channel.OutputFile << " " << (fsError ? 0 : size) << " bytes, light level "
-                << channel.LightLevel / 100 << (channel.AltActive ? " (alternative picture)" : "")
+                << channel.LightLevel / 100 << (channel.AltPictureWritten ? " (alternative picture)" : "")
                 << std::endl;
         }
         publishing.PrintReports(out, err);

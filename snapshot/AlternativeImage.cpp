@@ -63,17 +63,22 @@ void ShowAlternativeOnce(TSnapshotContext& context) {
     if (!c.AlternativeFile.empty() && std::filesystem::exists(c.AlternativeFile, error) &&
         !std::filesystem::is_directory(c.AlternativeFile, error)) {
         try {
-            // Nothing to archive before a source's first frame.
-            if (c.ArchiveLastImage && context.Archive && !c.Frame.IsEmpty() &&
-                !context.Archive(c.Frame, context.CameraIndex + 1))
-                return;  // tried again, archive included, on the next cycle
+            // Nothing to archive before a source's first frame; a copy made
+            // is not made again when the write below is retried.
+            if (c.ArchiveLastImage && context.Archive && !c.Frame.IsEmpty() && !c.AltLastImageArchived) {
+                if (!context.Archive(c.Frame, context.CameraIndex + 1))
+                    return;  // tried again, archive included, on the next cycle
+                c.AltLastImageArchived = true;
+            }
             WriteAlternative(context);
         } catch (const std::exception& failure) {
             context.View.ReportAlternativeFailure(failure.what());
             return;
         }
+        c.AltPictureWritten = true;
         context.View.ShowAlternativeStatus(CameraConstants(context.CameraIndex).AltActiveText);
     } else {
+        c.AltPictureWritten = false;
         context.View.ShowAlternativeStatus(kAlternativeUnavailable);
     }
     c.AltActive = true;
@@ -91,4 +96,11 @@ void RunAlternativePath(TSnapshotContext& context) {
 void RunLostAlternativePath(TSnapshotContext& context) {
     // The cycles must go on, to notice the camera's return.
     ShowAlternativeOnce(context);
+}
+
+void EndAlternativePeriod(TCameraChannel& c) {
+    c.AltActive = false;
+    c.AltHoursActive = false;
+    c.AltPictureWritten = false;
+    c.AltLastImageArchived = false;
 }

@@ -28,5 +28,8 @@ void RunAlternativePath(TSnapshotContext& context);
 // when asked (when there is one).
 void RunLostAlternativePath(TSnapshotContext& context);
 
+// Ends the alternative period when live pictures are saved again.
+void EndAlternativePeriod(TCameraChannel& channel);
+
 // The status texts.
 inline constexpr const char* kAlternativeUnavailable = "Alternative unavailable";

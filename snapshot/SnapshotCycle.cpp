@@ -62,10 +62,7 @@ void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
         view.PictureChanged();
         return;
     }
-    if (c.AltActive || c.AltHoursActive) {
-        c.AltActive = false;
-        c.AltHoursActive = false;
-    }
+    EndAlternativePeriod(c);
     view.ShowAlternativeStatus("");
 
     if (c.Contrast != kDefaultContrast) Contrast(c.Frame, c.Contrast);

@@ -153,6 +153,27 @@ TEST_F(VideoFormTest, LostCameraWritesTheAlternativeWhereTheUserChoseIt) {
     EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
 }
 
+// With the alternative picture gone while the program runs, the countdown
+// line must not claim it was saved.
+TEST_F(VideoFormTest, LostCameraWithoutItsAlternativeSaysNothingWasSaved) {
+    Start();
+    ChooseDevice(0, 0);
+    TCameraPanel& panel = Form->Panel(0);
+    const std::string alternative = Folder.Path("gone.png");
+    WriteImageFile(alternative, UniformFrame(40, 30, 0, 0, 255), TImageFormat::Png, {});
+    panel.Configure->edLightFile->setText(QString::fromStdString(alternative));
+    panel.Configure->cbLost->click();
+    ASSERT_TRUE(Form->Channel(0).AlternativeWhenLost);
+    std::filesystem::remove(alternative);
+    panel.Snapshot->btnCapture->click();
+    Slots[0]->Frame.reset();
+    Slots[0]->Lost = true;
+    for (int tick = 1; tick <= 11; ++tick) Form->Camera(0).CaptureTimedOut();
+    EXPECT_FALSE(Written(0));
+    EXPECT_EQ(panel.Configure->AlternativeStatus->text(), "Alternative unavailable");
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+}
+
 // A saved choice whose alternative picture has gone is switched off at
 // start, like "Use alternative image when it's...".
 TEST_F(VideoFormTest, LostCameraChoiceWithoutItsPictureIsClearedAtStart) {

@@ -212,7 +212,8 @@ TEST_F(NetworkProblemTest, LostCameraHandsOutNoOldFrameAndSaysWhy) {
     source.SetLostAfter(1s);
     ASSERT_TRUE(source.Open(FirstSourcePosition()));
     ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }, 60s));
-    EXPECT_FALSE(source.IsLost());
+    // Frames keep coming, so it is not lost (a slow start may have counted).
+    EXPECT_TRUE(WaitUntil([&] { return !source.IsLost(); }, 60s));
     server.reset();
     ASSERT_TRUE(WaitUntil([&] { return source.Problem().Kind == K::ConnectionRefused; }, 60s));
     EXPECT_EQ(source.ProblemText(),

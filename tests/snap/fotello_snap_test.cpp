@@ -176,18 +176,32 @@ TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
         << missing.Output;
 }
 
-TEST_F(FotelloSnapTest, SpecialFileAsAlternativePictureIsAnError) {
+// An alternative picture that cannot be written is a failure with its
+// reason, never a snapshot reported as written.
+TEST_F(FotelloSnapTest, AlternativePictureThatCannotBeWrittenIsAnError) {
     std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));
-    const std::string settings =
-        WriteSettings("File=" + Folder.Path("out.jpg") + "\nLowLight=1\nrbLight=1\nLightValue=0\nLightFile=" +
-                      Folder.Path("zero.png"));
-    const TToolRun run = RunSnap("--settings " + settings + " --source Scene");
-    EXPECT_EQ(run.ExitCode, 1) << run.Output;
-    EXPECT_NE(run.Output.find("alternative picture: \"" + Folder.Path("zero.png") + "\" is a character device"),
-              std::string::npos)
-        << run.Output;
-    EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
-    EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg")));
+    QImage night(8, 8, QImage::Format_RGB888);
+    night.fill(QColor(0, 0, 90));
+    night.save(QString::fromStdString(Folder.Path("night.png")));
+    const std::string lightAlways = "File=" + Folder.Path("out.jpg") + "\nLowLight=1\nrbLight=1\nLightValue=0";
+    const struct { std::string Keys; std::string Message; } cases[] = {
+        {"\nLightFile=" + Folder.Path("zero.png"),
+         "alternative picture: \"" + Folder.Path("zero.png") + "\" is a character device"},
+        {"\nLightFile=" + Folder.Path("gone.png"),
+         "alternative picture \"" + Folder.Path("gone.png") + "\" not found; nothing written"},
+        {"\nLightFile=", "no alternative picture is chosen; nothing written"},
+        // The last live picture is archived first; a folder that refuses
+        // files (even to root) is the reason.
+        {"\nLightFile=" + Folder.Path("night.png") + "\n[Fotello]\ncbArchive=1\nArchive=/proc/", "archive: "},
+    };
+    for (const auto& c : cases) {
+        const std::string settings = WriteSettings(lightAlways + c.Keys);
+        const TToolRun run = RunSnap("--settings " + settings + " --source Scene");
+        EXPECT_EQ(run.ExitCode, 1) << c.Keys << "\n" << run.Output;
+        EXPECT_NE(run.Output.find("fotello-snap: " + c.Message), std::string::npos) << run.Output;
+        EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
+        EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg"))) << c.Keys;
+    }
 }
 
 TEST_F(FotelloSnapTest, ArchiveThatCannotBeWrittenExitsOne) {

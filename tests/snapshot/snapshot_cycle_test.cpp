@@ -421,6 +421,47 @@ TEST_F(LostCameraTest, LostBeforeItsFirstFrameWritesTheAlternativeWithoutAnArchi
     EXPECT_TRUE(ArchivedPrefixes.empty());
 }
 
+// A missing alternative picture is no stand-in: the state says it was not
+// written, so nobody reports it as saved.
+TEST_F(LostCameraTest, MissingAlternativeIsNotTakenForWritten) {
+    Channel.AlternativeFile = Folder.Path("gone.png");
+    SourceFrame.reset();
+    Lost = true;
+    Run(TCycleSender::MainWindow);
+    EXPECT_TRUE(Channel.AltActive);
+    EXPECT_FALSE(Channel.AltPictureWritten);
+    EXPECT_EQ(View.Status, "Alternative unavailable");
+    EXPECT_FALSE(OutputWritten());
+}
+
+// A write that keeps failing is retried every cycle (every frame period with
+// the fast update on), but the last live picture is archived once.
+TEST_F(LostCameraTest, RetriedWritesArchiveTheLastPictureOnce) {
+    Channel.ClickShotPending = true;
+    Run(TCycleSender::MainWindow);
+    WriteBytes(Channel.AlternativeFile, std::string_view("\x89PNG damaged"));
+    SourceFrame.reset();
+    Lost = true;
+    for (int cycle = 0; cycle < 5; ++cycle) Run(TCycleSender::FastUpdateTimer);
+    EXPECT_EQ(ArchivedPrefixes.size(), 1u);
+    EXPECT_EQ(View.AlternativeFailures.size(), 5u);
+    EXPECT_FALSE(Channel.AltActive);
+
+    // Once the picture is good again it is written, without a second copy;
+    // the next period archives anew.
+    WriteImageFile(Channel.AlternativeFile, UniformFrame(40, 30, 0, 0, 255), TImageFormat::Png, {});
+    Run(TCycleSender::FastUpdateTimer);
+    EXPECT_TRUE(Channel.AltPictureWritten);
+    EXPECT_EQ(ArchivedPrefixes.size(), 1u);
+    SourceFrame = UniformFrame(352, 288, 200, 200, 200);
+    Lost = false;
+    Run(TCycleSender::FastUpdateTimer);
+    SourceFrame.reset();
+    Lost = true;
+    Run(TCycleSender::FastUpdateTimer);
+    EXPECT_EQ(ArchivedPrefixes.size(), 2u);
+}
+
 TEST(DarkState, HysteresisAroundTheThreshold) {
     struct Case { bool WasDark; int Level; bool Dark; } cases[] = {
         {false, 1999, true}, {false, 2000, false}, {true, 3000, true}, {true, 3001, false},
