@@ -37,7 +37,9 @@ std::string MissingFileNameMessage(bool configurePageShown);
 
 inline constexpr const char* kWindowCaption = "Fotello v 4.7a";
 inline constexpr const char* kRunningWindowCaption = "Fotello v 4.7a [Running]";
-inline constexpr const char* kNoPictureCountdown = "no picture — nothing saved";
-inline constexpr const char* kLostCameraCountdown = "camera lost — alternative image saved";
+// Short: they stand in the countdown box beside the Snapshot page's buttons;
+// the reason is shown under the preview.
+inline constexpr const char* kNoPictureCountdown = "no picture";
+inline constexpr const char* kLostCameraCountdown = "camera lost";
 inline constexpr const char* kStartCapture = "Start Capture";
 inline constexpr const char* kStopCapture = "Stop Capture";

@@ -98,7 +98,7 @@ TEST_F(VideoFormTest, SourceWithoutFramesSaysWhyAndTimedCaptureWritesNothing) {
     panel.Snapshot->btnCapture->click();
     for (int tick = 1; tick <= 11; ++tick) Form->Camera(0).CaptureTimedOut();
     EXPECT_FALSE(Written(0));
-    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture");
 
     // Frames come back: the reason goes and the next save writes.
     Slots[0]->Frame = UniformFrame(640, 480, 90, 120, 200);
@@ -106,7 +106,7 @@ TEST_F(VideoFormTest, SourceWithoutFramesSaysWhyAndTimedCaptureWritesNothing) {
     EXPECT_EQ(panel.SourceLabel->text(), "Time to next snapshot:");
     for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
     EXPECT_TRUE(Written(0));
-    EXPECT_NE(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+    EXPECT_NE(panel.Snapshot->CountdownPanel->text(), "no picture");
 }
 
 // The user ticks "when the camera is lost" on the Configure page; the lost
@@ -131,7 +131,7 @@ TEST_F(VideoFormTest, LostCameraWritesTheAlternativeWhereTheUserChoseIt) {
     Slots[0]->SetProblem("Cannot connect to Front door: connection refused — retrying");
     for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
     EXPECT_EQ(ReadBytes(Form->Channel(0).OutputFile), ReadBytes(alternative));
-    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "camera lost — alternative image saved");
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "camera lost");
     EXPECT_EQ(panel.Configure->AlternativeStatus->text(), "Alternative Active");
     EXPECT_EQ(panel.SourceLabel->text(), "Cannot connect to Front door: connection refused — retrying");
 
@@ -150,7 +150,7 @@ TEST_F(VideoFormTest, LostCameraWritesTheAlternativeWhereTheUserChoseIt) {
     Slots[0]->Lost = true;
     for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
     EXPECT_EQ(ReadBytes(Form->Channel(0).OutputFile), live);
-    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture");
 }
 
 // With the alternative picture gone while the program runs, the countdown
@@ -171,7 +171,7 @@ TEST_F(VideoFormTest, LostCameraWithoutItsAlternativeSaysNothingWasSaved) {
     for (int tick = 1; tick <= 11; ++tick) Form->Camera(0).CaptureTimedOut();
     EXPECT_FALSE(Written(0));
     EXPECT_EQ(panel.Configure->AlternativeStatus->text(), "Alternative unavailable");
-    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture — nothing saved");
+    EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "no picture");
 }
 
 // A saved choice whose alternative picture has gone is switched off at
