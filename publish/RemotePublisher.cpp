@@ -321,15 +321,23 @@ std::string WireUrl(TPublishProtocol protocol, const std::string& url) {
 }
 }  // namespace
 
+std::optional<TRemoteLocation> TRemotePublisher::Locate(const TPublishTarget& target, std::string& error) {
+    LastCode_ = CURLE_OK;
+    std::optional<TRemoteLocation> location = ParseRemoteLocation(target, &error);
+    if (location && !Curl_->Handle) {
+        error = "libcurl (libcurl4) cannot be loaded";
+        return std::nullopt;
+    }
+    return location;
+}
+
 TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, const std::string& remoteUri) {
     TPublishTarget target = Target_;
     if (!remoteUri.empty()) target.Uri = remoteUri;
     std::string error;
-    const std::optional<TRemoteLocation> location = ParseRemoteLocation(target, &error);
-    LastCode_ = CURLE_OK;
+    const std::optional<TRemoteLocation> location = Locate(target, error);
     if (!location) return {false, error};
     CURL* curl = Curl_->Handle;
-    if (!curl) return {false, "libcurl (libcurl4) cannot be loaded"};
     const TPublishProtocol protocol = location->Protocol;
     const std::string name = Decoded(curl, location->Name);
     if (HasControlCharacters(name) || name.find('/') != std::string::npos)
@@ -426,11 +434,9 @@ TPublishResult TRemotePublisher::RemoveOnce(const std::string& remoteUri) {
     TPublishTarget target = Target_;
     target.Uri = remoteUri;
     std::string error;
-    const std::optional<TRemoteLocation> location = ParseRemoteLocation(target, &error);
-    LastCode_ = CURLE_OK;
+    const std::optional<TRemoteLocation> location = Locate(target, error);
     if (!location) return {false, error};
     CURL* curl = Curl_->Handle;
-    if (!curl) return {false, "libcurl (libcurl4) cannot be loaded"};
     const TPublishProtocol protocol = location->Protocol;
     const std::string url = WireUrl(protocol, location->Folder + location->Name);
     const std::string name = Decoded(curl, location->Name);

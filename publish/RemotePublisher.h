@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ private:
     TPublishResult Run(const std::function<TPublishResult()>& attempt);
     TPublishResult PublishOnce(const std::vector<char>& bytes, const std::string& remoteUri);
     TPublishResult RemoveOnce(const std::string& remoteUri);
+    // Where `target` points, or (empty) why no request can go there: an
+    // unusable URI, or no libcurl to send it with.
+    std::optional<TRemoteLocation> Locate(const TPublishTarget& target, std::string& error);
 
     TPublishTarget Target_;
     std::unique_ptr<TCurl> Curl_;

@@ -20,6 +20,7 @@
 #include "StorageBudgetGroup.h"
 #include "TempFolder.h"
 #include "VideoForm.h"
+#include "VideoFormFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -33,28 +34,11 @@ bool SettleUntil(const std::function<bool()>& done, int milliseconds = 60000) {
     return done();
 }
 
-class StorageBudgetWindow : public testing::Test {
+class StorageBudgetWindow : public VideoFormTest {
 protected:
     StorageBudgetWindow() { fs::create_directory(ArchiveFolder()); }
 
-    void Start() {
-        TFormEnvironment environment;
-        environment.ProgramFolder = Folder.Path();
-        environment.SettingsPath = Folder.Path("fotello.ini");
-        environment.ListDevices = [](const std::vector<TSourceDefinition>&) {
-            return std::vector<TDeviceEntry>{{0, "Camera device 0"}};
-        };
-        environment.MakeSource = [this](const std::vector<TSourceDefinition>&) {
-            auto slot = std::make_shared<TFakeFrameSlot>();
-            slot->Frame = UniformFrame(640, 480, 90, 120, 200);
-            Slots.push_back(slot);
-            return std::make_unique<TFakeVideoSource>(slot);
-        };
-        environment.Clock = [this] { return Now; };
-        environment.ShowError = [](const QString&) {};
-        Form = std::make_unique<TVideoForm>(std::move(environment));
-        Form->SetConfirm([](const QString&, const QPoint&) { return true; });
-    }
+    void Start() { VideoFormTest::Start(1); }
 
     template <class Widget>
     Widget* Control(const char* name) {
@@ -69,11 +53,6 @@ protected:
     }
     bool Exists(const std::string& name) const { return fs::exists(ArchiveFolder() + name); }
     QString CleanupLine() { return Form->StorageBudget().CleanupLine(); }
-
-    TTempFolder Folder;
-    std::vector<std::shared_ptr<TFakeFrameSlot>> Slots;
-    std::unique_ptr<TVideoForm> Form;
-    TLocalTime Now{2026, 12, 15, 12, 0, 0, 0, 2};
 };
 
 TEST_F(StorageBudgetWindow, ArchivingCleansUpAndTheSettingsLastToTheNextStart) {
