@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageFiles.h"
+#include "PictureLoadResult.h"
 
 // Decodes the largest image of an icon (or cursor) file into a 24-bit picture:
 // the most pixels, then the most bits per pixel. Images may be bitmaps or PNG.

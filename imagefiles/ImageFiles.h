@@ -7,6 +7,8 @@
 
 #include "AtomicFile.h"
 #include "FrameBitmap.h"
+#include "ImageWriteError.h"
+#include "PictureLoadResult.h"
 
 // Output formats, chosen by the file name's extension compared exactly with
 // the lower-case forms; anything else selects no format.
@@ -37,12 +39,6 @@ inline constexpr const char* kBmpPixelFormatEntries[] = {"4 bit", "8 bit", "15 b
 void SetGIFMode(TImageWriteSettings& inForce, int reduceIndex, int ditherIndex);
 void SetBMPColour(TImageWriteSettings& inForce, int pixelFormatIndex);
 
-// A picture that could not be written; what() holds the reason.
-class TImageWriteError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Writes the frame in the given format through a temporary file in the same
 // folder renamed over `path`, so readers never see a partial file and a
 // failure leaves the old file as it was. Returns the file's length in bytes;
@@ -69,13 +65,6 @@ uint64_t ConvertBMP2WMF(const TFrameBitmap& picture, const std::string& path);
 
 // "N bytes." for a written file's length.
 std::string FileSizeReport(uint64_t length);
-
-// Result of reading a picture file into a 24-bit frame.
-struct TPictureLoadResult {
-    bool Ok = false;
-    TFrameBitmap Picture;
-    std::string Error;  // why it failed, for a message
-};
 
 // Reader chosen by extension in any letter case: gif, jpg, jpeg, png, bmp, ico, wmf, emf.
 // Every reader takes regular files only. With `fileBytes` given, a picture

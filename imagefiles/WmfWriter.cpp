@@ -4,7 +4,7 @@
 
 #include "BmpWriter.h"
 #include "ByteAppender.h"
-#include "ImageFiles.h"
+#include "ImageWriteError.h"
 
 namespace {
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "ByteAppender.h"
-#include "ImageFiles.h"
+#include "ImageWriteError.h"
 #include "Palettes.h"
 
 int BmpBitsForSetting(int bmpPixelFormat) {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageFiles.h"
+#include "PictureLoadResult.h"
 
 // Decodes a JPEG file (baseline or progressive; greyscale, YCbCr, RGB, CMYK or
 // YCCK) into a 24-bit picture. Damaged entropy data that the library can

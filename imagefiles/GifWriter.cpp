@@ -2,7 +2,7 @@
 
 #include "ColourQuantizer.h"
 #include "GifLzw.h"
-#include "ImageFiles.h"
+#include "ImageWriteError.h"
 #include "Palettes.h"
 
 std::vector<TPaletteEntry> GifPalette(const TFrameBitmap& frame, TGifReduction reduction) {

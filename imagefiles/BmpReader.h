@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageFiles.h"
+#include "PictureLoadResult.h"
 
 // Readers of Windows bitmaps into 24-bit pictures: 1, 4, 8, 16, 24 and 32 bits,
 // bottom-up and top-down rows, RLE4 and RLE8, bit fields, the 12-byte OS/2 and

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "ImageFiles.h"
+#include "PictureLoadResult.h"
 
 // Bounds that every picture reader applies before it allocates, so that a
 // file that lies about its size fails with an error instead of asking for

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageFiles.h"
+#include "PictureLoadResult.h"
 
 // Readers of Windows metafiles that render the records carrying bitmaps onto
 // a white picture the size of the metafile in pixels (at 96 pixels per inch).

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "ImageFiles.h"
+#include "ImageWriteError.h"
 #include "PngErrors.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageFiles.h"
+#include "PictureLoadResult.h"
 
 // Decodes a PNG file of any colour type, depth and interlacing into a 24-bit
 // picture; 16-bit samples are cut to 8 and alpha is dropped.

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ImageFiles.h"
+#include "PictureLoadResult.h"
 
 // Decodes the first image of a GIF file into a 24-bit picture the size of the
 // logical screen (enlarged when the image reaches past it); the screen outside

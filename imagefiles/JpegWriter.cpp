@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "ImageFiles.h"
+#include "ImageWriteError.h"
 #include "JpegErrors.h"
 
 namespace {
