@@ -1,9 +1,9 @@
 # The Debian package, built by scripts/package-deb.sh with `cpack -G DEB`:
 # both programs, the desktop entry, icon, man page and the service template.
 set(CPACK_PACKAGE_NAME fotello)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION ${FOTELLO_VERSION_TEXT})
 set(CPACK_PACKAGE_VENDOR "Fotello")
-set(CPACK_PACKAGE_CONTACT "Fotello developers <fotello@localhost>")
+set(CPACK_PACKAGE_CONTACT "Fotello developers <fotello@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "timed webcam snapshots for a web page")
 set(CPACK_PACKAGE_DESCRIPTION "Fotello takes snapshots from one or two webcams or network cameras at an
 interval, sizes, adjusts and stamps them, and overwrites one output file per
@@ -20,6 +20,16 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-qpa-plugins, fonts-dejavu-core, libcurl4")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, gstreamer1.0-plugins-ugly")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/deb/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/deb/postinst;${CMAKE_CURRENT_LIST_DIR}/deb/postrm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
+
+# What Debian asks of every package's documentation folder: the copyright and
+# a compressed changelog (changelog.gz: the version has no Debian revision).
+set(fotello_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${fotello_changelog}
+  COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/deb/changelog > ${fotello_changelog}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/deb/changelog VERBATIM)
+add_custom_target(fotello_changelog ALL DEPENDS ${fotello_changelog})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${fotello_changelog}
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fotello)

@@ -21,7 +21,8 @@ for arg in "$@"; do
                  libtiff-tools libjpeg-turbo-progs giflib-tools pngcheck libwmf-bin fonts-urw-base35
                  imagemagick python3 python3-gi gir1.2-gst-rtsp-server-1.0
                  gstreamer1.0-plugins-base-apps gstreamer1.0-tools
-                 openssh-server openssh-client openssl python3-pyftpdlib python3-openssl nginx-extras) ;;
+                 openssh-server openssh-client openssl python3-pyftpdlib python3-openssl nginx-extras
+                 clang libclang-rt-14-dev lintian) ;;
     --bench)
       packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
