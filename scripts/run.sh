@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh --no-tests
-exec build/app/fotello "$@"
+exec build/bin/fotello "$@"

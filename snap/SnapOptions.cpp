@@ -86,6 +86,9 @@ std::optional<TSnapOptions> ParseSnapOptions(const std::vector<std::string>& arg
                 error = "--timeout takes a number of seconds above 0, not \"" + text + "\"";
                 return std::nullopt;
             }
+        } else if (a.rfind("-", 0) != 0) {
+            error = "unexpected argument \"" + a + "\": fotello-snap takes options only (try --help)";
+            return std::nullopt;
         } else {
             error = "unknown option \"" + a + "\" (try --help)";
             return std::nullopt;

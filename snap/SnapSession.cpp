@@ -16,6 +16,7 @@
 #include "ImageFiles.h"
 #include "OutputStep.h"
 #include "SettingsFile.h"
+#include "SnapSettingsFiles.h"
 #include "SnapPublishing.h"
 #include "SnapshotCycle.h"
 #include "SourceFailure.h"
@@ -25,6 +26,20 @@
 #include "StorageBudget.h"
 
 namespace {
+// What --source may name: the sources this machine and the settings file
+// offer, then the URI forms.
+std::string UnknownSourceMessage(const std::string& name, const std::vector<TDeviceEntry>& devices) {
+    std::string message = "unknown source \"" + name + "\": ";
+    if (devices.empty()) {
+        message += "there are no cameras or [Sources] entries";
+    } else {
+        message += "the sources are ";
+        for (size_t i = 0; i < devices.size(); ++i)
+            message += (i ? ", \"" : "\"") + devices[i].FriendlyName + "\"";
+    }
+    return message + "; or give a URI: testsrc:[WxH], file:///path, rtsp://..., http(s)://...";
+}
+
 // Collects what a cycle reports instead of showing it.
 struct TSnapView : ISnapshotView {
     std::string WriteError;
@@ -79,11 +94,6 @@ bool WaitFor(double seconds, const std::atomic<bool>& stop) {
         QThread::msleep(10);
     }
     return !stop;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
 // Why a source delivers nothing; no problem while frames come or nothing is known.
@@ -249,13 +259,14 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     // The file the window would read at start (the window's, named after it,
     // beside the programs); default file names lie where the window keeps
     // them (beside the file it saves).
-    const TSettingsFiles files = SettingsFiles(FolderOf(executablePath) + "fotello");
+    const TSettingsFiles files = WindowSettingsFiles(executablePath);
     const std::string settingsPath = options.SettingsFile.value_or(files.Read);
     const std::string programFolder = FolderOf(options.SettingsFile.value_or(files.Save));
-    std::error_code fsError;
-    if (options.SettingsFile && !std::filesystem::is_regular_file(settingsPath, fsError)) {
-        err << "fotello-snap: settings file " << settingsPath << " not found\n";
-        return kSnapNoSettings;
+    if (options.SettingsFile) {
+        if (const std::string problem = SettingsFileProblem(settingsPath); !problem.empty()) {
+            err << "fotello-snap: " << problem << "\n";
+            return kSnapNoSettings;
+        }
     }
     TCameraChannel cameras[2] = {MakeCameraChannel(0, programFolder),
                                  MakeCameraChannel(1, programFolder)};
@@ -299,7 +310,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
             position = static_cast<int>(devices.size());
         }
         if (!position) {
-            err << "fotello-snap: unknown source \"" << MaskUriPassword(sourceName) << "\"\n";
+            err << "fotello-snap: " << UnknownSourceMessage(MaskUriPassword(sourceName), devices) << "\n";
             return kSnapNoSource;
         }
     } else if (devices.empty()) {

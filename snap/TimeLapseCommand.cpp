@@ -5,6 +5,7 @@
 
 #include "CameraConstants.h"
 #include "SettingsFile.h"
+#include "SnapSettingsFiles.h"
 #include "SnapSession.h"
 #include "TimeLapseSelection.h"
 
@@ -13,11 +14,6 @@ bool ParseInt(const std::string& text, int& value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 }  // namespace
 
@@ -79,6 +75,10 @@ std::optional<TTimeLapseOptions> ParseTimeLapseOptions(const std::vector<std::st
         } else if (a == "--output") {
             if (!value()) return std::nullopt;
             options.OutputFile = text;
+        } else if (a.rfind("-", 0) != 0) {
+            error = "unexpected argument \"" + a +
+                    "\": fotello-snap timelapse takes options only (try fotello-snap timelapse --help)";
+            return std::nullopt;
         } else {
             error = "unknown timelapse option \"" + a + "\" (try fotello-snap timelapse --help)";
             return std::nullopt;
@@ -120,15 +120,13 @@ int RunTimeLapse(const TTimeLapseOptions& options, const std::string& executable
     if (options.Folder) {
         folder = *options.Folder;
     } else {
-        const std::string settingsPath =
-            options.SettingsFile.value_or(SettingsFilePath(executablePath));
-        std::error_code fsError;
-        if (!std::filesystem::is_regular_file(settingsPath, fsError)) {
-            err << "fotello-snap: settings file " << settingsPath
-                << " not found (name the archive with --folder)\n";
+        const TSettingsFiles files = WindowSettingsFiles(executablePath);
+        const std::string settingsPath = options.SettingsFile.value_or(files.Read);
+        if (const std::string problem = SettingsFileProblem(settingsPath); !problem.empty()) {
+            err << "fotello-snap: " << problem << " (name the archive with --folder)\n";
             return kSnapNoSettings;
         }
-        const std::string programFolder = FolderOf(settingsPath);
+        const std::string programFolder = FolderOf(options.SettingsFile.value_or(files.Save));
         TCameraChannel cameras[2] = {MakeCameraChannel(0, programFolder),
                                      MakeCameraChannel(1, programFolder)};
         TGeneralSettings general;

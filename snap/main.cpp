@@ -36,6 +36,7 @@ int TimeLapseMain(int argc, char* argv[]) {
         return kSnapBadUsage;
     }
     qInstallMessageHandler(QuietQtMessages);
+    QCoreApplication::setApplicationName(QStringLiteral("Fotello"));  // the window's config folder
     QCoreApplication application(argc, argv);
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);

@@ -97,6 +97,13 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
          5, "delivered no frame within 2 seconds"},
         {"--camera 3", 2, "--camera takes 1 or 2"},
         {"--frobnicate", 2, "unknown option"},
+        {"stray", 2, "unexpected argument \"stray\": fotello-snap takes options only"},
+        {"timelapse --output x.mp4 stray", 2, "unexpected argument \"stray\""},
+        {"--settings " + Folder.Path(), 3, "is a folder, not a settings file"},
+        {"timelapse --output x.mp4 --settings " + Folder.Path(), 3, "is a folder, not a settings file"},
+        {"--settings " + settings + " --source testsrc", 4,
+         "\"Scene\", \"Pattern\"; or give a URI"},
+        {"--settings " + settings + " --source testsrc", 4, "testsrc:[WxH], file:///path"},
     };
     for (const auto& c : cases) {
         const TToolRun run = RunSnap(c.Arguments);
