@@ -4,8 +4,8 @@
 // is either an error with a reason or a sane 24-bit picture.
 #include <cstdlib>
 
-#include "ImageFiles.h"
 #include "PictureLimits.h"
+#include "PictureLoadResult.h"
 
 inline int FuzzOneReader(TPictureLoadResult (*decode)(const uint8_t*, size_t), const uint8_t* data, size_t size) {
     const TPictureLoadResult r = decode(data, size);

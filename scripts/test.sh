@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test.
 # Usage: scripts/test.sh [--sanitize]   (--sanitize: AddressSanitizer and
-# UndefinedBehaviorSanitizer build in build-sanitize/)
+# UndefinedBehaviorSanitizer build in build-sanitize/, then the picture
+# readers' fuzz targets built with clang and run over the damaged-file corpus)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -12,3 +13,7 @@ build_dir=build
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300
+if [ "${1:-}" = "--sanitize" ]; then
+  scripts/build.sh --fuzz
+  ctest --test-dir build-fuzz --output-on-failure --parallel "$(nproc)" --timeout 300 -R '^fuzz_corpus_'
+fi
