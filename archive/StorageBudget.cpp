@@ -77,6 +77,15 @@ std::string Plural(int count, const char* one, const char* many) {
     return WithThousands(count) + " " + (count == 1 ? one : many);
 }
 
+// "30 days", "1,000 MB", "30 days and 1,000 MB".
+std::string BudgetText(const TStorageBudget& budget) {
+    std::string text;
+    if (budget.KeepDaysOn) text = Plural(budget.KeepDays, "day", "days");
+    if (budget.KeepMegabytesOn)
+        text += (text.empty() ? "" : " and ") + WithThousands(budget.KeepMegabytes) + " MB";
+    return text;
+}
+
 }  // namespace
 
 TStorageBudget StorageBudgetOf(const TGeneralSettings& s) {
@@ -87,6 +96,7 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
                                   const TLocalTime& now, const std::vector<std::string>& keep,
                                   const std::function<bool()>& cancelled) {
     TCleanupResult result;
+    result.Budget = budget;
     if (!budget.Active()) return result;
     if (folder.empty()) {
         result.Refused = "no archive folder is set";
@@ -153,7 +163,6 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
         while (due < pictures.size() && total > limit) total -= pictures[due++].Bytes;
     }
 
-    int64_t newestRemoved = INT64_MIN;
     size_t handled = 0;
     for (; handled < due; ++handled) {
         if (cancelled && cancelled()) break;
@@ -171,9 +180,7 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
         }
         ++result.Removed;
         result.RemovedBytes += picture.Bytes;
-        newestRemoved = std::max(newestRemoved, picture.TakenSeconds);
     }
-    if (result.Removed > 0) result.OlderThanDays = static_cast<int>((nowSeconds - newestRemoved) / 86400);
     result.Kept = static_cast<int>(pictures.size()) - result.Removed;
     result.KeptBytes = allBytes - result.RemovedBytes;
     return result;
@@ -193,8 +200,7 @@ std::string CleanupSummary(const TCleanupResult& result) {
     if (result.Removed > 0) {
         text = "Removed " + Plural(result.Removed, "picture", "pictures") + ", " +
                MegabytesText(result.RemovedBytes);
-        if (result.OlderThanDays > 0)
-            text += ", older than " + Plural(result.OlderThanDays, "day", "days");
+        text += ", to keep at most " + BudgetText(result.Budget);
     }
     if (result.Failed > 0) {
         if (!text.empty()) text += "; ";

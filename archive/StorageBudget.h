@@ -27,9 +27,7 @@ struct TCleanupResult {
     std::string Refused;  // not empty: the folder was left alone, and why
     int Removed = 0;
     int64_t RemovedBytes = 0;
-    // Every removed picture was taken more than this many whole days before
-    // the clean-up (0: some were younger than a day).
-    int OlderThanDays = 0;
+    TStorageBudget Budget;  // the budget it kept to
     int Failed = 0;  // pictures that were due but could not be removed
     std::string FailureText;
     int Kept = 0;  // archive pictures left that the clean-up manages
@@ -50,8 +48,8 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
                                   const TLocalTime& now, const std::vector<std::string>& keep,
                                   const std::function<bool()>& cancelled = {});
 
-// The line the General page shows: "Removed 312 pictures, 41 MB, older than
-// 30 days", the refusal, or the failures. Empty when nothing happened.
+// The line the General page shows: "Removed 312 pictures, 41 MB, to keep at
+// most 30 days", the refusal, or the failures. Empty when nothing happened.
 std::string CleanupSummary(const TCleanupResult& result);
 
 // "41 MB", "0.4 MB", "1,250 MB".

@@ -106,7 +106,7 @@ TEST(StorageBudgetGroup, ControlsEditTheSettingsAndTheCleanupRunsOffTheWindowThr
     ASSERT_FALSE(group.Cleaner().Busy());
     EXPECT_TRUE(group.Cleaner().LastRanOffThread());
     EXPECT_GT(probe.Paints, paintsAtStart);
-    EXPECT_EQ(group.CleanupLine(), "Removed 97,120 pictures, 0.0 MB, older than 1 day");
+    EXPECT_EQ(group.CleanupLine(), "Removed 97,120 pictures, 0.0 MB, to keep at most 1 day");
     std::printf("[ figures  ] clean-up of %d files: %lld ms, %d paints, longest gap between "
                 "paints %lld ms\n",
                 kPictures, static_cast<long long>(took), probe.Paints - paintsAtStart,

@@ -85,7 +85,7 @@ TEST_F(StorageBudgetWindow, ArchivingCleansUpAndTheSettingsLastToTheNextStart) {
     Form->Panel(0).Snapshot->btnArchive->click();
     const std::string archived = fs::path(Form->General().LastArchive).filename().string();
     ASSERT_TRUE(SettleUntil([&] { return !CleanupLine().isEmpty(); }));
-    EXPECT_EQ(CleanupLine(), "Removed 2 pictures, 0.0 MB, older than 12 days");
+    EXPECT_EQ(CleanupLine(), "Removed 2 pictures, 0.0 MB, to keep at most 10 days");
     EXPECT_FALSE(Exists(old1));
     EXPECT_FALSE(Exists(old2));
     EXPECT_TRUE(Exists(young));
@@ -108,7 +108,7 @@ TEST_F(StorageBudgetWindow, ArchivingCleansUpAndTheSettingsLastToTheNextStart) {
     EXPECT_EQ(Control<QSpinBox>("spKeepDays")->value(), 10);
     EXPECT_FALSE(Control<QCheckBox>("cbKeepMB")->isChecked());
     ASSERT_TRUE(SettleUntil([&] { return !CleanupLine().isEmpty(); }));
-    EXPECT_EQ(CleanupLine(), "Removed 1 picture, 0.0 MB, older than 11 days");
+    EXPECT_EQ(CleanupLine(), "Removed 1 picture, 0.0 MB, to keep at most 10 days");
     EXPECT_FALSE(Exists(older));
     EXPECT_TRUE(Exists(young));
 }
@@ -125,7 +125,7 @@ TEST_F(StorageBudgetWindow, SizeLimitFromTheControlsAndARefusalShownOnThePage) {
     Form->Panel(0).Snapshot->btnArchive->click();
     ASSERT_TRUE(SettleUntil([&] { return !CleanupLine().isEmpty(); }));
     // The new picture and the two newest old ones fit in 2 MB.
-    EXPECT_EQ(CleanupLine(), "Removed 2 pictures, 1.4 MB, older than 3 days");
+    EXPECT_EQ(CleanupLine(), "Removed 2 pictures, 1.4 MB, to keep at most 2 MB");
     EXPECT_TRUE(Exists(ArchiveNameDaysBefore(Now, 1)));
     EXPECT_TRUE(Exists(ArchiveNameDaysBefore(Now, 2)));
     EXPECT_FALSE(Exists(ArchiveNameDaysBefore(Now, 3)));

@@ -170,7 +170,7 @@ TEST_F(StorageBudgetFolder, AgeLimitRemovesExactlyTheOldArchivePictures) {
     EXPECT_EQ(result.Removed, static_cast<int>(Old.size()));
     EXPECT_EQ(result.RemovedBytes, static_cast<int64_t>(Old.size()) * 100);
     EXPECT_EQ(result.Failed, 0);
-    EXPECT_EQ(result.OlderThanDays, 30);  // the youngest removed is 30 days and 7 s old
+    EXPECT_EQ(CleanupSummary(result), "Removed " + std::to_string(Old.size()) + " pictures, 0.0 MB, to keep at most 30 days");
     for (const std::string& name : Old) before.erase(name);
     EXPECT_EQ(TreeState(Archive.Root()), before);
     EXPECT_EQ(TreeState(Outside.Root()), outsideBefore);
@@ -237,14 +237,17 @@ TEST(StorageBudgetSummary, SaysWhatWasRemoved) {
     TCleanupResult many;
     many.Removed = 312;
     many.RemovedBytes = 41 * kBytesPerMegabyte + 200000;
-    many.OlderThanDays = 30;
+    many.Budget = Days(30);
     TCleanupResult one;
     one.Removed = 1;
     one.RemovedBytes = 420000;
-    one.OlderThanDays = 1;
+    one.Budget = Days(1);
     TCleanupResult young;
     young.Removed = 2;
     young.RemovedBytes = 1250 * kBytesPerMegabyte;
+    young.Budget = Megabytes(1000);
+    TCleanupResult both = one;
+    both.Budget = {true, 7, true, 2500};
     TCleanupResult failed;
     failed.Failed = 2;
     failed.FailureText = "a.jpg: Permission denied";
@@ -252,11 +255,12 @@ TEST(StorageBudgetSummary, SaysWhatWasRemoved) {
     mixed.Failed = 1;
     mixed.FailureText = "b.jpg: Read-only file system";
     for (const TCase& c :
-         {TCase{many, "Removed 312 pictures, 41 MB, older than 30 days"},
-          TCase{one, "Removed 1 picture, 0.4 MB, older than 1 day"},
-          TCase{young, "Removed 2 pictures, 1,250 MB"},
+         {TCase{many, "Removed 312 pictures, 41 MB, to keep at most 30 days"},
+          TCase{one, "Removed 1 picture, 0.4 MB, to keep at most 1 day"},
+          TCase{young, "Removed 2 pictures, 1,250 MB, to keep at most 1,000 MB"},
+          TCase{both, "Removed 1 picture, 0.4 MB, to keep at most 7 days and 2,500 MB"},
           TCase{failed, "Could not remove 2 pictures (a.jpg: Permission denied)"},
-          TCase{mixed, "Removed 312 pictures, 41 MB, older than 30 days; could not remove 1 "
+          TCase{mixed, "Removed 312 pictures, 41 MB, to keep at most 30 days; could not remove 1 "
                        "picture (b.jpg: Read-only file system)"},
           TCase{TCleanupResult{}, ""}})
         EXPECT_EQ(CleanupSummary(c.Result), c.Text);

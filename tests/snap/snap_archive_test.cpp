@@ -66,7 +66,7 @@ TEST_F(SnapArchiveTest, ArchivingAppliesTheStorageBudget) {
 
     const TToolRun run = RunSnap("--settings " + settings + " --source Scene --archive");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_NE(run.Output.find("Removed 1 picture, 0.0 MB, older than 40 days\n"), std::string::npos)
+    EXPECT_NE(run.Output.find("Removed 1 picture, 0.0 MB, to keep at most 10 days\n"), std::string::npos)
         << run.Output;
     EXPECT_FALSE(Exists(old));
     for (const std::string& name : {young, std::string("holiday.jpg"), "x" + old})
