@@ -10,6 +10,7 @@
 #include "ArchiveViewer.h"
 #include "ByteText.h"
 #include "CameraConstants.h"
+#include "FolderPath.h"
 #include "HelpFile.h"
 #include "NetworkSources.h"
 #include "QtConversions.h"
@@ -98,7 +99,7 @@ void TVideoForm::FormCreate() {
         if (Channels_[i].OutputFile.empty()) {
             const std::string name = CameraConstants(i).DefaultFileName;
             panel.Configure->edFileName->setText(TextFromBytes(
-                Environment_.ProgramFolder + name.substr(0, name.rfind('.'))));
+                PathInFolder(Environment_.ProgramFolder, name.substr(0, name.rfind('.')))));
         }
         // What a crash or power cut left of an earlier write of this output.
         RemoveStaleTemporaries(Channels_[i].OutputFile);
