@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ArchiveGroup.h"
 #include "ByteText.h"
@@ -195,6 +196,27 @@ TEST_F(StoredFiles, LinkedSettingsAndOutputFilesAreWrittenThroughTheirLinks) {
     EXPECT_NE(saved.find("Interval=42"), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Mine]\nkept=1\n"), std::string::npos) << saved;
     EXPECT_TRUE(Messages.empty());
+}
+
+// Another name of the output, made with a hard link, keeps the old picture
+// after the first replacement: the size line says so, once.
+TEST_F(StoredFiles, AHardLinkToTheOutputIsToldOnceOnTheSizeLine) {
+    const std::string file = Folder.Path("cam.jpg");
+    WriteWholeFile(Folder.Path("fotello.ini"), "[Camera1]\nFile=" + file + "\n");
+    WriteWholeFile(file, "old");
+    ASSERT_EQ(link(file.c_str(), Folder.Path("gallery.jpg").c_str()), 0);
+    Start();
+    ChooseDevice(0, 0);
+    ClickPicture(0);
+    const QString first = Form->Panel(0).Snapshot->FileSizeLabel->text();
+    EXPECT_TRUE(first.endsWith(
+        " bytes. Its other hard links keep the old picture: link with a symbolic link instead."))
+        << first.toStdString();
+    ClickPicture(0);
+    const QString second = Form->Panel(0).Snapshot->FileSizeLabel->text();
+    EXPECT_TRUE(second.endsWith(" bytes.")) << second.toStdString();
+    EXPECT_EQ(ReadWholeFile(Folder.Path("gallery.jpg")), "old");
+    ASSERT_TRUE(Form->close());
 }
 
 TEST_F(StoredFiles, DeleteOnStopAndOnExitLeaveAFolderNamedAsTheOutput) {

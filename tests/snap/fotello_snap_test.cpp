@@ -241,6 +241,24 @@ TEST_F(FotelloSnapTest, StampTextInWindows1252DrawsItsLetters) {
     EXPECT_NE(pictures[0], pictures[2]);  // not the replacement character
 }
 
+// Another name of the output made with a hard link keeps the old picture
+// after the first replacement: said once, by the run that met it.
+TEST_F(FotelloSnapTest, AHardLinkToTheOutputIsToldOnce) {
+    const std::string out = Folder.Path("out.jpg");
+    std::ofstream(out) << "old";
+    ASSERT_EQ(link(out.c_str(), Folder.Path("gallery.jpg").c_str()), 0);
+    const std::string settings = WriteSettings("File=" + out);
+    const std::string note = "Its other hard links keep the old picture: link with a symbolic link instead.";
+    const TToolRun first = RunSnap("--settings " + settings + " --source Scene --quiet");
+    EXPECT_EQ(first.ExitCode, 0) << first.Output;
+    EXPECT_EQ(first.Output, "fotello-snap: " + out + ": " + note + "\n");
+    const TToolRun second = RunSnap("--settings " + settings + " --source Scene --quiet");
+    EXPECT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_EQ(second.Output, "");
+    std::ifstream gallery(Folder.Path("gallery.jpg"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(gallery), {}), "old");
+}
+
 TEST_F(FotelloSnapTest, HelpAndVersion) {
     EXPECT_NE(RunSnap("--help").Output.find("Usage: fotello-snap"), std::string::npos);
     EXPECT_EQ(RunSnap("--version").Output, "fotello-snap 4.7a\n");
