@@ -1,6 +1,7 @@
 #include "ArchiveGroup.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -9,11 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ByteText.h"
 #include "FolderSize.h"
 
 namespace {
-
-bool IsExistingFolder(const QString& text) { return IsUsableArchiveFolder(text.toStdString()); }
 
 QString PickFolderWithDialog(QWidget* parent) {
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("Browse for archive folder."),
@@ -50,26 +50,25 @@ TArchiveGroup::TArchiveGroup(TGeneralSettings& settings, QWidget* parent)
     layout->addWidget(FolderSizeLabel, 3, 0, 1, 2);
     layout->addWidget(btnViewer, 4, 0, 1, 2, Qt::AlignLeft);
 
-    edArchive->setText(QString::fromStdString(settings.ArchiveFolder));
+    SetBoxBytes(edArchive, settings.ArchiveFolder);
     edArchive->installEventFilter(this);
     connect(edArchive, &QLineEdit::textChanged, this, &TArchiveGroup::edArchiveChange);
     connect(btnArchiveBrowse, &QPushButton::clicked, this, &TArchiveGroup::btnArchiveBrowseClick);
     connect(btnViewer, &QPushButton::clicked, this, &TArchiveGroup::btnViewerClick);
     connect(&SizeWatcher_, &TFolderSizeWatcher::folderSizeReady, this,
             [this](qint64 bytes) { FolderSizeLabel->setText(FolderSizeText(bytes)); });
-    btnViewer->setEnabled(IsExistingFolder(edArchive->text()));
+    btnViewer->setEnabled(IsUsableArchiveFolder(BoxBytes(edArchive)));
 }
 
 void TArchiveGroup::SetArchiveFolder(const std::string& folder) {
-    const QString text = QString::fromStdString(folder);
-    if (edArchive->text() == text)
-        edArchiveChange();  // the same text changes nothing, yet the rule must run
-    else
-        edArchive->setText(text);
+    const QString before = edArchive->text();
+    SetBoxBytes(edArchive, folder);
+    // The same text changes nothing, yet the rule must run.
+    if (edArchive->text() == before) edArchiveChange();
 }
 
 void TArchiveGroup::ShowLastArchiveName(const std::string& name) {
-    LastArchiveLabel->setText(QStringLiteral("Last archive: ") + QString::fromStdString(name));
+    LastArchiveLabel->setText(QStringLiteral("Last archive: ") + TextFromBytes(name));
 }
 
 void TArchiveGroup::ShowLastArchiveIfExists() {
@@ -86,7 +85,7 @@ void TArchiveGroup::ApplyArchiveOutcome(const TArchiveOutcome& outcome) {
 }
 
 void TArchiveGroup::RefreshFolderSize() {
-    SizeWatcher_.Request(QString::fromStdString(Settings_.ArchiveFolder));
+    SizeWatcher_.Request(Settings_.ArchiveFolder);
 }
 
 QString TArchiveGroup::LastArchiveText() const { return LastArchiveLabel->text(); }
@@ -104,14 +103,13 @@ QString TArchiveGroup::WithTrailingSeparator(QString folder) {
 }
 
 void TArchiveGroup::edArchiveChange() {
-    const QString text = edArchive->text();
-    Settings_.ArchiveFolder = text.toStdString();
-    const bool valid = IsExistingFolder(text);
+    Settings_.ArchiveFolder = BoxBytes(edArchive);
+    const bool valid = IsUsableArchiveFolder(Settings_.ArchiveFolder);
     // The line shows no number until the walk of this text is done; an older
     // walk can no longer report.
     FolderSizeLabel->setText(FolderSizeLabelEmpty());
     if (valid)
-        SizeWatcher_.Request(text);
+        SizeWatcher_.Request(Settings_.ArchiveFolder);
     else
         SizeWatcher_.Cancel();
     btnViewer->setEnabled(valid);
@@ -126,7 +124,7 @@ void TArchiveGroup::edArchiveExit() {
 void TArchiveGroup::btnArchiveBrowseClick() {
     const QString chosen = FolderPicker_ ? FolderPicker_(this) : QString();
     if (chosen.isEmpty()) return;
-    edArchive->setText(WithTrailingSeparator(chosen));
+    SetBoxBytes(edArchive, QFile::encodeName(WithTrailingSeparator(chosen)).toStdString());
 }
 
 void TArchiveGroup::btnViewerClick() { emit viewerRequested(); }

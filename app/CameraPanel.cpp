@@ -206,7 +206,7 @@ void TCameraPanel::ReportOutputFailure(const std::string& message) {
     const QString text = reason.startsWith(QLatin1String("Cannot write"))
                              ? reason
                              : QStringLiteral("Cannot write %1: %2")
-                                   .arg(QString::fromStdString(Channel_.OutputFile), reason);
+                                   .arg(TextFromBytes(Channel_.OutputFile), reason);
     Snapshot->FileSizeLabel->setText(text);
     Snapshot->FileSizeLabel->setStyleSheet(QStringLiteral("color: red;"));
     // Timer ticks go on failing while the box is open: one box is enough.

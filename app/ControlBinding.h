@@ -44,9 +44,9 @@ inline void BindCheck(QCheckBox* box, bool& field, std::function<void()> changed
 
 // The field keeps its bytes through the box, valid UTF-8 or not (ByteText.h).
 inline void BindText(QLineEdit* edit, std::string& field, std::function<void()> changed = {}) {
-    edit->setText(TextFromBytes(field));
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [&field, changed](const QString& text) {
-        field = BytesFromText(text);
+    SetBoxBytes(edit, field);
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, &field, changed] {
+        field = BoxBytes(edit);
         if (changed) changed();
     });
 }

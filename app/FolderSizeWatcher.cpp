@@ -1,5 +1,6 @@
 #include "FolderSizeWatcher.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <atomic>
@@ -28,11 +29,14 @@ TFolderSizeWatcher::~TFolderSizeWatcher() {
 }
 
 void TFolderSizeWatcher::Request(const QString& folder) {
+    Request(QFile::encodeName(folder).toStdString());
+}
+
+void TFolderSizeWatcher::Request(const std::string& path) {
     const uint64_t generation = ++Generation_;
     Shared_->Newest = generation;
     Busy_ = true;
     std::shared_ptr<TShared> shared = Shared_;
-    const std::string path = folder.toStdString();
     QThreadPool::globalInstance()->start([shared, generation, path] {
         const auto superseded = [&] { return shared->Newest != generation; };
         const int64_t bytes = FolderSize(path, superseded);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // Sums a folder's size off the user-interface thread, so that a big tree
 // never freezes the window. Only the newest request is answered: a newer
@@ -16,6 +17,7 @@ public:
     explicit TFolderSizeWatcher(QObject* parent = nullptr);
     ~TFolderSizeWatcher() override;
 
+    void Request(const std::string& folder);  // the folder's bytes
     void Request(const QString& folder);
     void Cancel();
     bool Busy() const { return Busy_; }

@@ -2,22 +2,43 @@
 
 #include <QFile>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "AtomicFile.h"
 
+namespace {
+std::optional<QByteArray> BuiltInGuide() {
+    QFile guide(QStringLiteral(":/help/fotello.html"));
+    if (!guide.open(QIODevice::ReadOnly)) return std::nullopt;
+    return guide.readAll();
+}
+}  // namespace
+
 std::string WriteHelpFileIfMissing(const std::string& path) {
     std::error_code error;
     if (std::filesystem::exists(path, error)) return {};
-    QFile guide(QStringLiteral(":/help/fotello.html"));
-    if (!guide.open(QIODevice::ReadOnly)) return "The user guide is missing from the program.";
-    const QByteArray bytes = guide.readAll();
+    const std::optional<QByteArray> guide = BuiltInGuide();
+    if (!guide) return "The user guide is missing from the program.";
+    const QByteArray& bytes = *guide;
     try {
         ReplaceFileAtomically(path, bytes.constData(), static_cast<size_t>(bytes.size()));
     } catch (const std::exception& failure) {
         return failure.what();
     }
     return {};
+}
+
+void RemoveHelpFileIfUnchanged(const std::string& path) {
+    std::error_code error;
+    // A link or anything but a plain file is the user's.
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return;
+    const std::optional<QByteArray> guide = BuiltInGuide();
+    QFile file(QFile::decodeName(path.c_str()));
+    if (!guide || file.size() != guide->size() || !file.open(QIODevice::ReadOnly)) return;
+    if (file.readAll() != *guide) return;
+    file.close();
+    std::filesystem::remove(path, error);
 }
 
 std::string HelpFilePathFor(const std::string& settingsPath) {

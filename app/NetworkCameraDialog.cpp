@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ByteText.h"
 #include "GstVideoSource.h"
 
 namespace {
@@ -24,7 +25,7 @@ TNetworkCameraDialog::TNetworkCameraDialog(TNetworkSources& store,
     Entries = new QComboBox;
     Entries->addItem(QStringLiteral("New network camera"));
     for (const TSourceDefinition& source : Sources_)
-        Entries->addItem(QString::fromStdString(source.Name));
+        Entries->addItem(TextFromBytes(source.Name));
     NameEdit = new QLineEdit;
     UriEdit = new QLineEdit;
     UriEdit->setPlaceholderText(QStringLiteral("rtsp://camera/live, http://camera/video.mjpg"));
@@ -83,10 +84,10 @@ std::string TNetworkCameraDialog::EditedName() const {
 void TNetworkCameraDialog::EntryChosen(int index) {
     TSourceEntry entry;
     if (index > 0) entry = Store_.Entry(Sources_[index - 1]);
-    NameEdit->setText(QString::fromStdString(entry.Name));
-    UriEdit->setText(QString::fromStdString(entry.Uri));
-    UserEdit->setText(QString::fromStdString(entry.User));
-    PasswordEdit->setText(QString::fromStdString(entry.Password));
+    SetBoxBytes(NameEdit, entry.Name);
+    SetBoxBytes(UriEdit, entry.Uri);
+    SetBoxBytes(UserEdit, entry.User);
+    SetBoxBytes(PasswordEdit, entry.Password);
     RemoveButton->setEnabled(index > 0);
     TestPicture->clear();
     TestResult->clear();
@@ -94,8 +95,9 @@ void TNetworkCameraDialog::EntryChosen(int index) {
 }
 
 TSourceEntry TNetworkCameraDialog::Typed() const {
-    return {NameEdit->text().trimmed().toStdString(), UriEdit->text().trimmed().toStdString(),
-            UserEdit->text().toStdString(), PasswordEdit->text().toStdString()};
+    return {BoxBytes(NameEdit, NameEdit->text().trimmed()),
+            BoxBytes(UriEdit, UriEdit->text().trimmed()), BoxBytes(UserEdit),
+            BoxBytes(PasswordEdit)};
 }
 
 void TNetworkCameraDialog::TestClick() {

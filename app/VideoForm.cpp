@@ -9,6 +9,7 @@
 
 #include "ArchiveGroup.h"
 #include "ArchiveSnapshot.h"
+#include "ByteText.h"
 #include "StorageBudgetGroup.h"
 #include "CameraConstants.h"
 #include "CapturePlacement.h"
@@ -122,7 +123,7 @@ void TVideoForm::MirrorDeviceMenus() {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(QString::fromStdString(item.Caption));
+            QAction* action = menu->addAction(TextFromBytes(item.Caption));
             action->setEnabled(item.Enabled);
             if (!item.Tag) continue;  // the "no camera" line
             const int tag = *item.Tag;
@@ -159,7 +160,7 @@ void TVideoForm::DeviceMenuItemClick(int tag) {
     const int position = command->Position;
     DeviceModel_->Choose(camera, position);
     MirrorDeviceMenus();
-    panel.SetTitle(QString::fromStdString(DeviceModel_->DeviceCaption(position)));
+    panel.SetTitle(TextFromBytes(DeviceModel_->DeviceCaption(position)));
     controller.OpenSource(position);
     panel.SetSourceChosen();
     if (Channels_[camera].AutoStartCapture && panel.Snapshot->btnCapture->text() == kStartCapture)

@@ -1,8 +1,10 @@
 // The "Browse..." buttons of the Configure pages: the shared save dialog of
 // the output files and the shared open dialog of the alternative pictures.
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 
+#include "ByteText.h"
 #include "OutputFileChoice.h"
 #include "VideoForm.h"
 
@@ -14,10 +16,10 @@ QStringList FileTypes(const char* filter) {
 // Puts a proposal into a dialog; type 0 keeps the type of its last use.
 void Propose(QFileDialog& dialog, const TFileDialogProposal& proposal, const QStringList& types) {
     dialog.setDirectory(proposal.Folder.empty() ? QDir::currentPath()
-                                                : QString::fromStdString(proposal.Folder));
+                                                : QFile::decodeName(proposal.Folder.c_str()));
     if (proposal.FileType >= 1 && proposal.FileType <= types.size())
         dialog.selectNameFilter(types[proposal.FileType - 1]);
-    dialog.selectFile(QString::fromStdString(proposal.Name));
+    dialog.selectFile(QFile::decodeName(proposal.Name.c_str()));
 }
 
 std::optional<QString> ChosenFile(QFileDialog& dialog) {
@@ -61,12 +63,14 @@ void TVideoForm::btnBrowseClick(int camera) {
     Propose(dialog,
             ProposeFileDialog(Channels_[camera].OutputFile, Environment_.ProgramFolder, camera == 1),
             FileTypes(kSavePictureFilter));
-    if (const auto chosen = ChosenFile(dialog)) Panels_[camera]->Configure->edFileName->setText(*chosen);
+    if (const auto chosen = ChosenFile(dialog))
+        SetBoxBytes(Panels_[camera]->Configure->edFileName, QFile::encodeName(*chosen).toStdString());
 }
 
 void TVideoForm::btnLightBrowseClick(int camera) {
     QFileDialog& dialog = OpenPictureDialog();
     Propose(dialog, ProposeFileDialog(Channels_[camera].AlternativeFile, Environment_.ProgramFolder),
             FileTypes(kOpenAlternativeFilter));
-    if (const auto chosen = ChosenFile(dialog)) Panels_[camera]->Configure->edLightFile->setText(*chosen);
+    if (const auto chosen = ChosenFile(dialog))
+        SetBoxBytes(Panels_[camera]->Configure->edLightFile, QFile::encodeName(*chosen).toStdString());
 }

@@ -3,8 +3,10 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QScreen>
-#include <filesystem>
+#include <cstdio>
 
+#include "ByteText.h"
+#include "HelpFile.h"
 #include "OutputFileRemoval.h"
 #include "SettingsFile.h"
 #include "VideoForm.h"
@@ -83,14 +85,18 @@ void TVideoForm::Shutdown() {
     }
     if (!Environment_.SettingsPath.empty()) {
         const std::optional<int> device = DeviceModel_->Chosen(0);
-        SaveSettings(Environment_.SettingsPath, Channels_[0], Channels_[1], General_,
-                     device ? device : std::optional<int>(AutoSelectDeviceAtStart_), nullptr,
-                     Environment_.SettingsReadPath);
+        std::string error;
+        if (!SaveSettings(Environment_.SettingsPath, Channels_[0], Channels_[1], General_,
+                          device ? device : std::optional<int>(AutoSelectDeviceAtStart_), &error,
+                          Environment_.SettingsReadPath)) {
+            const QString message = QStringLiteral("Settings not saved: ") + TextFromBytes(error);
+            std::fprintf(stderr, "fotello: %s\n", message.toLocal8Bit().constData());
+            ShowError(message);
+        }
     }
-    std::error_code error;
     for (const TCameraChannel& channel : Channels_)
         if (channel.DeleteOnExit) RemoveOutputFile(channel.OutputFile);
-    if (!Environment_.HelpPath.empty()) std::filesystem::remove(Environment_.HelpPath, error);
+    if (!Environment_.HelpPath.empty()) RemoveHelpFileIfUnchanged(Environment_.HelpPath);
     if (TrayIcon) TrayIcon->hide();
     emit programEnded();
 }

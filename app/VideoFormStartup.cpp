@@ -10,6 +10,7 @@
 #include "ArchiveViewer.h"
 #include "ByteText.h"
 #include "CameraConstants.h"
+#include "FolderPath.h"
 #include "HelpFile.h"
 #include "NetworkSources.h"
 #include "QtConversions.h"
@@ -33,7 +34,7 @@ bool SetControl(QWidget* control, const TSettingRow& row, const TCameraChannel& 
     if (row.Type == TSettingType::Text) {
         auto* edit = qobject_cast<QLineEdit*>(control);
         if (!edit) return false;
-        edit->setText(TextFromBytes(row.GetText(stored, storedGeneral)));
+        SetBoxBytes(edit, row.GetText(stored, storedGeneral));
         return true;
     }
     const long long value = row.GetNumber(stored, storedGeneral);
@@ -97,8 +98,8 @@ void TVideoForm::FormCreate() {
         TCameraPanel& panel = *Panels_[i];
         if (Channels_[i].OutputFile.empty()) {
             const std::string name = CameraConstants(i).DefaultFileName;
-            panel.Configure->edFileName->setText(TextFromBytes(
-                Environment_.ProgramFolder + name.substr(0, name.rfind('.'))));
+            SetBoxBytes(panel.Configure->edFileName,
+                        PathInFolder(Environment_.ProgramFolder, name.substr(0, name.rfind('.'))));
         }
         // What a crash or power cut left of an earlier write of this output.
         RemoveStaleTemporaries(Channels_[i].OutputFile);
@@ -143,7 +144,7 @@ void TVideoForm::FormCreate() {
     // that was just read.
     Viewer_ = new TArchiveViewer(General_, this);
     Viewer_->SetAlternativePictureHandler([this](int camera, const std::string& path) {
-        Panels_[camera == 0 ? 0 : 1]->Configure->edLightFile->setText(TextFromBytes(path));
+        SetBoxBytes(Panels_[camera == 0 ? 0 : 1]->Configure->edLightFile, path);
     });
     connect(ArchiveGroup_, &TArchiveGroup::viewerRequested, this, [this] { Viewer_->exec(); });
     ConnectStorageBudget();
@@ -187,7 +188,7 @@ void TVideoForm::AutoSelectCamera1() {
     Panels_[0]->SetSourceChosen();
     DeviceModel_->Choose(0, *position);
     MirrorDeviceMenus();
-    Panels_[0]->SetTitle(QString::fromStdString(DeviceModel_->DeviceCaption(*position)));
+    Panels_[0]->SetTitle(TextFromBytes(DeviceModel_->DeviceCaption(*position)));
     if (Channels_[0].AutoStartCapture && !Channels_[0].OutputFile.empty())
         Controllers_[0]->btnCaptureClick();
 }
@@ -202,7 +203,7 @@ void TVideoForm::AskForPasswords() {
         dialog.setLabelText(
             QStringLiteral("Password of \"%1\" for %2 (no secret store runs: it is kept until "
                            "Fotello ends):")
-                .arg(QString::fromStdString(parts.User), QString::fromStdString(source.Name)));
+                .arg(TextFromBytes(parts.User), TextFromBytes(source.Name)));
         dialog.setTextEchoMode(QLineEdit::Password);
         if (Environment_.RunDialog)
             Environment_.RunDialog(dialog);

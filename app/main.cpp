@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 
 #include "ProgramEnvironment.h"
 #include "ProgramStart.h"
@@ -12,7 +13,7 @@ int main(int argc, char* argv[]) {
 
     const auto window = StartMainWindow(
         terminationSignals,
-        ProgramEnvironment(QCoreApplication::applicationFilePath().toStdString()));
+        ProgramEnvironment(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()));
     // The window may end while hidden behind the notification-area icon,
     // where closing it does not end the event loop by itself.
     QObject::connect(window.get(), &TVideoForm::programEnded, &application, &QApplication::quit,

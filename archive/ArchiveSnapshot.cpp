@@ -5,6 +5,7 @@
 
 #include "ArchiveName.h"
 #include "Bmp2Tiff.h"
+#include "FolderPath.h"
 
 bool IsRootFolder(const std::string& folder) {
     std::error_code error;
@@ -35,7 +36,7 @@ TArchiveOutcome ArchiveSnapshot(TGeneralSettings& settings, const TArchiveSnapsh
 
     outcome.Attempted = true;
     outcome.Name = ArchiveFileName(input.PrefixSelector, input.Now, input.OutputFile);
-    outcome.FullPath = settings.ArchiveFolder + outcome.Name;
+    outcome.FullPath = PathInFolder(settings.ArchiveFolder, outcome.Name);
     settings.LastArchive = outcome.FullPath;
 
     const std::string extension = FileExtension(input.OutputFile);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ArchivePictureName.h"
+#include "FolderPath.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,7 @@ std::vector<std::string> ArchivePicturesBetween(const std::string& folder, int c
         if (camera != 0 && parsed->PrefixSelector != 0 && parsed->PrefixSelector != camera) continue;
         std::error_code kindError;
         if (!it->is_regular_file(kindError)) continue;
-        found.emplace_back(parsed->TakenSeconds, it->path().string());
+        found.emplace_back(parsed->TakenSeconds, PathInFolder(folder, name));
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;

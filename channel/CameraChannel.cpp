@@ -1,6 +1,7 @@
 #include "CameraChannel.h"
 
 #include "CameraConstants.h"
+#include "FolderPath.h"
 
 namespace {
 const TCameraConstants kCameras[2] = {
@@ -15,7 +16,7 @@ const TCameraConstants& CameraConstants(int index) { return kCameras[index == 0 
 
 TCameraChannel MakeCameraChannel(int index, const std::string& programFolder) {
     TCameraChannel channel;
-    channel.OutputFile = programFolder + CameraConstants(index).DefaultFileName;
+    channel.OutputFile = PathInFolder(programFolder, CameraConstants(index).DefaultFileName);
     channel.AlternativeFile = channel.OutputFile;
     return channel;
 }

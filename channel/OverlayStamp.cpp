@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
+#include "ByteText.h"
 #include "StampFont.h"
 
 std::string ComposeStamp(const TCameraChannel& c, const TLocalTime& now,
                          const TDateTimeLocale& locale) {
     std::string text;
     if (c.StampDateTime) {
-        const std::string when = FormatDateTime(c.DateTimeFormat, now, locale);
+        const std::string when = FormatDateTime(Utf8OfBytes(c.DateTimeFormat), now, locale);
         text = "  " + when + (c.DateTimeFormat.empty() ? " " : "  ");
     }
-    if (c.StampText && !c.OverlayText.empty()) text += c.OverlayText + " ";
+    if (c.StampText && !c.OverlayText.empty()) text += Utf8OfBytes(c.OverlayText) + " ";
     return text;
 }
 
@@ -31,5 +32,6 @@ void DrawStamp(TFrameBitmap& frame, const std::string& text, int x, int y) {
 
 std::string PreviewLabelText(const TCameraChannel& c, const TLocalTime& now,
                              const TDateTimeLocale& locale) {
-    return FormatDateTime(c.DateTimeFormat, now, locale) + " " + c.OverlayText;
+    return FormatDateTime(Utf8OfBytes(c.DateTimeFormat), now, locale) + " " +
+           Utf8OfBytes(c.OverlayText);
 }

@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
 #include "FileErrors.h"
@@ -20,14 +23,52 @@ namespace {
     Fail(std::error_code(error, std::generic_category()), path);
 }
 
-// The mode a new file gets: the old file's when there is one, so that a web
-// server that could read it still can, else 0666 less the umask.
-mode_t ModeForReplacement(const std::string& path) {
-    struct stat old {};
-    if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
+constexpr const char* kAccessListAttribute = "system.posix_acl_access";
+
+// The mode a new file gets when there is no old one: 0666 less the umask.
+mode_t ModeForNewFile() {
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
+}
+
+// The old file's access control list, if it has one.
+std::optional<std::vector<char>> AccessListOf(const std::string& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = getxattr(path.c_str(), kAccessListAttribute, nullptr, 0);
+        if (size <= 0) return std::nullopt;
+        std::vector<char> list(static_cast<size_t>(size));
+        const ssize_t got = getxattr(path.c_str(), kAccessListAttribute, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<size_t>(got));
+            return list;
+        }
+        if (errno != ERANGE) return std::nullopt;  // it grew meanwhile: ask again
+    }
+    return std::nullopt;
+}
+
+// Gives the new file what the old one had, so that a web server that could
+// read it through its group, mode or access list still can. Returns an errno
+// value for a failure that must stop the write.
+int KeepOwnership(int fd, const std::string& target, const struct stat& old, TReplaceNotes& notes) {
+    struct stat fresh {};
+    if (fstat(fd, &fresh) != 0) return errno;
+    // The owner where the writer may set it (root may), else at least the group.
+    if (old.st_uid != fresh.st_uid || old.st_gid != fresh.st_gid) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0 && old.st_gid != fresh.st_gid &&
+            fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            notes.LostGroup = old.st_gid;
+            notes.NewGroup = fresh.st_gid;
+        }
+    }
+    // After the owner: changing it clears the set-id bits.
+    if (fchmod(fd, old.st_mode & 07777) != 0) return errno;
+    if (const auto list = AccessListOf(target))
+        if (fsetxattr(fd, kAccessListAttribute, list->data(), list->size(), 0) != 0)
+            notes.AccessListLost = true;
+    notes.OtherHardLinks = old.st_nlink > 1;
+    return 0;
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -77,7 +118,7 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 TWriteMethod ReplaceFileAtomically(const std::string& path, const void* data, size_t size,
-                                   bool syncToDisk) {
+                                   bool syncToDisk, TReplaceNotes* notes) {
     if (path.find('\0') != std::string::npos) Fail(MakeErrorCode(TFileError::NameHoldsNul), path);
     if (path.empty() || path.back() == '/') Fail(EISDIR, path);
     std::error_code linkError;
@@ -100,7 +141,11 @@ TWriteMethod ReplaceFileAtomically(const std::string& path, const void* data, si
     }
 
     int error = 0;
-    if (fchmod(fd, ModeForReplacement(target)) != 0) error = errno;
+    TReplaceNotes kept;
+    if (exists)
+        error = KeepOwnership(fd, target, existing, kept);
+    else if (fchmod(fd, ModeForNewFile()) != 0)
+        error = errno;
     if (!error && !WriteAll(fd, bytes, size)) error = errno;
     if (!error && syncToDisk && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && !error) error = errno;
@@ -110,5 +155,6 @@ TWriteMethod ReplaceFileAtomically(const std::string& path, const void* data, si
         Fail(error, path);
     }
     if (syncToDisk) SyncFolder(FolderPart(target));
+    if (notes) *notes = kept;
     return TWriteMethod::Atomic;
 }

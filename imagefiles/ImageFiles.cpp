@@ -53,9 +53,10 @@ TDitherMode DitherOf(int setting) {
 }
 
 uint64_t WriteEncoded(const std::string& path, const std::vector<uint8_t>& bytes,
-                      TWriteMethod* method = nullptr) {
+                      TWriteMethod* method = nullptr, TReplaceNotes* notes = nullptr) {
     try {
-        const TWriteMethod used = ReplaceFileAtomically(path, bytes.data(), bytes.size());
+        const TWriteMethod used =
+            ReplaceFileAtomically(path, bytes.data(), bytes.size(), false, notes);
         if (method) *method = used;
     } catch (const std::system_error& e) {
         throw TImageWriteError(e.what());
@@ -84,14 +85,15 @@ std::vector<uint8_t> EncodeImage(const TFrameBitmap& frame, TImageFormat format,
 }
 
 uint64_t WriteImageFile(const std::string& path, const TFrameBitmap& frame, TImageFormat format,
-                        const TImageWriteSettings& settings, TWriteMethod* method) {
+                        const TImageWriteSettings& settings, TWriteMethod* method,
+                        TReplaceNotes* notes) {
     std::vector<uint8_t> bytes;
     try {
         bytes = EncodeImage(frame, format, settings);
     } catch (const TImageWriteError& e) {
         RethrowNamed(path, e);
     }
-    return WriteEncoded(path, bytes, method);
+    return WriteEncoded(path, bytes, method, notes);
 }
 
 uint64_t ConvertBMP2WMF(const TFrameBitmap& picture, const std::string& path) {

@@ -42,10 +42,12 @@ void SetBMPColour(TImageWriteSettings& inForce, int pixelFormatIndex);
 // Writes the frame in the given format through a temporary file in the same
 // folder renamed over `path`, so readers never see a partial file and a
 // failure leaves the old file as it was. Returns the file's length in bytes;
-// `method` says whether the file had to be rewritten in place instead.
+// `method` says whether the file had to be rewritten in place instead,
+// `notes` what of the old file could not be kept (AtomicFile.h).
 // Throws TImageWriteError.
 uint64_t WriteImageFile(const std::string& path, const TFrameBitmap& frame, TImageFormat format,
-                        const TImageWriteSettings& settings, TWriteMethod* method = nullptr);
+                        const TImageWriteSettings& settings, TWriteMethod* method = nullptr,
+                        TReplaceNotes* notes = nullptr);
 
 // The frame brought to the depth of a BMP pixel format entry (0 "4 bit" with
 // the 16 standard colours, 1 "8 bit" with the halftone palette, 2 "15 bit",

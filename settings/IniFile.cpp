@@ -127,8 +127,9 @@ void TIniFile::Parse(std::string_view text) {
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        Lines_.emplace_back(line);
+        const bool crLf = line.ends_with('\r');
+        if (crLf) line.remove_suffix(1);
+        Lines_.push_back({std::string(line), crLf});
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
 }
@@ -136,9 +137,9 @@ void TIniFile::Parse(std::string_view text) {
 std::string TIniFile::Text() const {
     std::string text;
     if (ByteOrderMark_) text += kByteOrderMark;
-    for (const std::string& line : Lines_) {
-        text += line;
-        text += CrLf_ ? "\r\n" : "\n";
+    for (const TFileLine& line : Lines_) {
+        text += line.Text;
+        text += line.CrLf ? "\r\n" : "\n";
     }
     return text;
 }
@@ -160,7 +161,7 @@ void TIniFile::Save(const std::string& path) const {
 
 std::optional<size_t> TIniFile::FindSection(std::string_view section) const {
     for (size_t i = 0; i < Lines_.size(); ++i) {
-        const TLine line = Classify(Lines_[i]);
+        const TLine line = Classify(Lines_[i].Text);
         if (line.Kind == TLine::TKind::Section && EqualIgnoringCase(line.Name, section)) return i;
     }
     return std::nullopt;
@@ -168,7 +169,7 @@ std::optional<size_t> TIniFile::FindSection(std::string_view section) const {
 
 size_t TIniFile::SectionEnd(size_t header) const {
     size_t i = header + 1;
-    while (i < Lines_.size() && !StartsSection(Classify(Lines_[i]))) ++i;
+    while (i < Lines_.size() && !StartsSection(Classify(Lines_[i].Text))) ++i;
     return i;
 }
 
@@ -176,11 +177,11 @@ std::optional<size_t> TIniFile::FindKey(std::string_view section, std::string_vi
     // A section written twice (a file edited by hand) counts as one: its
     // copies are searched in file order.
     for (size_t header = 0; header < Lines_.size(); ++header) {
-        const TLine head = Classify(Lines_[header]);
+        const TLine head = Classify(Lines_[header].Text);
         if (head.Kind != TLine::TKind::Section || !EqualIgnoringCase(head.Name, section)) continue;
         const size_t end = SectionEnd(header);
         for (size_t i = header + 1; i < end; ++i) {
-            const TLine line = Classify(Lines_[i]);
+            const TLine line = Classify(Lines_[i].Text);
             if (line.Kind == TLine::TKind::Key && EqualIgnoringCase(line.Name, key)) return i;
         }
         header = end - 1;
@@ -191,7 +192,7 @@ std::optional<size_t> TIniFile::FindKey(std::string_view section, std::string_vi
 std::optional<std::string> TIniFile::Value(std::string_view section, std::string_view key) const {
     const std::optional<size_t> at = FindKey(section, key);
     if (!at) return std::nullopt;
-    return CutValue(Classify(Lines_[*at]).Value);
+    return CutValue(Classify(Lines_[*at].Text).Value);
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
@@ -228,8 +229,8 @@ std::vector<std::pair<std::string, std::string>> TIniFile::ReadSection(
     std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> keys;
     bool inSection = false;
-    for (const std::string& text : Lines_) {
-        const TLine line = Classify(text);
+    for (const TFileLine& text : Lines_) {
+        const TLine line = Classify(text.Text);
         if (StartsSection(line))
             inSection = line.Kind == TLine::TKind::Section && EqualIgnoringCase(line.Name, section);
         else if (inSection && line.Kind == TLine::TKind::Key)
@@ -247,19 +248,25 @@ bool TIniFile::DeleteKey(std::string_view section, std::string_view key) {
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     std::string safeValue(value);
-    for (char& c : safeValue) {
-        if (c == '\r' || c == '\n') c = ' ';
+    // A CR that ends the value is part of it, and the line's CR LF keeps it so.
+    const bool endsInCr = safeValue.ends_with('\r');
+    for (size_t i = 0; i + (endsInCr ? 1 : 0) < safeValue.size(); ++i) {
+        if (safeValue[i] == '\r' || safeValue[i] == '\n') safeValue[i] = ' ';
     }
     if (const std::optional<size_t> at = FindKey(section, key)) {
-        // The name keeps the spelling the file gave it.
-        Lines_[*at] = Joined(Classify(Lines_[*at]).Name, "=", safeValue);
+        // The name keeps the spelling the file gave it, the line its ending.
+        TFileLine& line = Lines_[*at];
+        line.Text = Joined(Classify(line.Text).Name, "=", safeValue);
+        line.CrLf = line.CrLf || endsInCr;
         return;
     }
+    const bool crLf = CrLf_ || endsInCr;
     const std::optional<size_t> header = FindSection(section);
     if (!header) {
-        if (!Lines_.empty() && !TrimBlanks(Lines_.back()).empty()) Lines_.emplace_back();
-        Lines_.push_back(Joined("[", section, "]"));
-        Lines_.push_back(Joined(key, "=", safeValue));
+        if (!Lines_.empty() && !TrimBlanks(Lines_.back().Text).empty())
+            Lines_.push_back({std::string(), CrLf_});
+        Lines_.push_back({Joined("[", section, "]"), CrLf_});
+        Lines_.push_back({Joined(key, "=", safeValue), crLf});
         return;
     }
     // After the first copy's last key; in a section without keys, after its last
@@ -268,16 +275,16 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     size_t insertAt = *header + 1;
     bool keySeen = false;
     for (size_t i = *header + 1; i < end; ++i) {
-        const TLine line = Classify(Lines_[i]);
+        const TLine line = Classify(Lines_[i].Text);
         if (line.Kind == TLine::TKind::Key) {
             insertAt = i + 1;
             keySeen = true;
-        } else if (!keySeen && !TrimBlanks(Lines_[i]).empty()) {
+        } else if (!keySeen && !TrimBlanks(Lines_[i].Text).empty()) {
             insertAt = i + 1;
         }
     }
     Lines_.insert(Lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                  Joined(key, "=", safeValue));
+                  TFileLine{Joined(key, "=", safeValue), crLf});
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, long long value) {

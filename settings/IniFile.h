@@ -22,8 +22,9 @@
 //   around them are therefore invalid and read as the default.
 // - A value is read up to kMaxValueLength characters (UTF-8 code points).
 // - Comments (";" or "#"), blank lines, other lines, keys and sections that
-//   nobody asks for are written back as they were; so are the file's line
-//   ending (LF or CR LF) and a UTF-8 byte order mark.
+//   nobody asks for are written back as they were; so are each line's ending
+//   (LF or CR LF: a file edited with several tools has both) and a UTF-8
+//   byte order mark. A new line takes the ending of the file's first line.
 // - Writing a key that exists replaces its line in place; a new key goes
 //   after the last key of its section, a new section at the end of the file.
 class TIniFile {
@@ -58,7 +59,8 @@ class TIniFile {
     std::vector<std::pair<std::string, std::string>> ReadSection(std::string_view section) const;
 
     // A line break in `value` is written as a blank, so that a value can
-    // never add lines of its own to the file.
+    // never add lines of its own to the file; a CR that ends the value is
+    // kept (its line then ends in CR LF, so that reading it gives it back).
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, long long value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
@@ -71,7 +73,11 @@ class TIniFile {
     size_t SectionEnd(size_t header) const;
     std::optional<size_t> FindKey(std::string_view section, std::string_view key) const;
 
-    std::vector<std::string> Lines_;  // without their line endings
-    bool CrLf_ = false;               // lines end with CR LF rather than LF
+    struct TFileLine {
+        std::string Text;    // without its line ending
+        bool CrLf = false;   // ends with CR LF rather than LF
+    };
+    std::vector<TFileLine> Lines_;
+    bool CrLf_ = false;  // the first line ends with CR LF: new lines do too
     bool ByteOrderMark_ = false;
 };

@@ -4,10 +4,15 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 #include "AsciiText.h"
+#include "FileTarget.h"
 #include "IniFile.h"
 #include "SettingsTable.h"
 
@@ -53,6 +58,21 @@ void LoadRow(const TIniFile& ini, const TSettingRow& row, int camera, TCameraCha
                           ini.ReadColour(section, key, static_cast<TColour>(row.DefaultNumber)));
             break;
     }
+}
+
+// Why an existing settings file must not be replaced: its owner took the
+// right to write it away (to pin the settings), or this user has none. The
+// folder may still allow a rename over it, which would undo that choice.
+std::string ReadOnlyReason(const std::string& path) {
+    std::error_code linkError;
+    const std::string target = FinalTarget(path, linkError);
+    struct stat info {};
+    if (linkError || stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if ((info.st_mode & S_IWUSR) == 0)
+        return target + " is read-only: its owner made it so, and it stays as it is";
+    if (access(target.c_str(), W_OK) != 0)
+        return target + " is read-only for this user: " + std::strerror(errno);
+    return {};
 }
 
 void SaveRow(TIniFile& ini, const TSettingRow& row, int camera, const TCameraChannel& channel,
@@ -135,6 +155,10 @@ bool SaveSettings(const std::string& path, const TCameraChannel& camera1,
         status = ini.Read(startFrom, &readError);
     if (status == TIniFile::TReadStatus::Unreadable) {
         if (error) *error = readError;
+        return false;
+    }
+    if (const std::string pinned = ReadOnlyReason(path); !pinned.empty()) {
+        if (error) *error = pinned;
         return false;
     }
     TCameraChannel firstCamera = camera1;

@@ -40,7 +40,8 @@ std::vector<TSourceDefinition> LoadSettings(const std::string& path, TCameraChan
 // chosen, the value read at start is written back.
 // The whole file is replaced at once, so a failure leaves the old file as it
 // was; it returns false with the reason in `error`. A file that exists but
-// cannot be read is not overwritten, so that nothing it holds is lost.
+// cannot be read is not overwritten, so that nothing it holds is lost; nor
+// is one made read-only (by its owner, or for this user).
 // Where `path` does not exist yet, the save starts from the file
 // `startFrom` (the settings read at start from elsewhere), so that its
 // unknown keys and sections come along.

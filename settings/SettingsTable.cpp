@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "CameraConstants.h"
+#include "FolderPath.h"
 
 namespace {
 
@@ -384,7 +385,7 @@ const char* SettingControl(const TSettingRow& row, int camera) {
 
 std::string DefaultText(const TSettingRow& row, int camera, const std::string& programFolder) {
     if (row.DefaultText) return row.DefaultText;
-    return programFolder + CameraConstants(camera).DefaultFileName;
+    return PathInFolder(programFolder, CameraConstants(camera).DefaultFileName);
 }
 
 bool WrittenOnlyWhenSet(const TSettingRow& row) {

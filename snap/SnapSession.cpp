@@ -48,6 +48,13 @@ struct TSnapView : ISnapshotView {
     void ReportWriteError(const std::string& message) override { WriteError = message; }
     void WriteFailedQuietly(const std::string& message) override { WriteError = message; }
     void ReportAlternativeFailure(const std::string& reason) override { AlternativeError = reason; }
+    // What the size line adds after the size: what the new file could not keep.
+    std::string WriteNotes;
+    void ShowFileSize(const std::string& text) override {
+        const size_t size = text.find(" bytes.");
+        WriteNotes = size == std::string::npos ? std::string() : text.substr(size + 7);
+        if (!WriteNotes.empty() && WriteNotes.front() == ' ') WriteNotes.erase(0, 1);
+    }
 };
 
 // Why the alternative path of the last cycle wrote nothing; empty when it
@@ -214,6 +221,10 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         if (!view.WriteError.empty()) {
             err << "fotello-snap: " << view.WriteError << "\n";
             return kSnapWriteFailed;
+        }
+        if (!view.WriteNotes.empty()) {
+            err << "fotello-snap: " << channel.OutputFile << ": " << view.WriteNotes << "\n";
+            view.WriteNotes.clear();
         }
         if (channel.ClickShotPending && !channel.AltActive) {
             err << "fotello-snap: " << channel.OutputFile

@@ -1,5 +1,31 @@
 #include "OutputStep.h"
 
+#include <grp.h>
+#include <unistd.h>
+
+namespace {
+std::string GroupName(gid_t group) {
+    char buffer[4096];
+    struct group entry {};
+    struct group* found = nullptr;
+    if (getgrgid_r(group, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return found->gr_name;
+    return std::to_string(group);
+}
+}  // namespace
+
+std::string ReplaceNotesText(const TReplaceNotes& notes) {
+    std::string text;
+    if (notes.LostGroup)
+        text += " Its group \"" + GroupName(*notes.LostGroup) +
+                "\" could not be kept (the program is not in it): it is now \"" +
+                GroupName(notes.NewGroup) + "\".";
+    if (notes.AccessListLost) text += " Its access control list could not be kept.";
+    if (notes.OtherHardLinks)
+        text += " Its other hard links keep the old picture: link with a symbolic link instead.";
+    return text;
+}
+
 TImageWriteSettings WriteSettingsFor(const TCameraChannel& c, const TGeneralSettings& g) {
     return {c.Quality, g.GifReduction, g.GifDither, g.BmpPixelFormat};
 }
@@ -26,6 +52,7 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
     const bool loud = format == TImageFormat::Bmp || format == TImageFormat::Wmf;
     uint64_t length = 0;
     TWriteMethod method = TWriteMethod::Atomic;
+    TReplaceNotes notes;
     try {
         if (loud) {
             // The frame itself takes the bitmap depth, so the picture on show
@@ -33,7 +60,7 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
             c.Frame = ConvertToBmpPixelFormat(c.Frame, settings.BmpPixelFormat);
             context.View.PictureChanged();
         }
-        length = WriteImageFile(c.OutputFile, c.Frame, format, settings, &method);
+        length = WriteImageFile(c.OutputFile, c.Frame, format, settings, &method, &notes);
     } catch (const std::exception& error) {
         if (!loud) {
             context.View.WriteFailedQuietly(error.what());
@@ -44,6 +71,7 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
     }
     std::string report = FileSizeReport(length);
     if (method == TWriteMethod::InPlace) report += kInPlaceWriteNote;
+    report += ReplaceNotesText(notes);
     context.View.ShowFileSize(report);
     if (context.Written) context.Written(c.OutputFile);
     c.TimedSavePending = false;

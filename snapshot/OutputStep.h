@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "ImageFiles.h"
 #include "SnapshotHost.h"
@@ -10,6 +11,11 @@
 // the file was rewritten in place, so a reader may see it half written.
 inline constexpr const char* kInPlaceWriteNote =
     " Rewritten in place (its folder cannot be written): updates are not atomic.";
+
+// What the size report adds when the replaced file could not keep its group
+// or access list, or had other hard links (each is said by the write that
+// meets it; the next write finds nothing left to keep).
+std::string ReplaceNotesText(const TReplaceNotes& notes);
 
 TImageWriteSettings WriteSettingsFor(const TCameraChannel& channel, const TGeneralSettings& general);
 

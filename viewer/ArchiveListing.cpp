@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "FolderPath.h"
+
 namespace fs = std::filesystem;
 
 std::vector<std::string> ListArchiveFolder(const std::string& folder) {
@@ -22,8 +24,7 @@ std::vector<std::string> ListArchiveFolder(const std::string& folder) {
 }
 
 std::string ArchiveFilePath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
-    return folder + "/" + name;
+    return PathInFolder(folder, name);
 }
 
 int DeleteArchiveFiles(const std::string& folder, const std::vector<std::string>& names) {

@@ -404,7 +404,7 @@ void TArchiveViewer::btnSaveClick() {
     if (const QListWidgetItem* focused = FileList_->currentItem())
         if (const int preselect = TCaptionEditor::SaveTypeForName(NameOf(focused)))
             type = preselect;
-    const QString folder = QString::fromStdString(Settings_.ArchiveFolder);
+    const QString folder = QFile::decodeName(Settings_.ArchiveFolder.c_str());
     const auto choice =
         Hooks_.ChooseSaveFile ? Hooks_.ChooseSaveFile(this, folder, type) : std::nullopt;
     if (!choice || choice->Path.isEmpty()) return;

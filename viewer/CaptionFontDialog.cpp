@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ByteText.h"
 #include "CaptionStyle.h"
 
 namespace {
@@ -43,7 +44,7 @@ QString MatchingStyleName(const QString& family, bool bold, bool italic) {
 TCaptionFontDialog::TCaptionFontDialog(const TCaptionSettings& style, QWidget* parent)
     : QDialog(parent), Style_(style) {
     setWindowTitle(QStringLiteral("Font"));
-    QFont initial(QString::fromStdString(style.FontName));
+    QFont initial(TextFromBytes(style.FontName));
     initial.setPointSize(std::max(1, style.FontSize));
     initial.setBold(style.FontStyle & fsBold);
     initial.setItalic(style.FontStyle & fsItalic);

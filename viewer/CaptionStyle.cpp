@@ -7,8 +7,10 @@
 #include <QPalette>
 #include <cmath>
 
+#include "ByteText.h"
+
 QFont CaptionFont(const TCaptionSettings& style) {
-    QFont font(QString::fromStdString(style.FontName));
+    QFont font(TextFromBytes(style.FontName));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.FontSize * 96.0 / 72.0))));
     font.setBold(style.FontStyle & fsBold);
@@ -19,7 +21,7 @@ QFont CaptionFont(const TCaptionSettings& style) {
 }
 
 void SetCaptionFont(TCaptionSettings& style, const QFont& font) {
-    style.FontName = font.family().toStdString();
+    style.FontName = BytesFromText(font.family(), style.FontName);
     if (font.pointSize() > 0)
         style.FontSize = font.pointSize();
     else if (font.pixelSize() > 0)

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include <filesystem>
 
 #include "ArchiveListing.h"
+#include "ByteText.h"
 #include "ArchivePictureName.h"
 #include "TimeLapseSelection.h"
 
@@ -70,7 +72,7 @@ TTimeLapseDialog::TTimeLapseDialog(const std::string& folder, std::vector<std::s
     dtTo->setDateTime(last ? ToQDateTime(*last) : now);
     (Selected_.empty() ? rbRange : rbSelected)->setChecked(true);
     rbSelected->setEnabled(!Selected_.empty());
-    edOutput->setText(QString::fromStdString(ArchiveFilePath(folder, "timelapse.mp4")));
+    SetBoxBytes(edOutput, ArchiveFilePath(folder, "timelapse.mp4"));
     RangeChanged();
 }
 
@@ -199,8 +201,8 @@ void TTimeLapseDialog::FormatChanged() {
 void TTimeLapseDialog::btnBrowseClick() {
     const QString chosen = OutputPicker_ ? OutputPicker_(this, edOutput->text()) : QString();
     if (chosen.isEmpty()) return;
-    edOutput->setText(chosen);
-    if (const auto format = VideoFormatForPath(chosen.toStdString()))
+    SetBoxBytes(edOutput, QFile::encodeName(chosen).toStdString());
+    if (const auto format = VideoFormatForPath(BoxBytes(edOutput)))
         cboxFormat->setCurrentIndex(*format == TVideoFormat::WebmVp9 ? 1 : 0);
 }
 
@@ -217,7 +219,7 @@ void TTimeLapseDialog::btnMakeClick() {
     job.FramesPerSecond = spFps->value();
     job.Size = static_cast<TVideoSize>(cboxSize->currentIndex());
     job.Format = cboxFormat->currentIndex() == 1 ? TVideoFormat::WebmVp9 : TVideoFormat::Mp4H264;
-    job.OutputPath = edOutput->text().toStdString();
+    job.OutputPath = BoxBytes(edOutput);
     if (job.Pictures.empty()) {
         ShowStatus(QStringLiteral("No pictures to make a video of."), true);
         return;
@@ -237,7 +239,7 @@ void TTimeLapseDialog::btnMakeClick() {
     btnMake->setEnabled(false);
     btnCancel->setText(QStringLiteral("Cancel"));
     ShowStatus(QStringLiteral("Making %1...")
-                   .arg(QString::fromStdString(std::filesystem::path(job.OutputPath).filename().string())),
+                   .arg(TextFromBytes(std::filesystem::path(job.OutputPath).filename().string())),
                false);
     std::shared_ptr<std::atomic<bool>> cancel = Cancel_;
     Worker_ = std::thread([this, job, cancel] {

@@ -156,6 +156,28 @@ TEST(IniFile, LineEndingsAndByteOrderMarkAreKept) {
     EXPECT_EQ(ini.Text(), "\xEF\xBB\xBF[S]\r\na=1\r\nb=2\r\n");
 }
 
+// A file edited with several tools: every line keeps its own ending, and a
+// value that ends in CR keeps it, however often the file is saved.
+TEST(IniFile, MixedLineEndingsAndATrailingCrSurviveEverySave) {
+    const std::string file = "[S]\na=1\r\nText=caf\xE9\r\r\nb=2\n[T]\r\nc=x\n";
+    TIniFile ini = Parsed(file);
+    EXPECT_EQ(ini.ReadInteger("S", "a", 0), 1);
+    EXPECT_EQ(ini.ReadString("S", "Text", ""), "caf\xE9\r");
+    for (int save = 0; save < 3; ++save) {
+        for (const char* key : {"a", "Text", "b"})
+            ini.WriteString("S", key, ini.ReadString("S", key, ""));
+        ini.WriteString("T", "c", "x");
+        ini = Parsed(ini.Text());
+        EXPECT_EQ(ini.Text(), file) << save;
+    }
+    // New lines take the first line's ending; a new value that ends in CR
+    // gets a line that keeps it.
+    ini.WriteString("T", "d", "v\r");
+    ini.WriteString("T", "e", "w");
+    EXPECT_EQ(ini.Text(), file + "d=v\r\r\ne=w\n");
+    EXPECT_EQ(Parsed(ini.Text()).ReadString("T", "d", ""), "v\r");
+}
+
 TEST(IniFile, AValueCannotAddLines) {
     TIniFile ini;
     ini.WriteString("S", "Text", "one\r\n[Evil]\nk=v");

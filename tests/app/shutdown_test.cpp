@@ -4,8 +4,11 @@
 #include <QSessionManager>
 #include <QSignalSpy>
 #include <csignal>
+#include <fstream>
+#include <sys/stat.h>
 
 #include "ProgramStart.h"
+#include "SettingsTestFiles.h"
 #include "VideoFormFixture.h"
 
 namespace {
@@ -137,6 +140,58 @@ TEST_F(ShutdownTest, SigtermAfterStartUpClosesWithoutAQuestion) {
     EXPECT_TRUE(Questions.empty());
     EXPECT_TRUE(SettingsSaved());
     EXPECT_FALSE(Form->isVisible());
+}
+
+// A settings file its owner made read-only pins the settings: the close
+// leaves it as it is and says once why nothing was saved.
+TEST_F(ShutdownTest, AReadOnlySettingsFileIsNotWrittenAndTheCloseSaysWhy) {
+    const std::string path = Folder.Path("fotello.ini");
+    const std::string pinned = "[Camera1]\nInterval=42\n";
+    WriteWholeFile(path, pinned);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    Start();
+    Form->Panel(0).Configure->spinInterval->setValue(7);
+    ASSERT_TRUE(Form->close());
+    EXPECT_EQ(ReadWholeFile(path), pinned);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_TRUE(Messages[0].startsWith("Settings not saved: " + QString::fromStdString(path) +
+                                       " is read-only"))
+        << Messages[0].toStdString();
+    Form.reset();
+
+    // Writable again: saved, and nothing said.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    Messages.clear();
+    Start();
+    Form->Panel(0).Configure->spinInterval->setValue(7);
+    ASSERT_TRUE(Form->close());
+    EXPECT_NE(ReadWholeFile(path).find("Interval=7"), std::string::npos);
+    EXPECT_TRUE(Messages.empty());
+}
+
+// The help file's name is a likely one for a page of the user's own: the close
+// removes the guide only while it is the one the program wrote.
+TEST_F(ShutdownTest, TheCloseRemovesOnlyTheGuideItWroteItself) {
+    const std::string help = Folder.Path("fotello.html");
+    for (const bool own : {true, false}) {
+        const std::string page = "<html><body>My webcam</body></html>\n";
+        if (own) WriteWholeFile(help, page);
+        Start();
+        ASSERT_TRUE(std::filesystem::exists(help));
+        ASSERT_TRUE(Form->close());
+        Form.reset();
+        EXPECT_EQ(std::filesystem::exists(help), own) << own;
+        if (own) EXPECT_EQ(ReadWholeFile(help), page);
+        std::filesystem::remove(help);
+    }
+    // The guide changed by the user is theirs now.
+    Start();
+    std::ofstream(help, std::ios::app) << "<!-- my notes -->\n";
+    ASSERT_TRUE(Form->close());
+    EXPECT_TRUE(std::filesystem::exists(help));
 }
 
 }  // namespace

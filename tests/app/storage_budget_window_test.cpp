@@ -141,4 +141,40 @@ TEST_F(StorageBudgetWindow, SizeLimitFromTheControlsAndARefusalShownOnThePage) {
     EXPECT_TRUE(Exists(ArchiveNameDaysBefore(Now, 2)));
 }
 
+// A folder named with or without its last separator, from the settings file
+// or typed in the box: the copy, the budget and the last archive path all
+// use that one folder.
+TEST_F(StorageBudgetWindow, AnyWayOfSpellingTheFolderGivesTheSameFiles) {
+    const std::string root = Folder.Root().string();
+    for (const std::string& spelling :
+         {root + "/archive", root + "/archive/", root + "/archive//", root + "//archive///"})
+        for (const bool typed : {false, true}) {
+            const std::string label = spelling + (typed ? " typed" : " stored");
+            fs::remove_all(ArchiveFolder());
+            fs::create_directory(ArchiveFolder());
+            const std::string old = ArchiveNameDaysBefore(Now, 40);
+            Picture(old);
+            std::ofstream(Folder.Path("fotello.ini"))
+                << "[Fotello]\nKeepDaysOn=1\nKeepDays=10\n"
+                << (typed ? std::string() : "Archive=" + spelling + "\n");
+            Start();
+            if (typed) Form->ArchiveGroup().ArchiveEdit()->setText(QString::fromStdString(spelling));
+            Form->DeviceMenuItemClick(0);
+            Form->Panel(0).Snapshot->btnSnapNow->click();
+            Form->Panel(0).Snapshot->btnArchive->click();
+            EXPECT_TRUE(SettleUntil([&] { return !Exists(old); })) << label;
+
+            const fs::path last = Form->General().LastArchive;
+            EXPECT_EQ(last.parent_path(), Folder.Root() / "archive") << label << ": " << last;
+            EXPECT_TRUE(Exists(last.filename().string())) << label;
+            for (const auto& entry : fs::directory_iterator(Folder.Root()))
+                EXPECT_TRUE(entry.is_directory() || entry.path().extension() != ".jpg" ||
+                            entry.path() == Form->Channel(0).OutputFile)
+                    << label << ": " << entry.path();
+            ASSERT_TRUE(Form->close());
+            Form.reset();
+            fs::remove(Folder.Path("fotello.ini"));
+        }
+}
+
 }  // namespace

@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "ArchiveGroup.h"
+#include "ByteText.h"
 #include "FakeVideoSource.h"
 #include "FrameHelpers.h"
 #include "SettingsTestFiles.h"
+#include "SettingsTable.h"
 #include "TempFolder.h"
 #include "TemporaryName.h"
 #include "VideoForm.h"
@@ -78,14 +85,91 @@ TEST_F(StoredFiles, ValuesThatAreNotUtf8KeepTheirBytesAndNameTheFileWritten) {
     EXPECT_TRUE(fs::exists(file));
 
     // Typing in the box keeps the bytes the user did not touch.
-    Form->Panel(1).Configure->edText->setText(Form->Panel(0).Configure->edText->text() + "!");
-    EXPECT_EQ(Form->Channel(1).OverlayText, text + "!");
+    QLineEdit* box = Form->Panel(0).Configure->edText;
+    box->setText(box->text() + "!");
+    EXPECT_EQ(Form->Channel(0).OverlayText, text + "!");
 
     ASSERT_TRUE(Form->close());
     const std::string saved = ReadWholeFile(Folder.Path("fotello.ini"));
     EXPECT_NE(saved.find("\nFile=" + file + "\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\nText=" + text + "\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\nText1=" + text + "!\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nText=" + text + "!\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nText1=ok\n"), std::string::npos) << saved;
+}
+
+// A Latin-1 value for every text key of the table, the key's name in it so
+// that no two are alike.
+std::string Latin1Value(const std::string& key, const TTempFolder& folder) {
+    if (key == "Archive") return folder.Path("arch\xE9/");
+    if (key == "LastArchive") return folder.Path("arch\xE9/26-12-15_120000.jpg");
+    if (key.starts_with("File") || key.starts_with("LightFile"))
+        return folder.Path("caf\xE9 " + key + ".jpg");
+    if (key.starts_with("OvText")) return "  hh:mm \xE0 dd mmm yyyy \xAB" + key + "\xBB";
+    if (key == "Text") return "Tor \xC4\xD6\xDC caf\xE9";
+    return "v\xE9rit\xE9 \xFF " + key;
+}
+
+TEST_F(StoredFiles, EveryTextSettingKeepsItsBytesThroughAStartAndAClose) {
+    fs::create_directory(Folder.Path("arch\xE9"));
+    const std::string path = Folder.Path("fotello.ini");
+    // A file that holds every key: what the window writes, publishing set.
+    std::string seed = "[Publish]\n";
+    ForEachSetting([&](const TSettingRow& row, int camera) {
+        if (WrittenOnlyWhenSet(row) && row.Type == TSettingType::Text)
+            seed += SettingKey(row, camera) + "=x\n";
+    });
+    WriteWholeFile(path, seed);
+    Start();
+    ChooseDevice(0, 0);
+    ASSERT_TRUE(Form->close());
+    Form.reset();
+    const std::vector<std::string> lines = SplitLines(ReadWholeFile(path));
+
+    // Every text value Latin-1, line endings mixed, one value ending in CR.
+    std::string file;
+    std::string section;
+    int textKeys = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (line.starts_with("[")) section = line.substr(1, line.find(']') - 1);
+        const size_t equals = line.find('=');
+        ForEachSetting([&](const TSettingRow& row, int camera) {
+            if (row.Type != TSettingType::Text || equals == std::string::npos ||
+                SettingSection(row, camera) != section || SettingKey(row, camera) != line.substr(0, equals))
+                return;
+            line = line.substr(0, equals + 1) + Latin1Value(SettingKey(row, camera), Folder);
+            if (SettingKey(row, camera) == "LastArchive") line += "\r";
+            ++textKeys;
+        });
+        file += line + (i % 3 == 1 || line.ends_with("\r") ? "\r\n" : "\n");
+    }
+    int expectedKeys = 0;
+    ForEachSetting([&](const TSettingRow& row, int) { expectedKeys += row.Type == TSettingType::Text; });
+    EXPECT_EQ(textKeys, expectedKeys);
+    WriteWholeFile(path, file);
+
+    Start();
+    // Shown as Windows-1252; the folder is found.
+    EXPECT_EQ(Form->Panel(0).Configure->edText->text(), QStringLiteral(u"Tor ÄÖÜ café"));
+    EXPECT_EQ(Form->ArchiveGroup().ArchiveEdit()->text(), TextFromBytes(Folder.Path("arch\xE9/")));
+    EXPECT_TRUE(Form->ArchiveGroup().ViewerButton()->isEnabled());
+    EXPECT_EQ(Form->General().ArchiveFolder, Folder.Path("arch\xE9/"));
+    ChooseDevice(0, 0);
+    QCheckBox* stampText = Form->Panel(0).Configure->cbText;
+    const bool stamped = stampText->isChecked();
+    stampText->setChecked(true);
+    Form->Panel(0).Snapshot->btnSnapNow->click();
+    EXPECT_TRUE(Form->Panel(0).StampLabel->text().contains(QStringLiteral(u"Tor ÄÖÜ café")))
+        << Form->Panel(0).StampLabel->text().toStdString();
+    stampText->setChecked(stamped);
+    ASSERT_TRUE(Form->close());
+    Form.reset();
+    const std::string saved = ReadWholeFile(path);
+    EXPECT_EQ(saved, file);
+    if (saved != file) {
+        const std::vector<std::string> got = SplitLines(saved), want = SplitLines(file);
+        for (size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+            EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
+    }
 }
 
 TEST_F(StoredFiles, LinkedSettingsAndOutputFilesAreWrittenThroughTheirLinks) {
@@ -112,6 +196,27 @@ TEST_F(StoredFiles, LinkedSettingsAndOutputFilesAreWrittenThroughTheirLinks) {
     EXPECT_NE(saved.find("Interval=42"), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Mine]\nkept=1\n"), std::string::npos) << saved;
     EXPECT_TRUE(Messages.empty());
+}
+
+// Another name of the output, made with a hard link, keeps the old picture
+// after the first replacement: the size line says so, once.
+TEST_F(StoredFiles, AHardLinkToTheOutputIsToldOnceOnTheSizeLine) {
+    const std::string file = Folder.Path("cam.jpg");
+    WriteWholeFile(Folder.Path("fotello.ini"), "[Camera1]\nFile=" + file + "\n");
+    WriteWholeFile(file, "old");
+    ASSERT_EQ(link(file.c_str(), Folder.Path("gallery.jpg").c_str()), 0);
+    Start();
+    ChooseDevice(0, 0);
+    ClickPicture(0);
+    const QString first = Form->Panel(0).Snapshot->FileSizeLabel->text();
+    EXPECT_TRUE(first.endsWith(
+        " bytes. Its other hard links keep the old picture: link with a symbolic link instead."))
+        << first.toStdString();
+    ClickPicture(0);
+    const QString second = Form->Panel(0).Snapshot->FileSizeLabel->text();
+    EXPECT_TRUE(second.endsWith(" bytes.")) << second.toStdString();
+    EXPECT_EQ(ReadWholeFile(Folder.Path("gallery.jpg")), "old");
+    ASSERT_TRUE(Form->close());
 }
 
 TEST_F(StoredFiles, DeleteOnStopAndOnExitLeaveAFolderNamedAsTheOutput) {

@@ -139,12 +139,14 @@ TEST_F(ArchiveSnapshotTest, MissingFolderDoesNothingAtAll) {
     EXPECT_EQ(Archive("untitled.jpg", 0, 0).Name, "04-06-05_202451.jpg");
 }
 
-TEST_F(ArchiveSnapshotTest, FolderTextWithoutSeparatorPutsTheFileBesideTheFolder) {
+TEST_F(ArchiveSnapshotTest, FolderTextWithoutSeparatorStillNamesTheFolder) {
     std::filesystem::create_directory(Folder.Root() / "arch");
     Settings.ArchiveFolder = Folder.Path("arch");
     const TArchiveOutcome outcome = Archive("untitled.png", 0, 0);
     EXPECT_TRUE(outcome.Written);
-    EXPECT_TRUE(std::filesystem::exists(Folder.Path("arch04-06-05_202451.png")));
+    EXPECT_EQ(outcome.FullPath, Folder.Path("arch/04-06-05_202451.png"));
+    EXPECT_TRUE(std::filesystem::exists(Folder.Path("arch/04-06-05_202451.png")));
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path("arch04-06-05_202451.png")));
 }
 
 // Camera 2's button skips the folder check; a failed write keeps the name and

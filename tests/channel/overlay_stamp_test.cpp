@@ -83,6 +83,24 @@ TEST(DrawStamp, TextIsUtf8) {
     EXPECT_TRUE(HasStampAt(frame, 2, 2));
 }
 
+// A settings file written by Windows tools holds Windows-1252: the stamp
+// draws its letters: the same text, so the same pixels, as the UTF-8 spelling.
+TEST(ComposeStamp, TextThatIsNotUtf8IsWindows1252) {
+    TCameraChannel windows;
+    windows.StampDateTime = true;
+    windows.StampText = true;
+    windows.DateTimeFormat = "dd mmm \xE0 hh:mm";
+    windows.OverlayText = "Tor \xC4\xD6\xDC caf\xE9";
+    TCameraChannel utf8 = windows;
+    utf8.DateTimeFormat = "dd mmm \xC3\xA0 hh:mm";
+    utf8.OverlayText = "Tor \xC3\x84\xC3\x96\xC3\x9C caf\xC3\xA9";
+    const std::string stamp = ComposeStamp(windows, kNineOhFive, EnglishDateTimeLocale());
+    EXPECT_EQ(stamp, ComposeStamp(utf8, kNineOhFive, EnglishDateTimeLocale()));
+    EXPECT_NE(stamp.find("Tor \xC3\x84\xC3\x96\xC3\x9C caf\xC3\xA9"), std::string::npos) << stamp;
+    EXPECT_EQ(PreviewLabelText(windows, kNineOhFive, EnglishDateTimeLocale()),
+              PreviewLabelText(utf8, kNineOhFive, EnglishDateTimeLocale()));
+}
+
 TEST(DrawStamp, CutOffAboveAndRightOfTheFrame) {
     TFrameBitmap frame = UniformFrame(40, 10, 128, 128, 128);
     DrawStamp(frame, "  gjpqy WM  ", 20, -6);  // descenders reach into the frame

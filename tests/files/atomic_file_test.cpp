@@ -3,12 +3,16 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <system_error>
+#include <tuple>
+#include <unistd.h>
 
 #include "AtomicFile.h"
 #include "FrameHelpers.h"
 #include "ImageFiles.h"
 #include "ImageTestSupport.h"
+#include "Unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -256,4 +260,99 @@ TEST(LoadPicture, ANameHoldingANulIsRefusedAndNeverOpensTheShorterName) {
     EXPECT_FALSE(result.Ok);
     EXPECT_EQ(result.Error, "Cannot open \"" + folder.Path("cam") +
                                 "\": the file name holds a NUL byte; it is shown up to the NUL");
+}
+
+namespace {
+// A POSIX access control list as the kernel stores it: the owner, one more
+// user, the owning group, the mask and the others.
+std::string AccessList(uid_t extraUser) {
+    std::string list;
+    const auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) list += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);  // version
+    const uint32_t none = 0xFFFFFFFF;
+    for (const auto [tag, permissions, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 4u, extraUser},
+                                              {0x04u, 4u, none}, {0x10u, 4u, none},
+                                              {0x20u, 0u, none}}) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    return list;
+}
+
+std::string AccessListOf(const std::string& path) {
+    char buffer[256];
+    const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", buffer, sizeof buffer);
+    return size > 0 ? std::string(buffer, static_cast<size_t>(size)) : std::string();
+}
+
+constexpr gid_t kWebGroup = 33;  // www-data
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+// A web server that reads the output through its group, or through an entry
+// of the access list, still can after the next snapshot.
+TEST(AtomicFile, KeepsTheOwnerGroupModeAndAccessListOfTheFileItReplaces) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner and group";
+    TTempFolder folder;
+    const std::string path = folder.Path("cam.jpg");
+    WriteBytes(path, {'o', 'l', 'd'});
+    ASSERT_EQ(chown(path.c_str(), kNobody, kWebGroup), 0);
+    ASSERT_EQ(chmod(path.c_str(), 02640), 0);
+    const std::string list = AccessList(kNobody - 1);
+    if (setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "this filesystem has no access lists";
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    TReplaceNotes notes;
+    notes.OtherHardLinks = true;  // overwritten with what happened
+    ReplaceFileAtomically(path, "new", 3, false, &notes);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file, renamed over the old one
+    EXPECT_EQ(after.st_uid, kNobody);
+    EXPECT_EQ(after.st_gid, kWebGroup);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(AccessListOf(path), list);
+    EXPECT_EQ(TextOf(path), "new");
+    EXPECT_FALSE(notes.LostGroup);
+    EXPECT_FALSE(notes.AccessListLost);
+    EXPECT_FALSE(notes.OtherHardLinks);
+}
+
+// A writer outside the file's group cannot give the group, and a rename
+// leaves other hard links on the old file: both are told, once.
+TEST(AtomicFile, TellsWhatItCouldNotKeepOnceAndOnlyThen) {
+    TTempFolder folder;
+    const std::string box = folder.Path("www");
+    fs::create_directory(box);
+    const std::string path = box + "/cam.jpg";
+    const std::string other = box + "/copy.jpg";
+    WriteBytes(path, {'o', 'l', 'd'});
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        // Unprivileged below: the writer "nobody" owns the folder and the
+        // file, and is no member of the file's group.
+        ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+        for (const std::string& own : {box, path}) ASSERT_EQ(chown(own.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(path.c_str(), kNobody, kWebGroup), 0);
+    }
+    const std::optional<int> result = RunUnprivileged([&] {
+        TReplaceNotes first, second;
+        ReplaceFileAtomically(path, "one", 3, false, &first);
+        ReplaceFileAtomically(path, "two", 3, false, &second);
+        if (!first.OtherHardLinks || second.OtherHardLinks) return 1;
+        if (root && (!first.LostGroup || *first.LostGroup != kWebGroup || first.NewGroup != kNobody))
+            return 2;
+        if (second.LostGroup) return 3;
+        return 0;
+    });
+    if (!result) GTEST_SKIP() << "cannot run without root's rights";
+    EXPECT_EQ(*result, 0);
+    EXPECT_EQ(TextOf(path), "two");
+    EXPECT_EQ(TextOf(other), "old");
 }

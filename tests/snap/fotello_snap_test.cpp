@@ -231,6 +231,41 @@ TEST_F(FotelloSnapTest, ArchiveThatCannotBeWrittenExitsOne) {
     EXPECT_FALSE(std::filesystem::is_empty(Folder.Path("archive")));
 }
 
+// A settings file edited with Windows tools holds Windows-1252: the stamp
+// shows its letters, the same pixels as the same text in UTF-8.
+TEST_F(FotelloSnapTest, StampTextInWindows1252DrawsItsLetters) {
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const std::string text : {"Tor \xC4\xD6\xDC caf\xE9", "Tor \xC3\x84\xC3\x96\xC3\x9C caf\xC3\xA9",
+                                   "Tor \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD caf\xEF\xBF\xBD"}) {
+        const std::string out = Folder.Path("stamp.bmp");
+        const std::string settings =
+            WriteSettings("File=" + out + "\nOverlay=0\ncbText=1\nText=" + text);
+        const TToolRun run = RunSnap("--settings " + settings + " --source Scene --quiet");
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        pictures.push_back(ReadBytes(out));
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+    EXPECT_NE(pictures[0], pictures[2]);  // not the replacement character
+}
+
+// Another name of the output made with a hard link keeps the old picture
+// after the first replacement: said once, by the run that met it.
+TEST_F(FotelloSnapTest, AHardLinkToTheOutputIsToldOnce) {
+    const std::string out = Folder.Path("out.jpg");
+    std::ofstream(out) << "old";
+    ASSERT_EQ(link(out.c_str(), Folder.Path("gallery.jpg").c_str()), 0);
+    const std::string settings = WriteSettings("File=" + out);
+    const std::string note = "Its other hard links keep the old picture: link with a symbolic link instead.";
+    const TToolRun first = RunSnap("--settings " + settings + " --source Scene --quiet");
+    EXPECT_EQ(first.ExitCode, 0) << first.Output;
+    EXPECT_EQ(first.Output, "fotello-snap: " + out + ": " + note + "\n");
+    const TToolRun second = RunSnap("--settings " + settings + " --source Scene --quiet");
+    EXPECT_EQ(second.ExitCode, 0) << second.Output;
+    EXPECT_EQ(second.Output, "");
+    std::ifstream gallery(Folder.Path("gallery.jpg"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(gallery), {}), "old");
+}
+
 TEST_F(FotelloSnapTest, HelpAndVersion) {
     EXPECT_NE(RunSnap("--help").Output.find("Usage: fotello-snap"), std::string::npos);
     EXPECT_EQ(RunSnap("--version").Output, "fotello-snap 4.7a\n");

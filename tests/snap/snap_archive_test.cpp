@@ -38,9 +38,12 @@ protected:
     }
     std::string Archive() const { return Folder.Path("archive/"); }
     std::string WriteSettings(const std::string& fotelloKeys) {
+        return WriteSettings(fotelloKeys, Archive());
+    }
+    std::string WriteSettings(const std::string& fotelloKeys, const std::string& archive) {
         const std::string path = Folder.Path("fotello.ini");
         std::ofstream(path) << "[Camera1]\nFile=" << Folder.Path("out.jpg") << "\n[Fotello]\nArchive="
-                            << Archive() << "\n" << fotelloKeys << "\n[Sources]\nScene=file://"
+                            << archive << "\n" << fotelloKeys << "\n[Sources]\nScene=file://"
                             << Folder.Path("scene.png") << "\n";
         return path;
     }
@@ -85,6 +88,44 @@ TEST_F(SnapArchiveTest, ArchivingAppliesTheStorageBudget) {
     Picture(older);
     EXPECT_EQ(RunSnap("--settings " + off + " --source Scene --archive --quiet").ExitCode, 0);
     EXPECT_TRUE(Exists(older));
+}
+
+// Settings written by hand for the service name the folder with or without
+// its last separator: the copies, the budget and the time-lapse all find the
+// same folder.
+TEST_F(SnapArchiveTest, AnyWayOfSpellingTheFolderGivesTheSameFiles) {
+    const std::string root = Folder.Root().string();
+    const TLocalTime now = SystemLocalTime();
+    for (const std::string& spelling :
+         {root + "/archive", root + "/archive/", root + "/archive//", root + "//archive///"}) {
+        fs::remove_all(Archive());
+        fs::create_directory(Archive());
+        const std::string old = ArchiveNameDaysBefore(now, 40);
+        Picture(old);
+        const std::string settings = WriteSettings("KeepDaysOn=1\nKeepDays=10", spelling);
+
+        const TToolRun run = RunSnap("--settings " + settings + " --source Scene --archive");
+        EXPECT_EQ(run.ExitCode, 0) << spelling << "\n" << run.Output;
+        EXPECT_FALSE(Exists(old)) << spelling;
+        std::vector<std::string> copies;
+        for (const auto& entry : fs::directory_iterator(Archive()))
+            copies.push_back(entry.path().filename().string());
+        ASSERT_EQ(copies.size(), 1u) << spelling;
+        EXPECT_TRUE(std::regex_match(copies[0], std::regex(R"(\d\d-\d\d-\d\d_\d{6}\.jpg)")))
+            << copies[0];
+        // Nothing lands beside the folder.
+        for (const auto& entry : fs::directory_iterator(Folder.Root()))
+            EXPECT_TRUE(entry.is_directory() || entry.path().extension() != ".jpg" ||
+                        entry.path().filename() == "out.jpg")
+                << spelling << ": " << entry.path();
+
+        const std::string video = Folder.Path("spelled.webm");
+        const TToolRun timelapse =
+            RunSnap("timelapse --folder '" + spelling + "' --output " + video + " --quiet");
+        EXPECT_EQ(timelapse.ExitCode, 0) << spelling << "\n" << timelapse.Output;
+        EXPECT_TRUE(fs::exists(video)) << spelling;
+        fs::remove(video);
+    }
 }
 
 TEST_F(SnapArchiveTest, TimelapseOfACameraBetweenTwoMoments) {

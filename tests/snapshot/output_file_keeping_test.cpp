@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "FrameHelpers.h"
@@ -115,6 +117,50 @@ TEST(InPlaceWrite, AFileTheUserMayNotWriteStillFailsAndStaysAsItWas) {
     if (!result || *result == kFolderIsWritable) GTEST_SKIP() << "cannot run without the right to write";
     EXPECT_EQ(*result, 0);
     EXPECT_EQ(TextOf(locked.File), "old picture");
+}
+
+// The output's group is how a web server reads it, a hard link how another
+// page shows it: what the new file could not keep is said once, on the size
+// line of the write that met it.
+TEST(OutputStepNotes, TheSizeLineSaysOnceWhatTheNewFileCouldNotKeep) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file a group its writer is not in";
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kWebGroup = 33;  // www-data
+    TTempFolder folder;
+    const std::string box = folder.Path("www");
+    fs::create_directory(box);
+    const std::string path = box + "/cam.jpg";
+    const std::string other = box + "/gallery.jpg";
+    WriteBytes(path, {'o', 'l', 'd'});
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chown(box.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(path.c_str(), kNobody, kWebGroup), 0);
+
+    const std::optional<int> result = RunUnprivileged([&] {
+        struct TView : ISnapshotView {
+            std::vector<std::string> Sizes;
+            void ShowFileSize(const std::string& text) override { Sizes.push_back(text); }
+        } view;
+        TCameraChannel channel;
+        channel.OutputFile = path;
+        channel.Frame = PatternFrame(16, 12);
+        TGeneralSettings general;
+        TSnapshotContext context{0, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
+        const int64_t first = RunOutputStep(context, TCycleSender::MainWindow, true);
+        const int64_t second = RunOutputStep(context, TCycleSender::MainWindow, true);
+        if (view.Sizes.size() != 2) return 1;
+        const std::string notes =
+            " Its group \"www-data\" could not be kept (the program is not in it): it is now "
+            "\"nogroup\". Its other hard links keep the old picture: link with a symbolic link "
+            "instead.";
+        if (view.Sizes[0] != std::to_string(first) + " bytes." + notes) return 2;
+        if (view.Sizes[1] != std::to_string(second) + " bytes.") return 3;
+        return 0;
+    });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, 0);
+    EXPECT_EQ(TextOf(other), "old");
 }
 
 TEST(StaleTemporaries, OnlyTheOutputsOwnOldTemporaryFilesAreRemoved) {
