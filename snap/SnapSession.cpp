@@ -171,8 +171,8 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         return archived.Error.empty();
     };
     // Past the first frame a grab that gives nothing means a lost source: a
-    // stream holds its frames back only after 10 seconds of silence, and a
-    // still picture that cannot be read is gone.
+    // stream holds its frames back once it has failed or after 10 seconds of
+    // silence, and a still picture that cannot be read is gone.
     context.SourceLost = [] { return true; };
     channel.SourceActive = true;
     general.ShowCapturedImage = false;  // nothing to show; skip re-reading the file

@@ -218,9 +218,11 @@ TEST_F(NetworkProblemTest, LostCameraHandsOutNoOldFrameAndSaysWhy) {
     ASSERT_TRUE(WaitUntil([&] { return source.Problem().Kind == K::ConnectionRefused; }, 60s));
     EXPECT_EQ(source.ProblemText(),
               "Cannot connect to Front door: connection refused \u2014 retrying");
+    // No old frame from the moment the failure is known; lost once silent.
     TFrameBitmap frame;
-    ASSERT_TRUE(WaitUntil([&] { return !source.GrabFrame(frame); }, 60s));
-    EXPECT_TRUE(source.IsLost());
+    EXPECT_FALSE(source.GrabFrame(frame));
+    EXPECT_TRUE(WaitUntil([&] { return source.IsLost(); }, 60s));
+    EXPECT_FALSE(source.GrabFrame(frame));
     source.Close();
     EXPECT_FALSE(source.IsLost());
 }
