@@ -61,7 +61,7 @@ bool TGstVideoSource::Open(int position) {
     BoundDeviceFresh_ = true;
     if (!Bound_->Device) {
         BoundUri_ = ParseSourceUri(Bound_->Definition.Uri);
-        if (!BoundUri_) Problem_ = {TSourceProblemKind::Broken, "not a source URI"};
+        if (!BoundUri_) Problem_ = {TSourceProblemKind::NotASource, {}};
     }
     Active_ = true;
     OpenedAt_ = SteadyNow();

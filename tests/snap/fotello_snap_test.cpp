@@ -445,6 +445,35 @@ TEST_F(FotelloSnapTest, EveryGoesOnWithoutItsAlternativePictureAndSaysEachReason
     EXPECT_EQ(exitCode, 1) << text;  // the run had cycles that wrote nothing
 }
 
+// A reason that waiting cannot mend ends the run at once, not when the
+// --timeout has run out.
+TEST_F(FotelloSnapTest, FinalReasonsEndTheRunAtOnce) {
+    WriteBytes(Folder.Path("drawing.wmf"), EncodeImage(NaturalFrame(32, 24), TImageFormat::Wmf, {}));
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
+    std::vector<std::unique_ptr<TTestCameraServer>> servers;
+    const std::pair<std::string, std::string> cases[] = {
+        {"file://" + Folder.Path("drawing.wmf"), "not a video stream"},
+        {"html", "not a video stream"},
+        {"garbage", "not a video stream"},
+        {"badstatus", "not a video stream"},
+        {"hugeheaders", "not a video stream"},
+        {"ftp://127.0.0.1/camera", "not a source URI"},
+        {"testsrc:1x1", "not a source URI"},
+    };
+    for (const auto& [source, reason] : cases) {
+        std::string uri = source;
+        if (source.find(':') == std::string::npos) {
+            servers.push_back(std::make_unique<TTestCameraServer>(source));
+            ASSERT_NE(servers.back()->Port(), 0) << source;
+            uri = servers.back()->Uri();
+        }
+        const TToolRun run = RunSnap("--settings " + settings + " --source " + uri + " --timeout 30");
+        EXPECT_EQ(run.ExitCode, 5) << source << "\n" << run.Output;
+        EXPECT_EQ(run.Output, "fotello-snap: " + uri + ": " + reason + "\n") << source;
+        EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg"))) << source;
+    }
+}
+
 TEST_F(FotelloSnapTest, EveryTakesSecondsOrTheSettingsInterval) {
     const struct { std::string Arguments; int Exit; std::string Message; } cases[] = {
         {"--every interval --every", 2, "--every needs a value"},
