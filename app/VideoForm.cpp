@@ -31,6 +31,7 @@ TVideoForm::TVideoForm(TFormEnvironment environment, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     ::SetSize(Channels_[0], Channels_[1]);
+    BaseFont_ = font();
     BuildLayout();
     BuildMenus();
     // Stored options reach the icon while start-up applies them.
@@ -176,6 +177,7 @@ void TVideoForm::ConnectGeneralPage() {
     connect(GeneralPage_->cbHints, &QCheckBox::toggled, this, [this] { cbHintsClick(); });
     connect(GeneralPage_->cbHint, &QCheckBox::toggled, this, [this] { cbHintClick(); });
     connect(GeneralPage_->cbMinimize, &QCheckBox::toggled, this, [this] { cbMinimizeClick(); });
+    connect(GeneralPage_->cbLargeFont, &QCheckBox::toggled, this, [this] { cbLargeFontClick(); });
     connect(GeneralPage_->btnBorder, &QPushButton::clicked, this, [this] {
         const QColor chosen = QColorDialog::getColor(ToQColor(General_.BorderColour), this);
         if (!chosen.isValid()) return;

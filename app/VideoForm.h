@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QFont>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -104,6 +105,9 @@ public:
     void cbHintsClick();
     void cbHintClick();
     void cbMinimizeClick();
+    // "120 dpi system font size": the window's font a quarter larger, as at
+    // 120 dpi against 96; the window takes the size its layout then needs.
+    void cbLargeFontClick();
     void popRestoreClick();
     void btnBorderDefaultClick();
     void mnuHelpContentsClick();
@@ -191,6 +195,7 @@ private:
     int AutoSelectDeviceAtStart_ = 0;
     bool ShutDown_ = false;
     bool TabsHidden_ = false;
+    QFont BaseFont_;  // the window's font without "120 dpi system font size"
     std::function<bool(const QString&, const QPoint&)> Confirm_;
     TMemorySecretStore RunSecrets_;
 };

@@ -14,8 +14,10 @@
 #include "ViewSteps.h"
 
 QSize TVideoForm::LayoutSize() {
-    // Visibility and size policies just changed: let every layout catch up
-    // before asking what the window needs.
+    // Visibility, size policies or the font just changed: every layout
+    // measures again (pages out of sight tell no layout that they changed)
+    // before the window asks what it needs.
+    for (QLayout* layout : findChildren<QLayout*>()) layout->invalidate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* layout = centralWidget()->layout()) layout->activate();
     return sizeHint();
@@ -112,6 +114,20 @@ void TVideoForm::changeEvent(QEvent* event) {
     TrayIcon->show();
     // Hide once the minimise has finished, so the taskbar entry goes too.
     QTimer::singleShot(0, this, [this] { hide(); });
+}
+
+void TVideoForm::cbLargeFontClick() {
+    QFont scaled = BaseFont_;
+    if (General_.LargeFont) {
+        constexpr double kLargeScale = 120.0 / 96.0;
+        if (BaseFont_.pointSizeF() > 0)
+            scaled.setPointSizeF(BaseFont_.pointSizeF() * kLargeScale);
+        else
+            scaled.setPixelSize(qRound(BaseFont_.pixelSize() * kLargeScale));
+    }
+    setFont(scaled);
+    // Controls in the old size would crowd each other: the view follows now.
+    ResizeTo(LayoutSize());
 }
 
 void TVideoForm::popRestoreClick() {

@@ -61,7 +61,7 @@ bool TGstVideoSource::Open(int position) {
     BoundDeviceFresh_ = true;
     if (!Bound_->Device) {
         BoundUri_ = ParseSourceUri(Bound_->Definition.Uri);
-        if (!BoundUri_) Problem_ = {TSourceProblemKind::Broken, "not a source URI"};
+        if (!BoundUri_) Problem_ = {TSourceProblemKind::NotASource, {}};
     }
     Active_ = true;
     OpenedAt_ = SteadyNow();
@@ -87,6 +87,10 @@ void TGstVideoSource::Close() {
 }
 
 bool TGstVideoSource::GrabFrame(TFrameBitmap& frame) {
+    // A stream that has failed (refused, ended, broken) has no new frame
+    // from that moment; one that just goes quiet keeps its newest frame
+    // until it is too old.
+    if (!Grabber_.IsLive()) return false;
     const int64_t last = LastFrameAt_;
     if (last == 0 || SteadyNow() - last >= std::chrono::nanoseconds(LostAfter_).count())
         return false;

@@ -73,7 +73,8 @@ class TGstVideoSource : public QObject, public IVideoSource {
     // A stream that delivers nothing for this long counts as broken.
     void SetStallTimeout(std::chrono::milliseconds timeout);
     // A source whose newest frame is this old counts as lost: GrabFrame
-    // hands out nothing until a new frame comes.
+    // hands out nothing until a new frame comes. A stream that reports a
+    // failure hands out nothing at once.
     void SetLostAfter(std::chrono::milliseconds age) { LostAfter_ = age; }
 
     static constexpr std::chrono::milliseconds kDefaultRetryInterval{3000};

@@ -39,6 +39,8 @@ std::string Reason(const TSourceProblem& problem) {
             return "no picture" + (problem.Detail.empty() ? std::string() : " " + problem.Detail);
         case TSourceProblemKind::Unreadable:
             return problem.Detail.empty() ? "the picture cannot be read" : problem.Detail;
+        case TSourceProblemKind::NotASource:
+            return "not a source URI";
         case TSourceProblemKind::Broken:
             return problem.Detail.empty() ? "the stream failed" : problem.Detail;
     }
@@ -52,8 +54,10 @@ bool IsFinal(const TSourceProblem& problem) {
         case TSourceProblemKind::UnknownHost:
         case TSourceProblemKind::AuthenticationFailed:
         case TSourceProblemKind::NotFound:
+        case TSourceProblemKind::NotVideo:
         case TSourceProblemKind::TooLarge:
         case TSourceProblemKind::Unreadable:
+        case TSourceProblemKind::NotASource:
             return true;
         default:
             return false;

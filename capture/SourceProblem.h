@@ -15,6 +15,7 @@ enum class TSourceProblemKind {
     TooLarge,  // a frame beyond the pixel budget
     NoPictures,  // connected, but no picture came for a while
     Unreadable,  // a picture file the readers refuse; the detail says why
+    NotASource,  // the settings name something that is no source URI
     Broken,      // any other failure; the detail says what
 };
 

@@ -37,8 +37,9 @@ public:
     virtual bool IsActive() const = 0;
     // Copies the newest frame (24-bit, the size the source delivers) into
     // `frame`; returns false and leaves `frame` as it was when none arrived,
-    // or when the source is lost (no new frame for a while): an old frame is
-    // never handed out as a new one.
+    // from the moment the stream reported a failure, or when the source is
+    // lost (no new frame for a while): an old frame is never handed out as a
+    // new one.
     virtual bool GrabFrame(TFrameBitmap& frame) = 0;
     // True while an active source has delivered no frame for a while: none
     // since it was opened, or its newest frame is old.

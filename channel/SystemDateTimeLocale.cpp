@@ -53,6 +53,13 @@ std::vector<TPiece> Pieces(const QString& pattern) {
             const qsizetype length = i + 1 < pattern.size() && (pattern[i + 1] == 'p' || pattern[i + 1] == 'P') ? 2 : 1;
             pieces.push_back({pattern.mid(i, length), true});
             i += length;
+        } else if (c == 'B' || c == 'b') {
+            // The locale data's day period ("Bh:mm:ss" in zh_TW), which Qt
+            // leaves as a letter: the locale's am/pm text, on the 12-hour clock.
+            qsizetype j = i;
+            while (j < pattern.size() && pattern[j] == c) ++j;
+            pieces.push_back({QStringLiteral("Ap"), true});  // the text as the locale writes it
+            i = j;
         } else if (IsQtTokenLetter(c)) {
             qsizetype j = i;
             while (j < pattern.size() && pattern[j] == c) ++j;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,15 @@ size_t ReadBytes(char* buffer, size_t size, size_t count, void* user) {
 size_t KeepReply(char* data, size_t size, size_t count, void* user) {
     auto* reply = static_cast<std::string*>(user);
     if (reply->size() < 4096) reply->append(data, std::min<size_t>(size * count, 4096 - reply->size()));
+    return size * count;
+}
+
+// Keeps the last line a server sent before the body (for FTP: its last reply).
+size_t KeepLastLine(char* data, size_t size, size_t count, void* user) {
+    auto* line = static_cast<std::string*>(user);
+    std::string text(data, std::min<size_t>(size * count, 512));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty()) *line = std::move(text);
     return size * count;
 }
 
@@ -120,7 +130,20 @@ struct TOutcome {
     CURLcode Code = CURLE_OK;
     long Status = 0;  // HTTP status
     std::string Reply;
+    std::string LastServerLine;
 };
+
+// Whether an FTP server refused the login because it takes logins only over
+// TLS: RFC 4217's "534", or a refusal that says so ("550 SSL/TLS required on
+// the control channel", "530 Non-anonymous sessions must use encryption").
+bool SaysTlsRequired(const TOutcome& outcome) {
+    std::string lower = outcome.LastServerLine;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.rfind("534", 0) == 0) return true;
+    return outcome.Code == CURLE_LOGIN_DENIED &&
+           (lower.find("tls") != std::string::npos || lower.find("ssl") != std::string::npos ||
+            lower.find("encrypt") != std::string::npos);
+}
 
 std::string HttpReason(long status) {
     switch (status) {
@@ -274,6 +297,8 @@ TOutcome Perform(CURL* curl, TRemotePublisher::TProgress* progress) {
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progress);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepReply);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.Reply);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepLastLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &outcome.LastServerLine);
     outcome.Code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
     return outcome;
@@ -294,6 +319,8 @@ std::string Failure(const TOutcome& outcome, const char* errorBuffer, const TPub
         return text;
     }
     const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(outcome.Code);
+    if (protocol == TPublishProtocol::Ftp && SaysTlsRequired(outcome))
+        return "the server requires TLS: publish to ftps:// instead of ftp://";
     switch (outcome.Code) {
         case CURLE_COULDNT_CONNECT: return "cannot connect to the server (" + detail + ")";
         case CURLE_COULDNT_RESOLVE_HOST: return "unknown server name (" + detail + ")";

@@ -156,7 +156,11 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
-    context.Written = [&publishing](const std::string& path) { publishing.OutputWritten(path); };
+    bool wroteThisCycle = false;
+    context.Written = [&](const std::string& path) {
+        wroteThisCycle = true;
+        publishing.OutputWritten(path);
+    };
     // The first snapshot takes the frame that ended the wait: a still
     // picture is read once per snapshot, not twice.
     bool probeUnused = true;
@@ -188,33 +192,54 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         return archived.Error.empty();
     };
     // Past the first frame a grab that gives nothing means a lost source: a
-    // stream holds its frames back only after 10 seconds of silence, and a
-    // still picture that cannot be read is gone.
+    // stream holds its frames back once it has failed or after 10 seconds of
+    // silence, and a still picture that cannot be read is gone.
     context.SourceLost = [] { return true; };
     channel.SourceActive = true;
     general.ShowCapturedImage = false;  // nothing to show; skip re-reading the file
 
-    const int count = options.Count.value_or(options.EverySeconds ? 0 : 1);  // 0: endless
+    const bool repeating = options.EverySeconds.has_value();
+    const int count = options.Count.value_or(repeating ? 0 : 1);  // 0: endless
     int result = kSnapOk;
+    std::string shownAlternativeFailure;  // printed once, until the reason changes
     for (int taken = 0; count == 0 || taken < count; ++taken) {
         if (taken > 0 && !WaitFor(*options.EverySeconds, stop)) break;
         view.WriteError.clear();
+        view.AlternativeError.clear();
+        view.ArchiveError.clear();
+        wroteThisCycle = false;
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
-        if (const std::string failure = AlternativeFailure(channel, view); !failure.empty()) {
-            err << "fotello-snap: " << failure << "\n";
-            return kSnapWriteFailed;
+        // A repeating run goes on, as the window does: a dark night without
+        // its alternative picture must not end a service and restart the
+        // camera every few seconds. The next cycle tries again.
+        const std::string failure = AlternativeFailure(channel, view);
+        if (!failure.empty()) {
+            if (!repeating) {
+                err << "fotello-snap: " << failure << "\n";
+                return kSnapWriteFailed;
+            }
+            if (failure != shownAlternativeFailure) err << "fotello-snap: " << failure << std::endl;
+            result = kSnapWriteFailed;
         }
+        shownAlternativeFailure = failure;
         if (!grabbed) {
             // A lost source: the output keeps its last real picture, or
-            // shows the alternative picture where the user chose it.
-            const bool standIn = channel.AltPictureWritten && channel.AlternativeWhenLost;
+            // shows the alternative picture where the user chose it (written
+            // once, by the first cycle of the loss).
+            const bool standInWritten =
+                wroteThisCycle && channel.AltPictureWritten && channel.AlternativeWhenLost;
             err << "fotello-snap: "
                 << NoFrameText(sourceName, problem,
-                               standIn ? "delivers no new frame" : "delivers no new frame; nothing written")
-                << (standIn ? " (alternative picture written)" : "") << std::endl;
+                               standInWritten ? "delivers no new frame" : "delivers no new frame; nothing written")
+                << (standInWritten ? " (alternative picture written)" : "") << std::endl;
             channel.ClickShotPending = false;
             result = kSnapNoFrame;
+            if (stop) break;
+            continue;
+        }
+        if (!failure.empty()) {
+            channel.ClickShotPending = false;
             if (stop) break;
             continue;
         }

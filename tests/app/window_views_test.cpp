@@ -1,10 +1,59 @@
 // The View menu's sizes, read from the window's geometry: they end where the
 // window's own layout ends, so no view leaves an empty area.
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QMenuBar>
+#include <fstream>
 
 #include "VideoFormFixture.h"
 
 namespace {
+
+// Parts that Qt builds inside its own controls (a spin box's edit line, a
+// tab widget's bar, a scroll area's viewport) are no controls of ours.
+bool IsOwnControl(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    return !widget->objectName().startsWith(QStringLiteral("qt_")) &&
+           !qobject_cast<const QAbstractSpinBox*>(parent) && !qobject_cast<const QComboBox*>(parent);
+}
+
+std::vector<const QWidget*> ShownChildren(const QWidget* parent) {
+    std::vector<const QWidget*> shown;
+    for (const QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && !child->isWindow()) shown.push_back(child);
+    return shown;
+}
+
+// Every shown control (a label, button, box, slider: no container) has at
+// least the room its text needs; every shown widget lies inside its parent
+// and overlaps none of its shown siblings.
+void ExpectRoomForEveryControl(const QWidget* parent, const std::string& where) {
+    const std::vector<const QWidget*> shown = ShownChildren(parent);
+    const bool scrolled = parent->objectName() == QStringLiteral("qt_scrollarea_viewport");
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const QWidget* child = shown[i];
+        const std::string name = where + "/" + child->metaObject()->className() + " " +
+                                 child->objectName().toStdString();
+        ExpectRoomForEveryControl(child, name);
+        if (!IsOwnControl(child)) continue;
+        const bool control = ShownChildren(child).empty() || qobject_cast<const QAbstractSpinBox*>(child) ||
+                             qobject_cast<const QComboBox*>(child);
+        if (control) {
+            const QSize needed = child->minimumSizeHint();
+            EXPECT_GE(child->width(), needed.width()) << name;
+            EXPECT_GE(child->height(), needed.height()) << name;
+        }
+        if (!scrolled) {
+            EXPECT_TRUE(parent->rect().contains(child->geometry())) << name;
+        }
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            if (IsOwnControl(shown[j])) {
+                EXPECT_FALSE(child->geometry().intersects(shown[j]->geometry()))
+                    << name << " and " << shown[j]->objectName().toStdString();
+            }
+    }
+}
 
 class WindowViewsTest : public VideoFormTest {
 protected:
@@ -71,6 +120,68 @@ TEST_F(WindowViewsTest, EachViewEndsAtItsPanels) {
     EXPECT_EQ(Form->size(), twoCameras);
     Form->mnuOneClick();
     EXPECT_EQ(Form->size(), oneCamera);  // never two cameras' width with an empty half
+}
+
+TEST_F(WindowViewsTest, LargeFontGrowsTheTextAndEveryControlKeepsItsRoom) {
+    std::ofstream(Folder.Path("fotello.ini")) << "[Fotello]\nCameras=2\n";
+    Start();
+    Form->show();
+    const QFont plain = Form->Panel(0).Snapshot->btnCapture->font();
+    const QSize plainSize = Form->size();
+    const auto expectEveryPageRoomy = [this](const std::string& view) {
+        for (int camera = 0; camera < 2; ++camera) {
+            QTabWidget* pages = Form->Panel(camera).Pages;
+            for (int page = 0; page < pages->count(); ++page) {
+                pages->setCurrentIndex(page);
+                QApplication::processEvents();
+                ExpectRoomForEveryControl(
+                    Form.get(), view + " camera " + std::to_string(camera + 1) + " page " +
+                                    pages->tabText(page).trimmed().toStdString());
+            }
+            pages->setCurrentIndex(0);
+        }
+        ExpectTight(view.c_str());
+    };
+    expectEveryPageRoomy("plain");
+    Form->mnuHideClick();
+    ExpectRoomForEveryControl(Form.get(), "plain, compact");
+    Form->ShowTabs1Click();
+
+    QCheckBox* large = Form->GeneralPage().cbLargeFont;
+    large->click();
+    ASSERT_TRUE(Form->General().LargeFont);
+    const QFont grown = Form->Panel(0).Snapshot->btnCapture->font();
+    EXPECT_NEAR(QFontInfo(grown).pointSizeF(), QFontInfo(plain).pointSizeF() * 1.25, 0.5);
+    EXPECT_GT(Form->Panel(1).Configure->edFileName->fontMetrics().height(),
+              QFontMetrics(plain).height());
+    EXPECT_GE(Form->width(), plainSize.width());
+    EXPECT_GE(Form->height(), plainSize.height());
+    expectEveryPageRoomy("large");
+    Form->mnuHideClick();
+    ExpectRoomForEveryControl(Form.get(), "large, compact");
+    Form->ShowTabs1Click();
+    Form->mnuOneClick();
+    expectEveryPageRoomy("large, one camera");
+    Form->mnuTwoClick();
+
+    large->click();
+    EXPECT_EQ(QFontInfo(Form->Panel(0).Snapshot->btnCapture->font()).pointSizeF(),
+              QFontInfo(plain).pointSizeF());
+    EXPECT_EQ(Form->size(), plainSize);
+}
+
+// A saved "120 dpi system font size" starts the window with the large font.
+TEST_F(WindowViewsTest, SavedLargeFontStartsLarge) {
+    Start();
+    const qreal plain = QFontInfo(Form->Panel(0).Snapshot->btnCapture->font()).pointSizeF();
+    Form.reset();
+    std::ofstream(Folder.Path("fotello.ini")) << "[Fotello]\nCameras=2\nlargeFont=1\n";
+    Start();
+    Form->show();
+    EXPECT_TRUE(Form->GeneralPage().cbLargeFont->isChecked());
+    EXPECT_NEAR(QFontInfo(Form->Panel(1).Snapshot->btnCapture->font()).pointSizeF(), plain * 1.25, 0.5);
+    ExpectRoomForEveryControl(Form.get(), "started large");
+    ExpectTight("started large");
 }
 
 TEST_F(WindowViewsTest, FixedBorderWithoutMaximise) {

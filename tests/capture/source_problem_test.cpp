@@ -65,12 +65,15 @@ TEST(SourceProblemText, ReadsAsTheUserSeesIt) {
          "Front door: the picture is too large (27000 x 27000)"},
         {{K::NoPictures, "for 10 seconds"}, true,
          "Front door: no picture for 10 seconds \u2014 retrying"},
+        {{K::NotASource, {}}, true, "Front door: not a source URI"},
         {{}, true, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DescribeSourceProblem("Front door", c.Problem, c.Retrying), c.Text);
     EXPECT_TRUE(IsFinal({K::ConnectionRefused, {}}));
     EXPECT_TRUE(IsFinal({K::UnknownHost, {}}));
+    EXPECT_TRUE(IsFinal({K::NotVideo, {}}));
+    EXPECT_TRUE(IsFinal({K::NotASource, {}}));
     EXPECT_FALSE(IsFinal({K::NoPictures, {}}));
     EXPECT_FALSE(IsFinal({K::NoAnswer, {}}));
 }
@@ -172,6 +175,8 @@ TEST_F(NetworkProblemTest, EachFailureHasItsReason) {
         {"jpeg", picture, "door:opensesame", K::AuthenticationFailed},
         {"html", "", "", K::NotVideo},
         {"garbage", "", "", K::NotVideo},
+        {"badstatus", "", "", K::NotVideo},
+        {"hugeheaders", "", "", K::NotVideo},
         {"stall", "", "", K::NoPictures},
         {"jpeg", huge, "", K::TooLarge},
         {"mjpeg", huge, "", K::TooLarge},
@@ -218,9 +223,11 @@ TEST_F(NetworkProblemTest, LostCameraHandsOutNoOldFrameAndSaysWhy) {
     ASSERT_TRUE(WaitUntil([&] { return source.Problem().Kind == K::ConnectionRefused; }, 60s));
     EXPECT_EQ(source.ProblemText(),
               "Cannot connect to Front door: connection refused \u2014 retrying");
+    // No old frame from the moment the failure is known; lost once silent.
     TFrameBitmap frame;
-    ASSERT_TRUE(WaitUntil([&] { return !source.GrabFrame(frame); }, 60s));
-    EXPECT_TRUE(source.IsLost());
+    EXPECT_FALSE(source.GrabFrame(frame));
+    EXPECT_TRUE(WaitUntil([&] { return source.IsLost(); }, 60s));
+    EXPECT_FALSE(source.GrabFrame(frame));
     source.Close();
     EXPECT_FALSE(source.IsLost());
 }

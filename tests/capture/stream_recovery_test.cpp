@@ -46,7 +46,9 @@ TEST(StreamRecoveryTest, MissingPictureIsPickedUpWhenItAppears) {
     EXPECT_EQ(frame.Height(), 10);
 }
 
-TEST(StreamRecoveryTest, BrokenVideoGoesBlackKeepsItsLastFrameAndComesBack) {
+// A stream that reports a failure hands out no frame from that moment: its
+// last frame under a fresh time would pass an old picture off as new.
+TEST(StreamRecoveryTest, BrokenVideoGoesBlackHandsOutNoOldFrameAndComesBack) {
     QTemporaryDir dir;
     const auto path = std::filesystem::path(dir.path().toStdString()) / "clip.avi";
     ASSERT_TRUE(WriteTestVideo(path, 6, 64, 48));
@@ -62,16 +64,18 @@ TEST(StreamRecoveryTest, BrokenVideoGoesBlackKeepsItsLastFrameAndComesBack) {
     EXPECT_TRUE(source.PreviewFrame().IsEmpty());
     EXPECT_TRUE(source.IsActive());
     TFrameBitmap frame;
-    EXPECT_TRUE(source.GrabFrame(frame));  // the last good frame
-    EXPECT_EQ(frame.Width(), 64);
+    EXPECT_FALSE(source.GrabFrame(frame));
     RunEvents(300ms);  // retries fail on the empty file
     EXPECT_FALSE(source.IsStreaming());
+    EXPECT_FALSE(source.GrabFrame(frame));
 
     const auto partial = path.string() + ".part";
     std::ofstream(partial, std::ios::binary) << good;
     std::filesystem::rename(partial, path);
     EXPECT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
     EXPECT_FALSE(source.PreviewFrame().IsEmpty());
+    EXPECT_TRUE(source.GrabFrame(frame));
+    EXPECT_EQ(frame.Width(), 64);
 }
 
 TEST(StreamRecoveryTest, NetworkCameraGoneAndBackComesBackInThePicture) {
@@ -89,15 +93,20 @@ TEST(StreamRecoveryTest, NetworkCameraGoneAndBackComesBackInThePicture) {
     EXPECT_EQ(frame.Width(), 32);
     EXPECT_EQ(frame.Height(), 24);
 
+    // Gone for certain: no frame from the moment the stream failed, long
+    // before the silence of a quiet stream would count.
     const int port = camera.Port();
     camera.Stop();
     ASSERT_TRUE(WaitUntil([&] { return !source.IsStreaming(); }));
+    EXPECT_FALSE(source.GrabFrame(frame));
     RunEvents(300ms);  // retries are refused
     EXPECT_FALSE(source.IsStreaming());
-    EXPECT_TRUE(source.GrabFrame(frame));  // the last good frame
+    EXPECT_FALSE(source.GrabFrame(frame));
+    EXPECT_FALSE(source.IsLost());  // the silence rule has not run out yet
 
     ASSERT_TRUE(camera.Start(port));
     EXPECT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
+    EXPECT_TRUE(source.GrabFrame(frame));
 }
 
 // A listening socket on the loopback that accepts connections and never

@@ -15,10 +15,22 @@ namespace {
 const TLocalTime kEvening = {2004, 6, 15, 20, 24, 51, 7, 2};  // Tuesday
 const QDateTime kQtEvening(QDate(2004, 6, 15), QTime(20, 24, 51, 7), QTimeZone::utc());
 
+// The locale data's day period (an unquoted "B", as in zh_TW's "Bh:mm:ss"),
+// which Qt leaves as a letter, as Qt's own am/pm token.
+QString WithDayPeriod(const QString& pattern) {
+    QString out;
+    bool quoted = false;
+    for (const QChar c : pattern) {
+        if (c == '\'') quoted = !quoted;
+        out += !quoted && c == 'B' ? QStringLiteral("AP") : QString(c);
+    }
+    return out;
+}
+
 // Qt's rendering of a pattern with the time zone ("UTC" here) and the blanks
 // and brackets around it cut out.
 std::string QtWithoutZone(const QLocale& locale, const QString& pattern) {
-    QString text = locale.toString(kQtEvening, pattern);
+    QString text = locale.toString(kQtEvening, WithDayPeriod(pattern));
     text.remove(QRegularExpression(QStringLiteral("\\s*[\\(\\[]?UTC[\\)\\]]?")));
     return text.toStdString();
 }
@@ -67,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
     Locales, DateTimeLocales,
     testing::Values(TLocaleCase{"ja_JP", "2004/06/15 20時24分51秒"},
                     TLocaleCase{"ko_KR", "04. 6. 15. 오후 8시 24분 51초"},
-                    TLocaleCase{"zh_TW", "2004/6/15 B20:24:51"},
+                    TLocaleCase{"zh_TW", "2004/6/15 下午8:24:51"},
                     TLocaleCase{"es_ES", "15/6/04 20:24:51"},
                     TLocaleCase{"ar_EG", "١٥\u200f/٦\u200f/٢٠٠٤ ٨:٢٤:٥١ م"},
                     TLocaleCase{"de_DE", "15.06.04 20:24:51"},
@@ -78,6 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TLocaleCase{"th_TH", "15/6/04 20 นาฬิกา 24 นาที 51 วินาที"},
                     TLocaleCase{"ru_RU", "15.06.2004 20:24:51"}),
     [](const testing::TestParamInfo<TLocaleCase>& info) { return std::string(info.param.Name); });
+
+// The day period stands where the locale puts it, morning and evening alike.
+TEST(DateTimeLocales, DayPeriodOfTheLocaleDataIsWritten) {
+    const TDateTimeLocale locale = DateTimeLocaleOf(QLocale(QStringLiteral("zh_TW")));
+    EXPECT_EQ(FormatDateTime("", {2004, 6, 15, 9, 5, 7, 0, 2}, locale), "2004/6/15 上午9:05:07");
+    EXPECT_EQ(FormatDateTime("tt", kEvening, locale), "下午8:24:51");
+}
 
 TEST(DateTimeLocales, ArabicDateSeparatorIsTheVisibleSlash) {
     const TDateTimeLocale locale = DateTimeLocaleOf(QLocale(QStringLiteral("ar_EG")));

@@ -246,6 +246,26 @@ TEST(RemotePublisherVerification, FtpsRefusesAServerWithoutTls) {
     server.Stop();
 }
 
+// A server that takes logins only over TLS is no wrong password: the
+// reason names the cure.
+TEST(RemotePublisherVerification, PlainFtpToAServerThatRequiresTlsSaysSo) {
+    TFtpServer server(true);
+    server.Start();
+    TPublishTarget target = server.Target("cam1.jpg");
+    target.Uri = "ftp" + target.Uri.substr(4);
+    for (const TPublishResult& refused :
+         {TRemotePublisher(target).Publish(Picture(1, 3000)), TRemotePublisher(target).Try()}) {
+        ASSERT_FALSE(refused.Ok);
+        EXPECT_EQ(refused.Error, "the server requires TLS: publish to ftps:// instead of ftp://");
+    }
+    EXPECT_FALSE(std::filesystem::exists(server.RemotePath("cam1.jpg")));
+    // A wrong password over TLS is still a wrong password.
+    const TPublishResult wrong = TRemotePublisher(server.WrongLogin("cam1.jpg")).Publish(Picture(1, 3000));
+    ASSERT_FALSE(wrong.Ok);
+    EXPECT_EQ(wrong.Error, "the server refused the user name or password");
+    server.Stop();
+}
+
 TEST(RemotePublisherInput, BadDestinationsAndAMissingLocalFileAreErrors) {
     struct TCase {
         const char* Uri;

@@ -33,6 +33,59 @@ int CountLines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+int CountOf(const std::string& text, const std::string& part) {
+    int found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
+
+// Polls every 50 ms for up to two minutes.
+bool WaitFor(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 2400; ++waited) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// fotello-snap running as a service runs it, its output collected in a file;
+// SIGTERM ends it as systemd does.
+class TSnapService {
+  public:
+    TSnapService(const std::string& log, std::vector<std::string> arguments) : Log_(log) {
+        Child_ = fork();
+        if (Child_ != 0) return;
+        // One file for both streams, so that neither writes over the other.
+        if (!freopen(log.c_str(), "w", stdout) || dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(127);
+        std::vector<char*> argv{const_cast<char*>("fotello-snap")};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(FOTELLO_SNAP_PATH, argv.data());
+        _exit(127);
+    }
+    ~TSnapService() { Stop(); }
+
+    std::string Output() const {
+        const std::vector<uint8_t> bytes = ReadBytes(Log_);
+        return {bytes.begin(), bytes.end()};
+    }
+    // The exit code, or -1 when it ended by a signal.
+    int Stop() {
+        if (Child_ <= 0) return Status_;
+        kill(Child_, SIGTERM);
+        int status = 0;
+        waitpid(Child_, &status, 0);
+        Child_ = 0;
+        Status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return Status_;
+    }
+
+  private:
+    std::string Log_;
+    pid_t Child_ = 0;
+    int Status_ = -1;
+};
+
 class FotelloSnapTest : public testing::Test {
 protected:
     FotelloSnapTest() {
@@ -345,9 +398,8 @@ TEST_F(FotelloSnapTest, EveryIntervalRepeatsUntilSigtermEndsTheRunCleanly) {
     EXPECT_TRUE(LoadPictureAnyCase(Folder.Path("out.bmp")).Ok);
 }
 
-// The camera's server dies mid-run: once it has been silent for 10
-// seconds, the output holds the alternative picture the user chose for a
-// lost camera, and the run says why.
+// The camera's server dies mid-run: the output holds the alternative
+// picture the user chose for a lost camera, and the run says why.
 TEST_F(FotelloSnapTest, LostCameraIsReplacedByItsAlternativePicture) {
     QImage door(16, 16, QImage::Format_RGB888);
     door.fill(QColor(10, 200, 90));
@@ -380,6 +432,14 @@ TEST_F(FotelloSnapTest, LostCameraIsReplacedByItsAlternativePicture) {
     const bool live = waitFor([&] { return LoadPictureAnyCase(output).Ok; });
     server.Stop();
     const bool replaced = live && waitFor([&] { return ReadBytes(output) == alternative; });
+    // The cycles after the one that wrote the alternative picture write
+    // nothing; each still says why.
+    const std::string lost = "fotello-snap: ";
+    const auto logText = [&] {
+        const std::vector<uint8_t> bytes = ReadBytes(log);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    waitFor([&] { return CountOf(logText(), lost) >= 3; });
     kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -387,9 +447,73 @@ TEST_F(FotelloSnapTest, LostCameraIsReplacedByItsAlternativePicture) {
     const std::string text(bytes.begin(), bytes.end());
     ASSERT_TRUE(live) << text;
     EXPECT_TRUE(replaced) << text;
-    EXPECT_NE(text.find("(alternative picture written)"), std::string::npos) << text;
+    EXPECT_EQ(CountOf(text, "(alternative picture written)"), 1) << text;
+    EXPECT_GE(CountOf(text, lost), 3) << text;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 5) << text;
+}
+
+// A service's run goes on through a night without its alternative picture,
+// as the window does: each reason is printed once, until it changes, and the
+// picture is written as soon as it can be read.
+TEST_F(FotelloSnapTest, EveryGoesOnWithoutItsAlternativePictureAndSaysEachReasonOnce) {
+    const std::string alternativeFile = Folder.Path("night.png");
+    QImage night(8, 8, QImage::Format_RGB888);
+    night.fill(QColor(0, 0, 90));
+    night.save(QString::fromStdString(Folder.Path("ready.png")));
+    const std::vector<uint8_t> alternative = ReadBytes(Folder.Path("ready.png"));
+    std::ofstream(Folder.Path("damaged.png")) << "not a picture at all";
+    std::filesystem::create_symlink("/dev/zero", alternativeFile);
+    const std::string output = Folder.Path("out.jpg");
+    const std::string settings = WriteSettings("File=" + output +
+                                               "\nLowLight=1\nrbLight=1\nLightValue=0\nLightFile=" +
+                                               alternativeFile);
+    TSnapService snap(Folder.Path("log.txt"),
+                      {"--settings", settings, "--source", "Scene", "--every", "1"});
+    const std::string reason = "fotello-snap: alternative picture: ";
+    // Each reason stays for several cycles before the file changes.
+    ASSERT_TRUE(WaitFor([&] { return CountOf(snap.Output(), reason) == 1; })) << snap.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::filesystem::rename(Folder.Path("damaged.png"), alternativeFile);
+    ASSERT_TRUE(WaitFor([&] { return CountOf(snap.Output(), reason) == 2; })) << snap.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::filesystem::rename(Folder.Path("ready.png"), alternativeFile);
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(output) == alternative; })) << snap.Output();
+    EXPECT_TRUE(WaitFor([&] { return snap.Output().find("(alternative picture)") != std::string::npos; }));
+    const int exitCode = snap.Stop();
+    const std::string text = snap.Output();
+    EXPECT_EQ(CountOf(text, reason), 2) << text;
+    EXPECT_EQ(CountOf(text, "is a character device"), 1) << text;
+    EXPECT_EQ(exitCode, 1) << text;  // the run had cycles that wrote nothing
+}
+
+// A reason that waiting cannot mend ends the run at once, not when the
+// --timeout has run out.
+TEST_F(FotelloSnapTest, FinalReasonsEndTheRunAtOnce) {
+    WriteBytes(Folder.Path("drawing.wmf"), EncodeImage(NaturalFrame(32, 24), TImageFormat::Wmf, {}));
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
+    std::vector<std::unique_ptr<TTestCameraServer>> servers;
+    const std::pair<std::string, std::string> cases[] = {
+        {"file://" + Folder.Path("drawing.wmf"), "not a video stream"},
+        {"html", "not a video stream"},
+        {"garbage", "not a video stream"},
+        {"badstatus", "not a video stream"},
+        {"hugeheaders", "not a video stream"},
+        {"ftp://127.0.0.1/camera", "not a source URI"},
+        {"testsrc:1x1", "not a source URI"},
+    };
+    for (const auto& [source, reason] : cases) {
+        std::string uri = source;
+        if (source.find(':') == std::string::npos) {
+            servers.push_back(std::make_unique<TTestCameraServer>(source));
+            ASSERT_NE(servers.back()->Port(), 0) << source;
+            uri = servers.back()->Uri();
+        }
+        const TToolRun run = RunSnap("--settings " + settings + " --source " + uri + " --timeout 30");
+        EXPECT_EQ(run.ExitCode, 5) << source << "\n" << run.Output;
+        EXPECT_EQ(run.Output, "fotello-snap: " + uri + ": " + reason + "\n") << source;
+        EXPECT_FALSE(std::filesystem::exists(Folder.Path("out.jpg"))) << source;
+    }
 }
 
 TEST_F(FotelloSnapTest, EveryTakesSecondsOrTheSettingsInterval) {

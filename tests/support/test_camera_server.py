@@ -4,7 +4,8 @@
 Usage: test_camera_server.py MODE [PICTURE] [USER:PASSWORD]
 Listens on a free port of 127.0.0.1 and prints the port on the first line.
 MODE: mjpeg (multipart stream, 20 pictures a second), jpeg (one picture per
-request), html (a web page), garbage (bytes that are not HTTP), stall
+request), html (a web page), garbage (bytes that are not HTTP), badstatus (a
+status line that is not HTTP's), hugeheaders (a megabyte of headers), stall
 (headers, then nothing). With USER:PASSWORD every request needs basic
 authentication. Ends on SIGTERM or when standard input closes.
 """
@@ -41,6 +42,18 @@ class Camera(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if mode == 'garbage':
             self.wfile.write(b'\x00\x17 not a web server \xff' * 200)
+            return
+        if mode == 'badstatus':
+            self.wfile.write(b'HTTP/1.0 two hundred OK\r\nContent-Type: image/jpeg\r\n\r\n')
+            return
+        if mode == 'hugeheaders':
+            self.wfile.write(b'HTTP/1.0 200 OK\r\n')
+            try:
+                for n in range(16384):
+                    self.wfile.write(b'X-Padding-%d: %s\r\n' % (n, b'x' * 60))
+                self.wfile.write(b'\r\n')
+            except (BrokenPipeError, ConnectionResetError):
+                pass
             return
         if not self.authorised():
             return
