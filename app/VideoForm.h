@@ -89,6 +89,8 @@ public:
     void DeviceMenuItemClick(int tag);
     // "Network camera...": add, edit or remove a source, for `camera`.
     void NetworkCameraClick(int camera);
+    // The camera has a chosen source that delivers pictures.
+    bool HasWorkingSource(int camera) const;
     const std::vector<TSourceDefinition>& Sources() const { return Sources_; }
     // cbFastClick: shared by "Fast update Snapshot window" and "Show captured image".
     void cbFastClick(QObject* sender);
