@@ -66,6 +66,7 @@ void TCameraController::btnCaptureClick() {
         }
         EnableTimer(CaptureTimer_, true);
         page.btnCapture->setText(kStopCapture);
+        Panel_.ShowCountdownCaption();
         Form_.SetWindowCaption(kRunningWindowCaption);
     } else {
         if (Channel_.DeleteOnCaptureStop) RemoveOutputFile(Channel_.OutputFile);
