@@ -32,6 +32,7 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     SourceLabel->setStyleSheet(QStringLiteral("color: red;"));
     CountdownLabel = new QLabel;
     CountdownLabel->setObjectName(i == 0 ? "CountdownLabel" : "CountdownLabel1");
+    CountdownLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ProblemLabel = new QLabel;
     ProblemLabel->setObjectName(CameraControlName("ProblemLabel", i));
     ProblemLabel->setStyleSheet(QStringLiteral("color: red;"));
@@ -71,9 +72,8 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(TitleBar);
     layout->addWidget(Pages);
-    PublishStatus = new QLabel;
+    PublishStatus = new TStatusLine;
     PublishStatus->setObjectName(CameraControlName("lbPublishStatus", i));
-    PublishStatus->setWordWrap(true);
     PublishStatus->hide();
     layout->addWidget(PublishStatus);
 
@@ -244,7 +244,7 @@ void TCameraPanel::rbTimesClick() {
 }
 
 void TCameraPanel::ShowPublishStatus(const TPublishStatus& status) {
-    PublishStatus->setText(QString::fromStdString(PublishStatusText(status)));
+    PublishStatus->SetStatus(QString::fromStdString(PublishStatusText(status)));
     PublishStatus->setStyleSheet(status.Ok ? QString() : QStringLiteral("color: red;"));
     PublishStatus->show();
 }

@@ -10,6 +10,7 @@
 #include "PreviewFrame.h"
 #include "SnapshotHost.h"
 #include "SnapshotPage.h"
+#include "StatusLine.h"
 
 // One camera's side of the main window: its title bar and its pages
 // "  Preview  ", "Snapshot" and "Configure". It shows what the snapshot cycle
@@ -67,7 +68,9 @@ public:
     QLabel* StampLabel;
     TSnapshotPage* Snapshot;
     TConfigurePage* Configure;
-    QLabel* PublishStatus;    // lbPublishStatus / lbPublishStatus1; hidden until something is published
+    // lbPublishStatus / lbPublishStatus1: hidden until something is published,
+    // its line kept free from the start.
+    TStatusLine* PublishStatus;
 
 signals:
     void fastUpdateOffRequested();

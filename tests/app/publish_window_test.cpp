@@ -79,12 +79,12 @@ protected:
 
 TEST_F(PublishWindowTest, EachSnapshotIsPublishedAndThePanelSaysWhen) {
     Configure(Server.Target("cam1.jpg"));
-    QLabel* status = Form->Panel(0).PublishStatus;
+    TStatusLine* status = Form->Panel(0).PublishStatus;
     EXPECT_TRUE(status->isHidden());
     TakeSnapshot();
     ASSERT_TRUE(std::filesystem::exists(Form->Channel(0).OutputFile));
     ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
-    EXPECT_TRUE(status->text().startsWith("Published ")) << status->text().toStdString();
+    EXPECT_TRUE(status->Status().startsWith("Published ")) << status->Status().toStdString();
     EXPECT_EQ(ReadChars(Server.RemotePath("cam1.jpg")), ReadChars(Form->Channel(0).OutputFile));
 
     // The secret went to the secret store, never into the settings file.
@@ -101,11 +101,11 @@ TEST_F(PublishWindowTest, AWrongPasswordShowsTheFaultInRedAndKeepsTheLocalFile) 
     TakeSnapshot();
     const std::vector<char> local = ReadChars(Form->Channel(0).OutputFile);
     ASSERT_FALSE(local.empty());
-    QLabel* status = Form->Panel(0).PublishStatus;
+    TStatusLine* status = Form->Panel(0).PublishStatus;
     ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
-    EXPECT_TRUE(status->text().startsWith("Publish failed: the server refused")) << status->text().toStdString();
+    EXPECT_TRUE(status->Status().startsWith("Publish failed: the server refused")) << status->Status().toStdString();
     EXPECT_TRUE(status->styleSheet().contains("red"));
-    EXPECT_EQ(status->text().indexOf("wrong"), -1);  // the secret is not shown
+    EXPECT_EQ(status->Status().indexOf("wrong"), -1);  // the secret is not shown
     EXPECT_EQ(ReadChars(Form->Channel(0).OutputFile), local);
     EXPECT_FALSE(std::filesystem::exists(Server.RemotePath("cam1.jpg")));
 }
@@ -172,10 +172,10 @@ TEST_F(PublishWindowTest, TestAndUploadsUseTheSecretAsTypedBeforeTheBoxLosesFocu
     EXPECT_TRUE(finished[0]) << Group().lbPublishTest->text().toStdString();
     EXPECT_EQ(QApplication::focusWidget(), Group().edPublishSecret);
 
-    QLabel* status = Form->Panel(0).PublishStatus;
+    TStatusLine* status = Form->Panel(0).PublishStatus;
     TakeSnapshot();
-    ASSERT_TRUE(ProcessUntil([&] { return !status->text().isEmpty(); }));
-    EXPECT_TRUE(status->text().startsWith("Published ")) << status->text().toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return !status->Status().isEmpty(); }));
+    EXPECT_TRUE(status->Status().startsWith("Published ")) << status->Status().toStdString();
     EXPECT_EQ(ReadChars(ftp.RemotePath("cam1.jpg")), ReadChars(Form->Channel(0).OutputFile));
     // Typing pauses: the secret reaches the store.
     ASSERT_TRUE(ProcessUntil([&] { return Secrets.Read("publish/camera1", nullptr).has_value(); }));
