@@ -105,6 +105,16 @@ void TPublishGroup::LoadSecret() {
     emit secretChanged(secret.value_or(""));
 }
 
+void TPublishGroup::SecretAskedAtStart(const QString& secret) {
+    if (!secret.isEmpty()) {
+        edPublishSecret->setText(secret);
+        StoreSecret();
+        return;
+    }
+    ShowNote(QStringLiteral("No secret store runs: enter the secret again (it is kept until Fotello closes)"),
+             true);
+}
+
 TPublishGroup::~TPublishGroup() {
     if (StoreDelay_.isActive()) StoreSecret();
 }

@@ -30,6 +30,9 @@ public:
     // Fills the secret box from the store and announces the secret.
     void LoadSecret();
     std::string Secret() const { return edPublishSecret->text().toStdString(); }
+    // The answer to the question at start where no secret store runs; empty:
+    // none given, and the group says the secret must be entered.
+    void SecretAskedAtStart(const QString& secret);
     bool Testing() const { return !btnPublishTest->isEnabled(); }
 
     QLineEdit* edPublishTo;

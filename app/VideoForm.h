@@ -158,6 +158,8 @@ private:
     // Without a secret store, passwords of the settings file's sources are
     // asked for at start and kept for this run.
     void AskForPasswords();
+    // Without a secret store a publish login's secret lasts one run: asked again at start.
+    void AskForPublishSecrets();
     void ApplySourceChange(int camera, const TNetworkCameraDialog::TOutcome& outcome);
     void ConnectStorageBudget();
     // Applies the storage budget to the archive folder in the background.

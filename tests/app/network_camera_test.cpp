@@ -5,6 +5,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 #include "SecretStore.h"
 #include "DeviceMenuModel.h"
 #include "TempFolder.h"
+#include "TestServers.h"
 #include "VideoForm.h"
 #include "VideoFormFixture.h"
 
@@ -332,6 +334,47 @@ TEST_F(NetworkCameraTest, WithoutASecretStoreThePasswordIsAskedAtStart) {
     EXPECT_EQ(Slots[0]->Sources[0].Uri, "http://admin:s3cret@127.0.0.1:1/video");
     EXPECT_EQ(ReadText(Folder.Path("fotello.ini")), settings);
     Form.reset();
+}
+
+// Without a secret store the publish secret lasts one run: the next start
+// asks for it, and where none is given the Publish group says so.
+TEST_F(NetworkCameraTest, WithoutASecretStoreThePublishSecretIsAskedAtStart) {
+    TNoSecretStore none;
+    SetSecretStoreForTesting(&none);
+    testservers::TFtpServer server(false);
+    server.Start();
+    const TPublishTarget target = server.Target("cam1.jpg");
+    const std::string settings = "[Camera1]\nFile=" + Folder.Path("live.jpg") + "\n[Publish]\nPublishTo=" +
+                                 target.Uri + "\nPublishUser=" + target.User + "\n";
+    for (const bool answered : {false, true}) {
+        QString asked;
+        AnswerPassword = [&](QInputDialog& d) {
+            asked = d.labelText();
+            EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+            if (!answered) return d.reject();
+            d.setTextValue(QString::fromStdString(target.Secret));
+            d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        };
+        Start(settings);
+        EXPECT_TRUE(asked.contains("camera 1") && asked.contains("\"camera\"")) << asked.toStdString();
+        TPublishGroup& group = *Form->Panel(0).Configure->Publish;
+        EXPECT_TRUE(group.lbPublishTest->text().startsWith("No secret store runs: ")) << answered;
+        EXPECT_EQ(group.lbPublishTest->text().contains("enter the secret again"), !answered);
+        if (answered) {
+            Form->DeviceMenuItemClick(DeviceMenuTag(0, 0));
+            Form->Panel(0).Snapshot->btnSnapNow->click();
+            emit Form->Panel(0).Snapshot->Picture->pointerReleased(5, 5, Qt::LeftButton, Qt::NoModifier);
+            TStatusLine* status = Form->Panel(0).PublishStatus;
+            for (int waited = 0; waited < 600 && status->isHidden(); ++waited) QTest::qWait(100);
+            EXPECT_TRUE(status->Status().startsWith("Published ")) << status->Status().toStdString();
+            EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")),
+                      ReadChars(Folder.Path("live.jpg")));
+        }
+        Form->SetConfirm([](const QString&, const QPoint&) { return true; });
+        ASSERT_TRUE(Form->close());
+        EXPECT_EQ(ReadText(Folder.Path("fotello.ini")).find(target.Secret), std::string::npos);
+        Form.reset();
+    }
 }
 
 TEST_F(NetworkCameraTest, WithoutAnyCameraTheMenusSayWhereToStart) {
