@@ -40,11 +40,13 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
     ConnectGestures();
     connect(Panel_.Configure->Publish, &TPublishGroup::secretChanged, this,
             [this](const std::string& secret) { Publisher_.SetSecret(secret); });
+    Panel_.Configure->Publish->UsePublisher(&Publisher_);
     Panel_.Configure->Publish->LoadSecret();
 }
 
 TCameraController::~TCameraController() {
     Source_->SetProblemListener(nullptr);  // closing the source must not reach the panel
+    Panel_.Configure->Publish->UsePublisher(nullptr);
     FastTimer_.stop();
     CaptureTimer_.stop();
 }
@@ -64,6 +66,7 @@ void TCameraController::btnCaptureClick() {
         }
         EnableTimer(CaptureTimer_, true);
         page.btnCapture->setText(kStopCapture);
+        Panel_.ShowCountdownCaption();
         Form_.SetWindowCaption(kRunningWindowCaption);
     } else {
         if (Channel_.DeleteOnCaptureStop) RemoveOutputFile(Channel_.OutputFile);

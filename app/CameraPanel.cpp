@@ -32,6 +32,15 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     SourceLabel->setStyleSheet(QStringLiteral("color: red;"));
     CountdownLabel = new QLabel;
     CountdownLabel->setObjectName(i == 0 ? "CountdownLabel" : "CountdownLabel1");
+    CountdownLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ProblemLabel = new QLabel;
+    ProblemLabel->setObjectName(CameraControlName("ProblemLabel", i));
+    ProblemLabel->setStyleSheet(QStringLiteral("color: red;"));
+    ProblemLabel->setWordWrap(true);
+    // A long reason wraps within the page instead of widening the window.
+    ProblemLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ProblemLabel->setTextFormat(Qt::PlainText);
+    ProblemLabel->hide();
     StampLabel = new QLabel;
     StampLabel->setObjectName(i == 0 ? "StampLabel" : "StampLabel1");
     StampLabel->setAlignment(Qt::AlignCenter);
@@ -45,6 +54,7 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     countdownRow->addWidget(SourceLabel);
     countdownRow->addWidget(CountdownLabel, 1);
     previewLayout->addLayout(countdownRow);
+    previewLayout->addWidget(ProblemLabel);
     previewLayout->addStretch(1);
 
     Snapshot = new TSnapshotPage(i, c);
@@ -62,9 +72,8 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(TitleBar);
     layout->addWidget(Pages);
-    PublishStatus = new QLabel;
+    PublishStatus = new TStatusLine;
     PublishStatus->setObjectName(CameraControlName("lbPublishStatus", i));
-    PublishStatus->setWordWrap(true);
     PublishStatus->hide();
     layout->addWidget(PublishStatus);
 
@@ -119,21 +128,13 @@ void TCameraPanel::SetSourceChosen() {
     Snapshot->btnSnapNow->setEnabled(true);
     SourceLabel->setStyleSheet(QStringLiteral("color: black;"));
     SourceLabel->setText(QStringLiteral("Time to next snapshot:"));
+    SourceLabel->show();
     CountdownLabel->setText(QString::fromStdString(SecondsText(Channel_.SnapshotCountdown)));
 }
 
 void TCameraPanel::ShowSourceProblem(const QString& text) {
-    if (!text.isEmpty()) {
-        ProblemShown_ = true;
-        SourceLabel->setStyleSheet(QStringLiteral("color: red;"));
-        SourceLabel->setText(text);
-        SourceLabel->show();
-        return;
-    }
-    if (!ProblemShown_) return;
-    ProblemShown_ = false;
-    SourceLabel->setStyleSheet(QStringLiteral("color: black;"));
-    SourceLabel->setText(QStringLiteral("Time to next snapshot:"));
+    ProblemLabel->setText(text);
+    ProblemLabel->setVisible(!text.isEmpty());
 }
 
 void TCameraPanel::HideCountdownCaption() {
@@ -243,7 +244,7 @@ void TCameraPanel::rbTimesClick() {
 }
 
 void TCameraPanel::ShowPublishStatus(const TPublishStatus& status) {
-    PublishStatus->setText(QString::fromStdString(PublishStatusText(status)));
+    PublishStatus->SetStatus(QString::fromStdString(PublishStatusText(status)));
     PublishStatus->setStyleSheet(status.Ok ? QString() : QStringLiteral("color: red;"));
     PublishStatus->show();
 }

@@ -10,6 +10,7 @@
 #include "PreviewFrame.h"
 #include "SnapshotHost.h"
 #include "SnapshotPage.h"
+#include "StatusLine.h"
 
 // One camera's side of the main window: its title bar and its pages
 // "  Preview  ", "Snapshot" and "Configure". It shows what the snapshot cycle
@@ -31,9 +32,11 @@ public:
     void SetHintsShown(bool shown);
     void SetSourceChosen();
     void HideCountdownCaption();
+    // "Time to next snapshot:" before the countdown, once capture starts.
+    void ShowCountdownCaption() { SourceLabel->show(); }
     void SetCountdownText(const QString& text);
-    // Why the chosen source delivers nothing, under the preview in red; an
-    // empty text puts the countdown caption back.
+    // Why the chosen source delivers nothing, in red on a line of its own
+    // under the countdown; an empty text takes it away.
     void ShowSourceProblem(const QString& text);
     // "Published 14:02:05", or the failure in red.
     void ShowPublishStatus(const TPublishStatus& status);
@@ -61,10 +64,13 @@ public:
     TPreviewFrame* PreviewFrame;
     QLabel* SourceLabel;
     QLabel* CountdownLabel;
+    QLabel* ProblemLabel;  // the source's problem, apart from the countdown
     QLabel* StampLabel;
     TSnapshotPage* Snapshot;
     TConfigurePage* Configure;
-    QLabel* PublishStatus;    // lbPublishStatus / lbPublishStatus1; hidden until something is published
+    // lbPublishStatus / lbPublishStatus1: hidden until something is published,
+    // its line kept free from the start.
+    TStatusLine* PublishStatus;
 
 signals:
     void fastUpdateOffRequested();
@@ -83,6 +89,5 @@ private:
     TGeneralSettings& General_;
     bool MessageOpen_ = false;
     bool OutputFailureReported_ = false;
-    bool ProblemShown_ = false;
     std::function<void(const QString&)> ShowMessage_;
 };

@@ -4,9 +4,11 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ByteText.h"
 #include "GstVideoSource.h"
@@ -153,6 +155,16 @@ void TNetworkCameraDialog::OkClick() {
 void TNetworkCameraDialog::RemoveClick() {
     const std::string name = EditedName();
     if (name.empty()) return;
+    if (std::find(InUse_.begin(), InUse_.end(), name) != InUse_.end()) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("Remove network camera"),
+                        QStringLiteral("\"%1\" is the camera in use: removing it stops its pictures "
+                                       "and its capture.\n\nRemove \"%1\"?")
+                            .arg(QString::fromStdString(name)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        ask.setObjectName("RemoveSourceQuestion");
+        ask.setDefaultButton(QMessageBox::No);
+        if (ask.exec() != QMessageBox::Yes) return;
+    }
     const std::string error = Store_.Remove(name);
     if (!error.empty()) {
         ErrorLabel->setText(QString::fromStdString(error));

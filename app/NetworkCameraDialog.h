@@ -29,6 +29,8 @@ class TNetworkCameraDialog : public QDialog {
                          const std::string& selected, QWidget* parent = nullptr);
 
     const std::optional<TOutcome>& Outcome() const { return Outcome_; }
+    // The sources the cameras show now: removing one of them asks first.
+    void SetSourcesInUse(std::vector<std::string> names) { InUse_ = std::move(names); }
 
     // How long Test waits for the first frame.
     static constexpr int kTestSeconds = 10;
@@ -56,4 +58,5 @@ class TNetworkCameraDialog : public QDialog {
     TNetworkSources& Store_;
     std::vector<TSourceDefinition> Sources_;
     std::optional<TOutcome> Outcome_;
+    std::vector<std::string> InUse_;
 };

@@ -78,7 +78,15 @@ TPublishGroup::TPublishGroup(int i, TPublishSettings& s, QWidget* parent)
     BindCheck(cbPublishNoVerify, s.SkipVerification);
     BindCheck(cbPublishArchive, s.Archive);
     BindText(edPublishArchiveTo, s.ArchiveFolder);
-    connect(edPublishSecret, &QLineEdit::editingFinished, this, [this] { StoreSecret(); });
+    // The secret counts from the moment it is typed, as every other field
+    // does: a Test or a snapshot before the box loses focus uses it.
+    StoreDelay_.setSingleShot(true);
+    StoreDelay_.setInterval(1000);
+    connect(&StoreDelay_, &QTimer::timeout, this, [this] { StoreSecret(); });
+    connect(edPublishSecret, &QLineEdit::textChanged, this, [this] { SecretTyped(); });
+    connect(edPublishSecret, &QLineEdit::editingFinished, this, [this] {
+        if (StoreDelay_.isActive()) StoreSecret();
+    });
     connect(btnPublishTest, &QPushButton::clicked, this, [this] { RunTest(); });
 }
 
@@ -97,7 +105,27 @@ void TPublishGroup::LoadSecret() {
     emit secretChanged(secret.value_or(""));
 }
 
+void TPublishGroup::SecretAskedAtStart(const QString& secret) {
+    if (!secret.isEmpty()) {
+        edPublishSecret->setText(secret);
+        StoreSecret();
+        return;
+    }
+    ShowNote(QStringLiteral("No secret store runs: enter the secret again (it is kept until Fotello closes)"),
+             true);
+}
+
+TPublishGroup::~TPublishGroup() {
+    if (StoreDelay_.isActive()) StoreSecret();
+}
+
+void TPublishGroup::SecretTyped() {
+    emit secretChanged(Secret());
+    StoreDelay_.start();
+}
+
 void TPublishGroup::StoreSecret() {
+    StoreDelay_.stop();
     const std::string secret = Secret();
     bool lasting = false;
     ISecretStore& store = StoreForSecrets(&lasting);
@@ -107,7 +135,6 @@ void TPublishGroup::StoreSecret() {
         ShowNote(QStringLiteral("Cannot keep the secret: ") + QString::fromStdString(error), true);
     else if (!lasting)
         ShowNote(QStringLiteral("No secret store runs: the secret is kept until Fotello closes"), true);
-    emit secretChanged(secret);
 }
 
 void TPublishGroup::ShowNote(const QString& text, bool fault) {
@@ -119,7 +146,7 @@ void TPublishGroup::RunTest() {
     if (Testing()) return;
     btnPublishTest->setEnabled(false);
     ShowNote(QStringLiteral("Testing..."), false);
-    const TPublishTarget target = PublishTargetOf(Settings_, Secret());
+    const TPublishTarget target = Publisher_ ? Publisher_->Target() : PublishTargetOf(Settings_, Secret());
     QPointer<TPublishGroup> group(this);
     // The network may keep it waiting: off the window's thread.
     QThread* worker = QThread::create([target, group] {

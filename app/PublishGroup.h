@@ -5,9 +5,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <string>
 
 #include "PublishSettings.h"
+
+class TCameraPublisher;
 
 // The "Publish" group of a camera's Configure page: where copies of the
 // output file go, the login, and a "Test" that puts a small file there and
@@ -17,12 +20,19 @@ class TPublishGroup : public QGroupBox {
     Q_OBJECT
 public:
     TPublishGroup(int cameraIndex, TPublishSettings& settings, QWidget* parent = nullptr);
+    ~TPublishGroup() override;
+
+    // Test tries what `publisher` uploads with; without one, the fields.
+    void UsePublisher(const TCameraPublisher* publisher) { Publisher_ = publisher; }
 
     // The secret store's key of this camera's secret.
     std::string SecretKey() const;
     // Fills the secret box from the store and announces the secret.
     void LoadSecret();
     std::string Secret() const { return edPublishSecret->text().toStdString(); }
+    // The answer to the question at start where no secret store runs; empty:
+    // none given, and the group says the secret must be entered.
+    void SecretAskedAtStart(const QString& secret);
     bool Testing() const { return !btnPublishTest->isEnabled(); }
 
     QLineEdit* edPublishTo;
@@ -44,10 +54,14 @@ signals:
     void testFinished(bool ok);
 
 private:
+    void SecretTyped();
     void StoreSecret();
     void RunTest();
     void ShowNote(const QString& text, bool fault);
 
     int CameraIndex_;
     TPublishSettings& Settings_;
+    const TCameraPublisher* Publisher_ = nullptr;
+    // The store is written once typing pauses, not at every key.
+    QTimer StoreDelay_;
 };

@@ -3,7 +3,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "CaptureScheduler.h"
 #include "ControlBinding.h"
 
 namespace {
@@ -105,7 +107,13 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     CountdownPanel->setObjectName(cameraIndex == 0 ? "CountdownPanel" : "CountdownPanel1");
     CountdownPanel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CountdownPanel->setFrameShape(QFrame::StyledPanel);
-    CountdownPanel->setMinimumWidth(90);
+    // As wide as its widest text from the start: no countdown or reason
+    // moves the buttons beside it.
+    int countdownWidth = 90;
+    for (const char* text : {"999999999 sec.", "999999 mSec", kNoPictureCountdown, kLostCameraCountdown})
+        countdownWidth = std::max(countdownWidth, CountdownPanel->fontMetrics().horizontalAdvance(
+                                                      QString::fromUtf8(text)) + 16);
+    CountdownPanel->setFixedWidth(countdownWidth);
     FileSizeLabel = new QLabel;
     FileSizeLabel->setObjectName(cameraIndex == 0 ? "FileSizeLabel" : "FileSizeLabel1");
     // A long failure text must not widen the window; the box tells it whole.

@@ -285,17 +285,30 @@ void TVideoForm::NetworkCameraClick(int camera) {
     TNetworkSources store(Environment_.SettingsPath, Secrets(), Environment_.SettingsReadPath);
     // The camera's own source is the one to edit first.
     std::string selected;
-    if (const auto chosen = DeviceModel_->Chosen(camera)) {
+    std::vector<std::string> inUse;
+    for (int i = 0; i < 2; ++i) {
+        const auto chosen = DeviceModel_->Chosen(i);
+        if (!chosen) continue;
         const std::string& caption = DeviceModel_->DeviceCaption(*chosen);
-        for (const TSourceDefinition& source : Sources_)
-            if (source.Name == caption) selected = caption;
+        for (const TSourceDefinition& source : Sources_) {
+            if (source.Name != caption) continue;
+            inUse.push_back(caption);
+            if (i == camera) selected = caption;
+        }
     }
     TNetworkCameraDialog dialog(store, Sources_, selected, this);
+    dialog.SetSourcesInUse(inUse);
     if (Environment_.RunDialog)
         Environment_.RunDialog(dialog);
     else
         dialog.exec();
     if (dialog.Outcome()) ApplySourceChange(camera, *dialog.Outcome());
+}
+
+bool TVideoForm::HasWorkingSource(int camera) const {
+    if (!DeviceModel_->Chosen(camera)) return false;
+    const IVideoSource& source = Controllers_[camera]->Source();
+    return source.IsActive() && !source.IsLost();
 }
 
 void TVideoForm::ApplySourceChange(int camera, const TNetworkCameraDialog::TOutcome& outcome) {
@@ -321,19 +334,22 @@ void TVideoForm::ApplySourceChange(int camera, const TNetworkCameraDialog::TOutc
     };
     for (int i = 0; i < 2; ++i) {
         if (chosenNames[i].empty()) continue;
-        const bool changed = chosenNames[i] == outcome.PreviousName;
-        const auto position = positionOf(chosenNames[i]);
-        if (!position || (changed && outcome.Kind == TKind::Removed)) {
+        const bool edited = chosenNames[i] == outcome.PreviousName;
+        // A renamed source stays the camera's source under its new name.
+        const auto position = positionOf(edited ? outcome.Name : chosenNames[i]);
+        if (!position || (edited && outcome.Kind == TKind::Removed)) {
             DeviceMenuItemClick(StopMenuTag(i));
-        } else if (changed && i != camera) {
-            DeviceMenuItemClick(DeviceMenuTag(i, *position));  // opens the edited source again
+        } else if (edited) {
+            // Opens the edited source again; a running capture runs on.
+            DeviceMenuItemClick(DeviceMenuTag(i, *position));
         } else {
             DeviceModel_->Choose(i, *position);
             Channels_[i].SelectedDevice = *position;
         }
     }
     MirrorDeviceMenus();
-    if (outcome.Kind == TKind::Stored)
+    // A new or edited source replaces only a camera that shows nothing.
+    if (outcome.Kind == TKind::Stored && !HasWorkingSource(camera))
         if (const auto position = positionOf(outcome.Name))
             DeviceMenuItemClick(DeviceMenuTag(camera, *position));
 }

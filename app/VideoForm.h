@@ -90,6 +90,8 @@ public:
     void DeviceMenuItemClick(int tag);
     // "Network camera...": add, edit or remove a source, for `camera`.
     void NetworkCameraClick(int camera);
+    // The camera has a chosen source that delivers pictures.
+    bool HasWorkingSource(int camera) const;
     const std::vector<TSourceDefinition>& Sources() const { return Sources_; }
     // cbFastClick: shared by "Fast update Snapshot window" and "Show captured image".
     void cbFastClick(QObject* sender);
@@ -160,6 +162,8 @@ private:
     // Without a secret store, passwords of the settings file's sources are
     // asked for at start and kept for this run.
     void AskForPasswords();
+    // Without a secret store a publish login's secret lasts one run: asked again at start.
+    void AskForPublishSecrets();
     void ApplySourceChange(int camera, const TNetworkCameraDialog::TOutcome& outcome);
     void ConnectStorageBudget();
     // Applies the storage budget to the archive folder in the background.

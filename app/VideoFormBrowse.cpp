@@ -1,8 +1,11 @@
 // The "Browse..." buttons of the Configure pages: the shared save dialog of
 // the output files and the shared open dialog of the alternative pictures.
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "ByteText.h"
 #include "OutputFileChoice.h"
@@ -22,8 +25,19 @@ void Propose(QFileDialog& dialog, const TFileDialogProposal& proposal, const QSt
     dialog.selectFile(QFile::decodeName(proposal.Name.c_str()));
 }
 
+// The name box's completion list comes up again by itself when its folder
+// has been read, even after the dialog closed: it belongs to the box only
+// while the dialog is open.
 std::optional<QString> ChosenFile(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* completer = dialog.findChild<QCompleter*>();
+    if (edit && completer) edit->setCompleter(completer);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (edit && completer) {
+        completer->popup()->hide();
+        edit->setCompleter(nullptr);
+    }
+    if (!accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
 }
 }  // namespace

@@ -93,6 +93,7 @@ void TVideoForm::FormCreate() {
         for (TCameraPanel* panel : Panels_) panel->SetMessageHandler(Environment_.ShowError);
     ConnectGeneralPage();
     ApplyStoredSettings(stored, storedGeneral);
+    if (!SecretStore().Available()) AskForPublishSecrets();
 
     for (int i = 0; i < 2; ++i) {
         TCameraPanel& panel = *Panels_[i];
@@ -213,5 +214,27 @@ void TVideoForm::AskForPasswords() {
         if (dialog.result() == QDialog::Accepted && !dialog.textValue().isEmpty())
             RunSecrets_.Write(TNetworkSources::SecretKey(source.Name),
                               dialog.textValue().toStdString(), &error);
+    }
+}
+
+void TVideoForm::AskForPublishSecrets() {
+    for (int i = 0; i < 2; ++i) {
+        const TPublishSettings& publish = Channels_[i].Publish;
+        if (publish.Destination.empty() || publish.User.empty()) continue;
+        QInputDialog dialog(this);
+        dialog.setObjectName("PublishSecretDialog");
+        dialog.setWindowTitle(QStringLiteral("Publish"));
+        dialog.setLabelText(
+            QStringLiteral("Publishing secret of camera %1 for \"%2\" (no secret store runs: it is "
+                           "kept until Fotello ends):")
+                .arg(i + 1)
+                .arg(TextFromBytes(publish.User)));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        if (Environment_.RunDialog)
+            Environment_.RunDialog(dialog);
+        else
+            dialog.exec();
+        const bool given = dialog.result() == QDialog::Accepted && !dialog.textValue().isEmpty();
+        Panels_[i]->Configure->Publish->SecretAskedAtStart(given ? dialog.textValue() : QString());
     }
 }

@@ -29,7 +29,7 @@ TPublishWorker* TCameraPublisher::Worker() {
         Worker_.reset();
         return nullptr;
     }
-    const TPublishTarget target = PublishTargetOf(Settings_, Secret_);
+    const TPublishTarget target = Target();
     if (!Worker_ || !(Worker_->Target() == target)) {
         Worker_.reset();  // finishes the upload in flight to the old place first
         QPointer<QObject> receiver = Receiver_;

@@ -24,6 +24,9 @@ public:
     TCameraPublisher(const TPublishSettings& settings, QObject* receiver, TShow show);
 
     void SetSecret(std::string secret) { Secret_ = std::move(secret); }
+    // Where the next picture goes, and with which login: what a test of the
+    // settings must try.
+    TPublishTarget Target() const { return PublishTargetOf(Settings_, Secret_); }
     // The output file was written anew.
     void OutputWritten(const std::string& path);
     // An archive copy was written.

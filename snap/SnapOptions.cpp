@@ -40,6 +40,8 @@ std::optional<TSnapOptions> ParseSnapOptions(const std::vector<std::string>& arg
             options.Version = true;
         } else if (a == "--archive") {
             options.Archive = true;
+        } else if (a == "--publish") {
+            options.Publish = true;
         } else if (a == "--quiet" || a == "-q") {
             options.Quiet = true;
         } else if (a == "--settings") {
@@ -108,11 +110,14 @@ output file, the way the Fotello window does.
   --source NAME|URI a source by its menu name, or a URI: testsrc:[WxH],
                     file:///path, rtsp://..., http(s)://... (default: the
                     camera's chosen device, else the first source)
-  --output FILE     write here instead of the camera's output file
+  --output FILE     write here instead of the camera's output file; nothing
+                    is published then, unless --publish is given
   --count N         take N snapshots (default 1, endless with --every)
   --every SECONDS   time between snapshots; "interval" takes the camera's
                     interval from the settings file
   --archive         also copy each snapshot into the archive folder
+  --publish         publish also what --output writes (to the camera's
+                    destination, in place of its live picture)
   --timeout SECONDS how long to wait for the first frame (default 10)
   --quiet           print nothing but errors
   --help, --version

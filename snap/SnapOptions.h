@@ -14,6 +14,7 @@ struct TSnapOptions {
     std::optional<double> EverySeconds;
     bool EveryInterval = false;               // --every interval: the camera's own
     bool Archive = false;
+    bool Publish = false;                     // --publish: also when --output names another file
     bool Quiet = false;
     double FirstFrameTimeout = 10.0;
     bool Help = false;

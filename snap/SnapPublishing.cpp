@@ -3,6 +3,19 @@
 #include "CameraPublisher.h"
 #include "SecretFile.h"
 
+#include <filesystem>
+
+bool PublishesOutput(const std::string& cameraOutput, const std::optional<std::string>& outputOption,
+                     bool asked) {
+    if (asked || !outputOption) return true;
+    const auto normal = [](const std::string& path) {
+        std::error_code error;
+        const std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+        return error ? std::filesystem::path(path).lexically_normal() : full;
+    };
+    return !cameraOutput.empty() && normal(*outputOption) == normal(cameraOutput);
+}
+
 bool TSnapPublishing::Start(const TPublishSettings& settings, std::string* error) {
     Settings_ = settings;
     if (settings.Destination.empty()) return true;

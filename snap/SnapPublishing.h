@@ -3,12 +3,19 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "PublishSettings.h"
 #include "PublishWorker.h"
+
+// Publishing follows the camera's own output file: a run that writes
+// another file (--output) publishes only when asked to (--publish), so a
+// trial run never replaces the live picture on the web.
+bool PublishesOutput(const std::string& cameraOutput, const std::optional<std::string>& outputOption,
+                     bool asked);
 
 // fotello-snap's publishing: the camera's written pictures go to its
 // destination on a worker thread, and each result is printed.

@@ -312,6 +312,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     SetSize(cameras[0], cameras[1]);
     const int index = options.Camera - 1;
     TCameraChannel& channel = cameras[index];
+    if (!PublishesOutput(channel.OutputFile, options.OutputFile, options.Publish)) channel.Publish.Destination.clear();
     if (options.OutputFile) channel.OutputFile = *options.OutputFile;
     TSnapOptions run = options;
     if (options.EveryInterval) {

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
+#include <QTest>
 #include <fstream>
 
 #include "ImageFiles.h"
@@ -135,6 +137,84 @@ TEST_F(BrowseTest, AlternativePictureDialogOpensASelectDialogAndEnablesTheGroup)
     // Camera 1's button works on camera 1's picture.
     ClickAndAnswer(Form->Panel(0).Configure->btnLightBrowse, night);
     EXPECT_EQ(Form->Channel(0).AlternativeFile, night);
+}
+
+// Types into the open file dialog's name box as a user does (with
+// `afterListing`, once the dialog shows the folder's files) and presses
+// Return, again while the dialog stays open, for two seconds at most.
+class TTypedAnswer {
+public:
+    TTypedAnswer(QString typed, bool afterListing) : Typed_(std::move(typed)), AfterListing_(afterListing) {
+        QObject::connect(&Timer_, &QTimer::timeout, [this] { Step(); });
+        Timer_.start(50);
+    }
+    int Returns() const { return Returns_; }
+    static constexpr int kMostReturns = 40;
+
+private:
+    void Step() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* files = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        if (!edit || !files) return;
+        if (AfterListing_ && files->model()->rowCount(files->rootIndex()) == 0) return;
+        // The dialog may still put its own proposal into the box: typed again then.
+        if (edit->text() != Typed_) {
+            edit->clear();
+            QTest::keyClicks(edit, Typed_);
+        }
+        if (Returns_ >= kMostReturns) return dialog->reject();
+        ++Returns_;
+        // An open completion list has the keyboard, as on a desktop.
+        QWidget* popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup ? popup : edit, Qt::Key_Return);
+    }
+
+    QString Typed_;
+    bool AfterListing_;
+    QTimer Timer_;
+    int Returns_ = 0;
+};
+
+// A name typed into a folder the dialog has not read yet, then Return at
+// once: the completion list that the folder's listing brings up must not
+// stay on screen once the dialog has closed, nor take the next dialog's
+// Return.
+TEST_F(BrowseTest, NoCompletionListOutlivesTheDialog) {
+    Start();
+    const std::string pictures = MakeFolder("pictures");
+    for (const char* name : {"front.bmp", "fence.bmp", "field.bmp"})
+        WriteImageFile(pictures + name, UniformFrame(8, 8, 0, 0, 0), TImageFormat::Bmp, {});
+    WriteImageFile(Folder.Path("fence.bmp"), UniformFrame(8, 8, 0, 0, 0), TImageFormat::Bmp, {});
+    struct TCase {
+        QPushButton* Button;
+        std::string Typed;
+        bool AfterListing;
+        std::string Chosen;  // what the file's name starts with
+        std::function<std::string()> Kept;
+    } const cases[] = {
+        {Form->Panel(0).Configure->btnBrowse, pictures + "f", false, pictures + "f",
+         [&] { return Form->Channel(0).OutputFile; }},
+        // In the folder the dialog opens in, once it shows its files.
+        {Form->Panel(0).Configure->btnLightBrowse, "fence.bmp", true, Folder.Path("fence.bmp"),
+         [&] { return Form->Channel(0).AlternativeFile; }},
+    };
+    for (const TCase& c : cases) {
+        TTypedAnswer answer(QString::fromStdString(c.Typed), c.AfterListing);
+        c.Button->click();
+        EXPECT_LT(answer.Returns(), TTypedAnswer::kMostReturns) << c.Typed;
+        EXPECT_TRUE(c.Kept().rfind(c.Chosen, 0) == 0) << c.Kept();
+        // The folder's listing arrives on its own time.
+        QString shown;
+        for (int waited = 0; waited < 20 && shown.isEmpty(); ++waited) {
+            QTest::qWait(100);
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowType() == Qt::Popup)
+                    shown = widget->metaObject()->className();
+        }
+        EXPECT_TRUE(shown.isEmpty()) << c.Typed << ": " << shown.toStdString() << " still on screen";
+    }
 }
 
 }  // namespace

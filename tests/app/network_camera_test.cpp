@@ -4,6 +4,8 @@
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,8 +13,11 @@
 #include "FakeVideoSource.h"
 #include "FrameHelpers.h"
 #include "SecretStore.h"
+#include "DeviceMenuModel.h"
 #include "TempFolder.h"
+#include "TestServers.h"
 #include "VideoForm.h"
+#include "VideoFormFixture.h"
 
 namespace {
 
@@ -173,10 +178,13 @@ TEST_F(NetworkCameraTest, AddTestEditAndRemoveWithoutEditingAFile) {
     EXPECT_EQ(Captions(Form->DeviceMenu(1))[2], "Back door");
     EXPECT_EQ(Form->Panel(0).TitleBar->text(), "Back door");
 
-    // Remove: gone from the file, the store and both menus; camera 1 stops.
+    // Remove: camera 1 uses it, so it asks; then gone from the file, the
+    // store and both menus, and camera 1 stops.
     Answer = [&](TNetworkCameraDialog& d) {
         EXPECT_TRUE(d.RemoveButton->isEnabled());
+        TDialogAnswer<QMessageBox> yes([](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); });
         d.RemoveButton->click();
+        EXPECT_TRUE(yes.Answered());
     };
     OpenNetworkCamera(0);
     const std::string removed = ReadText(Folder.Path("fotello.ini"));
@@ -187,6 +195,108 @@ TEST_F(NetworkCameraTest, AddTestEditAndRemoveWithoutEditingAFile) {
         EXPECT_EQ(Captions(Form->DeviceMenu(camera)),
                   (QStringList{"Camera device", "Pattern", "Network camera...", "-", "Stop"}));
     EXPECT_FALSE(Form->Camera(0).Source().IsActive());
+}
+
+// Camera 1 captures from "Garden" into its output file.
+class RunningCameraTest : public NetworkCameraTest {
+  protected:
+    void StartCapturing() {
+        Output = Folder.Path("garden.jpg");
+        Start("[Camera1]\nFile=" + Output + "\n[Sources]\nGarden=testsrc:\nPattern=testsrc:\n");
+        Form->DeviceMenuItemClick(DeviceMenuTag(0, 1));
+        Form->Panel(0).Snapshot->btnCapture->click();
+        ASSERT_TRUE(Form->Camera(0).CaptureRunning());
+    }
+    // The capture still saves: a full interval of ticks writes the file anew.
+    bool StillSaves() {
+        std::filesystem::remove(Output);
+        for (int tick = 0; tick <= Form->Channel(0).Interval; ++tick) Form->Camera(0).CaptureTimedOut();
+        return std::filesystem::exists(Output);
+    }
+    std::string Output;
+};
+
+TEST_F(RunningCameraTest, RenamingTheCameraInUseKeepsItCapturing) {
+    StartCapturing();
+    Answer = [&](TNetworkCameraDialog& d) {
+        EXPECT_EQ(d.Entries->currentText(), "Garden");
+        d.NameEdit->setText("Garden cam");
+        d.Buttons->button(QDialogButtonBox::Ok)->click();
+    };
+    OpenNetworkCamera(0);
+    EXPECT_TRUE(Form->Camera(0).CaptureRunning());
+    EXPECT_EQ(Form->Panel(0).Snapshot->btnCapture->text(), "Stop Capture");
+    EXPECT_TRUE(Form->windowTitle().endsWith("[Running]")) << Form->windowTitle().toStdString();
+    EXPECT_EQ(Form->Panel(0).TitleBar->text(), "Garden cam");
+    EXPECT_TRUE(Form->Camera(0).Source().IsActive());
+    int checked = 0;
+    for (QAction* action : Form->DeviceMenu(0)->actions())
+        if (action->isChecked()) {
+            ++checked;
+            EXPECT_EQ(action->text(), "Garden cam");
+        }
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(StillSaves());
+}
+
+// A new source is chosen for the camera only when the camera shows nothing.
+TEST_F(RunningCameraTest, AddingASourceReplacesOnlyACameraWithoutPictures) {
+    StartCapturing();
+    struct TCase {
+        const char* Name;
+        bool Lost;
+        const char* Title;
+    } const cases[] = {{"Door", false, "Garden"}, {"Porch", true, "Porch"}};
+    for (const TCase& c : cases) {
+        Slots[0]->Lost = c.Lost;
+        Answer = [&](TNetworkCameraDialog& d) {
+            d.Entries->setCurrentIndex(0);
+            Type(d, c.Name, "http://127.0.0.1:1/video", "", "");
+            d.TestButton->click();  // fails: nothing listens there
+            d.Buttons->button(QDialogButtonBox::Ok)->click();
+        };
+        OpenNetworkCamera(0);
+        EXPECT_NE(ReadText(Folder.Path("fotello.ini")).find(std::string(c.Name) + "=http://"), std::string::npos);
+        EXPECT_EQ(Form->Panel(0).TitleBar->text(), c.Title) << c.Name;
+        EXPECT_TRUE(Form->Camera(0).CaptureRunning()) << c.Name;
+    }
+    Slots[0]->Lost = false;
+    EXPECT_TRUE(StillSaves());
+}
+
+TEST_F(RunningCameraTest, RemovingTheCameraInUseAsksFirst) {
+    StartCapturing();
+    struct TCase {
+        const char* Source;
+        std::optional<QMessageBox::StandardButton> Answer;  // none: nothing asked
+        bool Removed;
+        bool Running;
+    } const cases[] = {
+        {"Garden", QMessageBox::No, false, true},
+        {"Pattern", std::nullopt, true, true},
+        {"Garden", QMessageBox::Yes, true, false},
+    };
+    for (const TCase& c : cases) {
+        bool stayedOpen = false;
+        Answer = [&](TNetworkCameraDialog& d) {
+            d.Entries->setCurrentText(c.Source);
+            TDialogAnswer<QMessageBox> answer([&](QMessageBox& box) {
+                EXPECT_TRUE(box.text().contains(c.Source)) << box.text().toStdString();
+                box.button(*c.Answer)->click();
+            });
+            d.RemoveButton->click();
+            EXPECT_EQ(answer.Answered(), c.Answer.has_value()) << c.Source;
+            stayedOpen = d.isVisible() && !d.Outcome();
+            if (stayedOpen) d.Buttons->button(QDialogButtonBox::Cancel)->click();
+        };
+        OpenNetworkCamera(0);
+        EXPECT_EQ(stayedOpen, !c.Removed) << c.Source;
+        const std::string settings = ReadText(Folder.Path("fotello.ini"));
+        EXPECT_EQ(settings.find(std::string(c.Source) + "=testsrc:") == std::string::npos, c.Removed)
+            << settings;
+        EXPECT_EQ(Form->Camera(0).CaptureRunning(), c.Running) << c.Source;
+        EXPECT_EQ(Form->Camera(0).Source().IsActive(), c.Running) << c.Source;
+    }
 }
 
 // A desktop without a secret store.
@@ -224,6 +334,47 @@ TEST_F(NetworkCameraTest, WithoutASecretStoreThePasswordIsAskedAtStart) {
     EXPECT_EQ(Slots[0]->Sources[0].Uri, "http://admin:s3cret@127.0.0.1:1/video");
     EXPECT_EQ(ReadText(Folder.Path("fotello.ini")), settings);
     Form.reset();
+}
+
+// Without a secret store the publish secret lasts one run: the next start
+// asks for it, and where none is given the Publish group says so.
+TEST_F(NetworkCameraTest, WithoutASecretStoreThePublishSecretIsAskedAtStart) {
+    TNoSecretStore none;
+    SetSecretStoreForTesting(&none);
+    testservers::TFtpServer server(false);
+    server.Start();
+    const TPublishTarget target = server.Target("cam1.jpg");
+    const std::string settings = "[Camera1]\nFile=" + Folder.Path("live.jpg") + "\n[Publish]\nPublishTo=" +
+                                 target.Uri + "\nPublishUser=" + target.User + "\n";
+    for (const bool answered : {false, true}) {
+        QString asked;
+        AnswerPassword = [&](QInputDialog& d) {
+            asked = d.labelText();
+            EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+            if (!answered) return d.reject();
+            d.setTextValue(QString::fromStdString(target.Secret));
+            d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        };
+        Start(settings);
+        EXPECT_TRUE(asked.contains("camera 1") && asked.contains("\"camera\"")) << asked.toStdString();
+        TPublishGroup& group = *Form->Panel(0).Configure->Publish;
+        EXPECT_TRUE(group.lbPublishTest->text().startsWith("No secret store runs: ")) << answered;
+        EXPECT_EQ(group.lbPublishTest->text().contains("enter the secret again"), !answered);
+        if (answered) {
+            Form->DeviceMenuItemClick(DeviceMenuTag(0, 0));
+            Form->Panel(0).Snapshot->btnSnapNow->click();
+            emit Form->Panel(0).Snapshot->Picture->pointerReleased(5, 5, Qt::LeftButton, Qt::NoModifier);
+            TStatusLine* status = Form->Panel(0).PublishStatus;
+            for (int waited = 0; waited < 600 && status->isHidden(); ++waited) QTest::qWait(100);
+            EXPECT_TRUE(status->Status().startsWith("Published ")) << status->Status().toStdString();
+            EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")),
+                      ReadChars(Folder.Path("live.jpg")));
+        }
+        Form->SetConfirm([](const QString&, const QPoint&) { return true; });
+        ASSERT_TRUE(Form->close());
+        EXPECT_EQ(ReadText(Folder.Path("fotello.ini")).find(target.Secret), std::string::npos);
+        Form.reset();
+    }
 }
 
 TEST_F(NetworkCameraTest, WithoutAnyCameraTheMenusSayWhereToStart) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <filesystem>
 
 #include "FakeVideoSource.h"
@@ -78,12 +79,12 @@ protected:
 
 TEST_F(PublishWindowTest, EachSnapshotIsPublishedAndThePanelSaysWhen) {
     Configure(Server.Target("cam1.jpg"));
-    QLabel* status = Form->Panel(0).PublishStatus;
+    TStatusLine* status = Form->Panel(0).PublishStatus;
     EXPECT_TRUE(status->isHidden());
     TakeSnapshot();
     ASSERT_TRUE(std::filesystem::exists(Form->Channel(0).OutputFile));
     ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
-    EXPECT_TRUE(status->text().startsWith("Published ")) << status->text().toStdString();
+    EXPECT_TRUE(status->Status().startsWith("Published ")) << status->Status().toStdString();
     EXPECT_EQ(ReadChars(Server.RemotePath("cam1.jpg")), ReadChars(Form->Channel(0).OutputFile));
 
     // The secret went to the secret store, never into the settings file.
@@ -100,11 +101,11 @@ TEST_F(PublishWindowTest, AWrongPasswordShowsTheFaultInRedAndKeepsTheLocalFile) 
     TakeSnapshot();
     const std::vector<char> local = ReadChars(Form->Channel(0).OutputFile);
     ASSERT_FALSE(local.empty());
-    QLabel* status = Form->Panel(0).PublishStatus;
+    TStatusLine* status = Form->Panel(0).PublishStatus;
     ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
-    EXPECT_TRUE(status->text().startsWith("Publish failed: the server refused")) << status->text().toStdString();
+    EXPECT_TRUE(status->Status().startsWith("Publish failed: the server refused")) << status->Status().toStdString();
     EXPECT_TRUE(status->styleSheet().contains("red"));
-    EXPECT_EQ(status->text().indexOf("wrong"), -1);  // the secret is not shown
+    EXPECT_EQ(status->Status().indexOf("wrong"), -1);  // the secret is not shown
     EXPECT_EQ(ReadChars(Form->Channel(0).OutputFile), local);
     EXPECT_FALSE(std::filesystem::exists(Server.RemotePath("cam1.jpg")));
 }
@@ -142,4 +143,41 @@ TEST_F(PublishWindowTest, TheVerificationSwitchAndArchiveFolderAreStoredSettings
     const std::string settings = testservers::ReadText(Folder.Path("fotello.ini"));
     EXPECT_NE(settings.find("PublishNoVerify=1"), std::string::npos);
     EXPECT_NE(settings.find("PublishArchiveTo=sftp://host/www/archive/"), std::string::npos);
+}
+
+// The user's own sequence against an FTP server: Destination, Tab, user,
+// Tab, secret, and Test while the secret box still has the focus. What Test
+// passed with is what every snapshot then uploads with.
+TEST_F(PublishWindowTest, TestAndUploadsUseTheSecretAsTypedBeforeTheBoxLosesFocus) {
+    TFtpServer ftp(false);
+    ftp.Start();
+    const TPublishTarget target = ftp.Target("cam1.jpg");
+    Form->show();
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get(), 10000));
+    Form->Panel(0).Pages->setCurrentWidget(Form->Panel(0).Configure);
+    Group().edPublishTo->setFocus();
+    QTest::keyClicks(Group().edPublishTo, QString::fromStdString(target.Uri));
+    QTest::keyClick(Group().edPublishTo, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Group().edPublishUser);
+    QTest::keyClicks(Group().edPublishUser, QString::fromStdString(target.User));
+    QTest::keyClick(Group().edPublishUser, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Group().edPublishSecret);
+    QTest::keyClicks(Group().edPublishSecret, QString::fromStdString(target.Secret));
+
+    std::vector<bool> finished;
+    QObject::connect(&Group(), &TPublishGroup::testFinished, [&](bool ok) { finished.push_back(ok); });
+    Group().btnPublishTest->click();
+    ASSERT_TRUE(ProcessUntil([&] { return finished.size() == 1; }));
+    EXPECT_TRUE(finished[0]) << Group().lbPublishTest->text().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), Group().edPublishSecret);
+
+    TStatusLine* status = Form->Panel(0).PublishStatus;
+    TakeSnapshot();
+    ASSERT_TRUE(ProcessUntil([&] { return !status->Status().isEmpty(); }));
+    EXPECT_TRUE(status->Status().startsWith("Published ")) << status->Status().toStdString();
+    EXPECT_EQ(ReadChars(ftp.RemotePath("cam1.jpg")), ReadChars(Form->Channel(0).OutputFile));
+    // Typing pauses: the secret reaches the store.
+    ASSERT_TRUE(ProcessUntil([&] { return Secrets.Read("publish/camera1", nullptr).has_value(); }));
+    EXPECT_EQ(Secrets.Read("publish/camera1", nullptr), target.Secret);
 }

@@ -8,6 +8,7 @@
 
 #include "ArchiveGroup.h"
 #include "BmpWriter.h"
+#include "DeviceMenuModel.h"
 #include "FakeVideoSource.h"
 #include "FrameHelpers.h"
 #include "ImageFiles.h"
@@ -92,9 +93,10 @@ TEST_F(VideoFormTest, SourceWithoutFramesSaysWhyAndTimedCaptureWritesNothing) {
     TCameraPanel& panel = Form->Panel(0);
     Slots[0]->Frame.reset();
     Slots[0]->SetProblem("Cannot connect to Front door: connection refused — retrying");
-    EXPECT_EQ(panel.SourceLabel->text(),
+    EXPECT_EQ(panel.ProblemLabel->text(),
               "Cannot connect to Front door: connection refused — retrying");
-    EXPECT_TRUE(panel.SourceLabel->styleSheet().contains("red"));
+    EXPECT_TRUE(panel.ProblemLabel->styleSheet().contains("red"));
+    EXPECT_EQ(panel.SourceLabel->text(), "Time to next snapshot:");
     panel.Snapshot->btnCapture->click();
     for (int tick = 1; tick <= 11; ++tick) Form->Camera(0).CaptureTimedOut();
     EXPECT_FALSE(Written(0));
@@ -104,9 +106,44 @@ TEST_F(VideoFormTest, SourceWithoutFramesSaysWhyAndTimedCaptureWritesNothing) {
     Slots[0]->Frame = UniformFrame(640, 480, 90, 120, 200);
     Slots[0]->SetProblem("");
     EXPECT_EQ(panel.SourceLabel->text(), "Time to next snapshot:");
+    EXPECT_TRUE(panel.ProblemLabel->isHidden());
     for (int tick = 1; tick <= 10; ++tick) Form->Camera(0).CaptureTimedOut();
     EXPECT_TRUE(Written(0));
     EXPECT_NE(panel.Snapshot->CountdownPanel->text(), "no picture");
+}
+
+// However capture and the source stop and start, the countdown keeps its
+// caption, and a source's problem stands on a line of its own, never where
+// it would read as a retry countdown.
+TEST_F(VideoFormTest, TheCountdownKeepsItsCaptionAndTheReasonStandsApart) {
+    Start(1);
+    TCameraPanel& panel = Form->Panel(0);
+    const auto captioned = [&](const char* step) {
+        Form->Camera(0).CaptureTimedOut();
+        EXPECT_FALSE(panel.SourceLabel->isHidden()) << step;
+        EXPECT_EQ(panel.SourceLabel->text(), "Time to next snapshot:") << step;
+        EXPECT_FALSE(panel.CountdownLabel->text().isEmpty()) << step;
+    };
+    panel.Snapshot->btnCapture->click();
+    captioned("first start");
+    panel.Snapshot->btnCapture->click();
+    panel.Snapshot->btnCapture->click();
+    captioned("stopped and started again");
+    Form->DeviceMenuItemClick(StopMenuTag(0));
+    ChooseDevice(0, 0);
+    EXPECT_FALSE(panel.SourceLabel->isHidden());
+    panel.Snapshot->btnCapture->click();
+    captioned("source stopped and chosen again");
+
+    const QString reason = "Cannot connect to Front door: connection refused — retrying";
+    Slots[0]->Frame.reset();
+    Slots[0]->SetProblem(reason.toStdString());
+    captioned("during an outage");
+    EXPECT_FALSE(panel.ProblemLabel->isHidden());
+    EXPECT_EQ(panel.ProblemLabel->text(), reason);
+    EXPECT_EQ(panel.CountdownLabel->text().indexOf("retrying"), -1);
+    Slots[0]->SetProblem("");
+    EXPECT_TRUE(panel.ProblemLabel->isHidden());
 }
 
 // The user ticks "when the camera is lost" on the Configure page; the lost
@@ -133,7 +170,7 @@ TEST_F(VideoFormTest, LostCameraWritesTheAlternativeWhereTheUserChoseIt) {
     EXPECT_EQ(ReadBytes(Form->Channel(0).OutputFile), ReadBytes(alternative));
     EXPECT_EQ(panel.Snapshot->CountdownPanel->text(), "camera lost");
     EXPECT_EQ(panel.Configure->AlternativeStatus->text(), "Alternative Active");
-    EXPECT_EQ(panel.SourceLabel->text(), "Cannot connect to Front door: connection refused — retrying");
+    EXPECT_EQ(panel.ProblemLabel->text(), "Cannot connect to Front door: connection refused — retrying");
 
     // Frames come back: the next save is a live picture again.
     Slots[0]->Frame = UniformFrame(640, 480, 90, 120, 200);

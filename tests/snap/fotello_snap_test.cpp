@@ -590,3 +590,39 @@ TEST_F(FotelloSnapTest, PublishesEachSnapshotWithTheSecretFromAnOwnerOnlyFile) {
     EXPECT_NE(failed.Output.find("Publish failed: cannot connect"), std::string::npos) << failed.Output;
     EXPECT_TRUE(std::filesystem::exists(Folder.Path("out.jpg")));
 }
+
+// A run that writes another file leaves the live picture on the server
+// alone: it publishes only when asked to, or when the file is the camera's own.
+TEST_F(FotelloSnapTest, OutputElsewherePublishesOnlyWhenAsked) {
+    testservers::TFtpServer server(false);
+    server.Start();
+    const TPublishTarget target = server.Target("cam1.jpg");
+    const std::string secretFile = Folder.Path("publish.secret");
+    std::ofstream(secretFile) << target.Secret << "\n";
+    chmod(secretFile.c_str(), 0600);
+    const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
+    std::ofstream(settings, std::ios::app) << "[Publish]\nPublishTo=" << target.Uri << "\nPublishUser=" << target.User
+                                           << "\nPublishSecretFile=" << secretFile << "\n";
+    const std::string trial = Folder.Path("trial.jpg");
+    struct TCase {
+        std::string Arguments;
+        std::string Written;
+        bool Published;
+    } const cases[] = {
+        {"--output " + trial, trial, false},
+        {"--output " + trial + " --publish", trial, true},
+        {"--output " + Folder.Path("./out.jpg"), Folder.Path("out.jpg"), true},
+        {"", Folder.Path("out.jpg"), true},
+    };
+    for (const TCase& c : cases) {
+        std::filesystem::remove(server.RemotePath("cam1.jpg"));
+        const TToolRun run = RunSnap("--settings " + settings + " --source Scene " + c.Arguments);
+        ASSERT_EQ(run.ExitCode, 0) << c.Arguments << "\n" << run.Output;
+        EXPECT_TRUE(std::filesystem::exists(c.Written)) << c.Arguments;
+        EXPECT_EQ(run.Output.find("Published ") != std::string::npos, c.Published) << c.Arguments << "\n" << run.Output;
+        EXPECT_EQ(std::filesystem::exists(server.RemotePath("cam1.jpg")), c.Published) << c.Arguments;
+        if (c.Published) EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), ReadBytes(c.Written)) << c.Arguments;
+    }
+    const TToolRun help = RunSnap("--help");
+    EXPECT_NE(help.Output.find("--publish"), std::string::npos) << help.Output;
+}

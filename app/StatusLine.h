@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+
+// A one-line status with room of its own: it keeps its height while hidden,
+// so showing it moves no other control, and a text longer than the line is
+// cut with "…" and told whole in its tool tip, so it never widens the window.
+class TStatusLine : public QLabel {
+    Q_OBJECT
+public:
+    explicit TStatusLine(QWidget* parent = nullptr);
+
+    void SetStatus(const QString& text);
+    QString Status() const { return Full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Elide();
+
+    QString Full_;
+};
