@@ -16,6 +16,7 @@
 #include "ImageFiles.h"
 #include "OutputStep.h"
 #include "SettingsFile.h"
+#include "SnapMqtt.h"
 #include "SnapPublishing.h"
 #include "SnapshotCycle.h"
 #include "SourceFailure.h"
@@ -81,6 +82,33 @@ bool WaitFor(double seconds, const std::atomic<bool>& stop) {
     return !stop;
 }
 
+// Waits for the next snapshot: the time between snapshots, or less when
+// "Snapshot now" comes; no time at all passes while capture is stopped by
+// command. False when stopped.
+bool WaitForNextSnapshot(double seconds, const std::atomic<bool>& stop, TSnapMqtt& mqtt,
+                         std::ostream& out, std::ostream& err, bool quiet) {
+    QElapsedTimer clock;
+    clock.start();
+    bool paused = false;
+    while (!stop) {
+        mqtt.PrintStatus(out, err, quiet);
+        if (mqtt.CaptureStopped()) {
+            if (!paused && !quiet) out << "capture stopped by MQTT command" << std::endl;
+            if (!paused) mqtt.SetState(TCameraState::Stopped);
+            paused = true;
+            mqtt.TakeSnapshotRequested();  // nothing to take while stopped
+        } else if (paused) {
+            if (!quiet) out << "capture started by MQTT command" << std::endl;
+            return true;
+        } else if (mqtt.TakeSnapshotRequested() || clock.elapsed() >= seconds * 1000) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
@@ -108,8 +136,9 @@ std::string NoFrameText(const std::string& sourceName, const TProblemFunction& p
 // Takes the snapshots from a source; waits for its first frame, and gives
 // up at once when the source's reason is final (refused, unknown host, a
 // file the readers refuse).
-int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channel,
-                  TGeneralSettings& general, const std::string& sourceName, TGrabFunction grab,
+int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, int index,
+                  TCameraChannel& channel, TGeneralSettings& general,
+                  const std::string& sourceName, TGrabFunction grab,
                   const TProblemFunction& problem, std::ostream& out, std::ostream& err,
                   const std::atomic<bool>& stop) {
     TFrameBitmap probe;
@@ -136,10 +165,15 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         err << "fotello-snap: publish: " << publishError << "\n";
         return kSnapPublishFailed;
     }
+    TSnapMqtt mqtt;
+    mqtt.Start(general.Mqtt, settingsPath, index + 1, err);
     std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
-    context.Written = [&publishing](const std::string& path) { publishing.OutputWritten(path); };
+    context.Written = [&publishing, &mqtt](const std::string& path) {
+        publishing.OutputWritten(path);
+        mqtt.PictureWritten(path);
+    };
     // The first snapshot takes the frame that ended the wait: a still
     // picture is read once per snapshot, not twice.
     bool probeUnused = true;
@@ -180,7 +214,9 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     const int count = options.Count.value_or(options.EverySeconds ? 0 : 1);  // 0: endless
     int result = kSnapOk;
     for (int taken = 0; count == 0 || taken < count; ++taken) {
-        if (taken > 0 && !WaitFor(*options.EverySeconds, stop)) break;
+        if (taken > 0 &&
+            !WaitForNextSnapshot(*options.EverySeconds, stop, mqtt, out, err, options.Quiet))
+            break;
         view.WriteError.clear();
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
@@ -192,10 +228,13 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
             // A lost source: the output keeps its last real picture, or
             // shows the alternative picture where the user chose it.
             const bool standIn = channel.AltPictureWritten && channel.AlternativeWhenLost;
+            const std::string reason = NoFrameText(sourceName, problem, "delivers no new frame");
             err << "fotello-snap: "
                 << NoFrameText(sourceName, problem,
                                standIn ? "delivers no new frame" : "delivers no new frame; nothing written")
                 << (standIn ? " (alternative picture written)" : "") << std::endl;
+            mqtt.SnapshotTaken(TCameraState::Lost, 0, reason);
+            mqtt.PrintStatus(out, err, options.Quiet);
             channel.ClickShotPending = false;
             result = kSnapNoFrame;
             if (stop) break;
@@ -234,10 +273,15 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                 << channel.LightLevel / 100 << (channel.AltPictureWritten ? " (alternative picture)" : "")
                 << std::endl;
         }
-        publishing.PrintReports(out, err);
+        mqtt.SnapshotTaken(channel.AltPictureWritten ? TCameraState::Alternative : TCameraState::Running,
+                           channel.LightLevel / 100);
+        if (const std::string report = publishing.PrintReports(out, err); !report.empty())
+            mqtt.SetPublished(report);
+        mqtt.PrintStatus(out, err, options.Quiet);
         if (stop) break;
     }
     const bool published = publishing.Finish(out, err);
+    mqtt.Finish(out, err, options.Quiet);
     if (result != kSnapOk) return result;
     return published ? kSnapOk : kSnapPublishFailed;
 }
@@ -281,7 +325,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
             if (const auto still = StillPicturePath(*uri)) {
                 TStillPictureSource picture(*still);
                 return TakeSnapshots(
-                    run, index, cameras[index], general, MaskUriPassword(*options.Source),
+                    run, settingsPath, index, cameras[index], general, MaskUriPassword(*options.Source),
                     [&picture](TFrameBitmap& frame) { return picture.Grab(frame); },
                     [&picture] { return AsSourceProblem(picture.Failure()); }, out, err, stop);
             }
@@ -318,7 +362,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         return kSnapNoSource;
     }
     const int result = TakeSnapshots(
-        run, index, channel, general, sourceName,
+        run, settingsPath, index, channel, general, sourceName,
         [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
         [&source] {
             // A frame beyond the size the grabber takes is final too.
