@@ -120,7 +120,8 @@ TEST_F(SnapMqttTest, PublishesWhileItTakesSnapshotsAndObeysCapture) {
         EXPECT_EQ(config["availability_topic"].toString(), "fotello/door/availability") << entity;
         EXPECT_EQ(config["device"].toObject()["model"].toString(), "fotello-snap") << entity;
     }
-    EXPECT_NE(snap.Output().find("MQTT: Connected to broker"), std::string::npos) << snap.Output();
+    EXPECT_TRUE(WaitUntil([&] { return snap.Output().find("MQTT: Connected to broker") != std::string::npos; }))
+        << snap.Output();
 
     // The picture goes away and comes back: lost with its reason, then running.
     std::filesystem::rename(Folder.Path("scene.png"), Folder.Path("away.png"));
