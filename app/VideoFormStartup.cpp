@@ -92,6 +92,7 @@ void TVideoForm::FormCreate() {
         for (TCameraPanel* panel : Panels_) panel->SetMessageHandler(Environment_.ShowError);
     ConnectGeneralPage();
     ApplyStoredSettings(stored, storedGeneral);
+    GeneralPage_->Mqtt->LoadSecret();
 
     for (int i = 0; i < 2; ++i) {
         TCameraPanel& panel = *Panels_[i];

@@ -31,7 +31,8 @@ TMqttClient::TMqttClient(TMqttClientSettings settings, TStatusChanged statusChan
       MessageArrived_(std::move(messageArrived)) {
     InitLibrary();
     // The availability goes first after every connect.
-    Set(Settings_.AvailabilityTopic, kOnline, {});
+    const bool announces = !Settings_.AvailabilityTopic.empty();
+    if (announces) Set(Settings_.AvailabilityTopic, kOnline, {});
     Mosq_ = mosquitto_new(Settings_.ClientId.c_str(), true, this);
     if (!Mosq_) {
         Status_ = {false, "MQTT client could not be created: " + std::string(std::strerror(errno))};
@@ -41,8 +42,9 @@ TMqttClient::TMqttClient(TMqttClientSettings settings, TStatusChanged statusChan
     // libmosquitto's own reconnecting stays short; this client stops its
     // loop after each lost connection and paces the attempts itself.
     mosquitto_reconnect_delay_set(Mosq_, 1, 1, false);
-    mosquitto_will_set(Mosq_, Settings_.AvailabilityTopic.c_str(), sizeof kOffline - 1, kOffline, 1,
-                       true);
+    if (announces)
+        mosquitto_will_set(Mosq_, Settings_.AvailabilityTopic.c_str(), sizeof kOffline - 1, kOffline, 1,
+                           true);
     if (!Settings_.User.empty())
         mosquitto_username_pw_set(Mosq_, Settings_.User.c_str(), Settings_.Password.c_str());
     if (Settings_.Broker.Tls) {
@@ -170,10 +172,17 @@ bool TMqttClient::Session() {
     mosquitto_loop_start(Mosq_);
     bool wasConnected = false;
     std::unique_lock lock(Mutex_);
+    // A connection that never completes ends with libmosquitto's keep-alive
+    // check; should that not come, the attempt ends here a little later.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(Settings_.KeepAliveSeconds + 3);
     while (true) {
-        // A connection that never completes ends with libmosquitto's
-        // keep-alive check.
-        Changed_.wait(lock, [this] { return Stopping_ || Ended_ || Connected_; });
+        const bool decided = Changed_.wait_until(lock, deadline, [this] { return Stopping_ || Ended_ || Connected_; });
+        if (!decided) {
+            Ended_ = true;
+            EndReason_ = LastTlsError_.empty() ? "broker " + Settings_.Broker.Text() + " does not answer"
+                                               : ConnectFailure(MOSQ_ERR_TLS);
+        }
         if (Ended_ || Stopping_) break;
         if (!wasConnected) {
             wasConnected = true;
@@ -201,7 +210,7 @@ bool TMqttClient::Session() {
     const bool connected = Connected_ && !Ended_;
     const std::string reason = EndReason_;
     lock.unlock();
-    if (stopping && connected) SayOffline();
+    if (stopping && connected && !Settings_.AvailabilityTopic.empty()) SayOffline();
     mosquitto_disconnect(Mosq_);
     // A live connection's loop ends by itself once the disconnect is out;
     // any other loop is waiting (in select or libmosquitto's reconnect
@@ -275,10 +284,12 @@ void TMqttClient::OnDisconnect(mosquitto*, void* self, int rc) {
         client->Connected_ = false;
         client->Ended_ = true;
         if (client->EndReason_.empty()) {
-            if (rc == MOSQ_ERR_KEEPALIVE && !wasConnected)
-                client->EndReason_ = "broker " + client->Settings_.Broker.Text() + " does not answer";
-            else if (rc == MOSQ_ERR_TLS || !client->LastTlsError_.empty())
+            // A refused certificate can leave libmosquitto waiting until its
+            // keep-alive check; the logged TLS error is the real reason.
+            if (rc == MOSQ_ERR_TLS || !client->LastTlsError_.empty())
                 client->EndReason_ = client->ConnectFailure(MOSQ_ERR_TLS);
+            else if (rc == MOSQ_ERR_KEEPALIVE && !wasConnected)
+                client->EndReason_ = "broker " + client->Settings_.Broker.Text() + " does not answer";
             else if (wasConnected)
                 client->EndReason_ = "lost the connection to broker " +
                                      client->Settings_.Broker.Text() + ": " + mosquitto_strerror(rc);

@@ -21,7 +21,8 @@ struct TMqttClientSettings {
     std::string CaFile;    // TLS authorities; empty: the system's
     std::string ClientId;
     // Retained: "online" once connected, "offline" on a clean stop and, as
-    // the broker's last will, when the connection dies.
+    // the broker's last will, when the connection dies. Empty: none (a test
+    // of the settings, which must not speak for the device).
     std::string AvailabilityTopic;
     std::vector<std::string> Subscriptions;
     int KeepAliveSeconds = 10;

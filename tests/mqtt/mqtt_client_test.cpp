@@ -89,7 +89,8 @@ TEST_F(MqttDeviceTest, RefusalsSayWhyWithoutThePassword) {
         TMqttSettings settings = Settings(c.Url);
         settings.CaFile = c.CaFile;
         auto device = Device(settings, c.Password);
-        ASSERT_TRUE(WaitUntil([&] { return !device->Client().Status().Text.empty(); }));
+        // Beyond the keep-alive: libmosquitto may notice a refused certificate only then.
+        ASSERT_TRUE(WaitUntil([&] { return !device->Client().Status().Text.empty(); }, std::chrono::seconds(15)));
         // It keeps trying, and keeps saying why.
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         const TMqttStatus status = device->Client().Status();
