@@ -81,6 +81,8 @@ TGeneralPage::TGeneralPage(TGeneralSettings& g, QWidget* parent) : QWidget(paren
     layout->addWidget(window);
     layout->addWidget(files);
     layout->addWidget(archive);
+    Mqtt = new TMqttGroup(g.Mqtt);
+    layout->addWidget(Mqtt);
     layout->addStretch(1);
 
     BindCheck(cbMinimize, g.MinimizeToTray);

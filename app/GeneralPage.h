@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "GeneralSettings.h"
+#include "MqttGroup.h"
 
 // The "General" page on camera 1's side: options shared by both cameras.
 class TGeneralPage : public QWidget {
@@ -35,4 +36,5 @@ public:
     QCheckBox* cbPromptDelete;
     QPushButton* btnBorder;
     QPushButton* btnBorderDefault;
+    TMqttGroup* Mqtt;
 };

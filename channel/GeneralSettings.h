@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "MqttSettings.h"
 #include "RangedInt.h"
 
 // A colour as the settings file stores it: red in bits 0-7, green 8-15,
@@ -51,6 +52,7 @@ struct TGeneralSettings {
     TColour BorderColour = clAppWorkSpace;
     TRangedInt<1, 2> CameraCount = 1;
     TCaptionSettings Caption;
+    TMqttSettings Mqtt;
 
     // Window widths follow the desktop's font size: 120 dpi or 92.
     int FontDpi() const { return LargeFont ? 120 : 92; }

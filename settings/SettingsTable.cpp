@@ -68,6 +68,12 @@ struct TPublishField {
     static const auto& Of(const TCameraChannel& c, const TGeneralSettings&) { return c.Publish.*Member; }
 };
 
+template <auto Member>
+struct TMqttField {
+    static auto& Of(TCameraChannel&, TGeneralSettings& g) { return g.Mqtt.*Member; }
+    static const auto& Of(const TCameraChannel&, const TGeneralSettings& g) { return g.Mqtt.*Member; }
+};
+
 template <class Place>
 long long GetNumber(const TCameraChannel& c, const TGeneralSettings& g) {
     return static_cast<long long>(Place::Of(c, g));
@@ -204,6 +210,11 @@ constexpr TSettingRow PublishBoolean(const char* key, const char* control1, cons
     return NumberRow<TPublishField<Member>>(Publish(control1, control2), key, TSettingType::Boolean, false);
 }
 
+template <auto Member>
+constexpr TSettingRow MqttText(const char* key, const char* defaultValue, const char* control) {
+    return TextRow<TMqttField<Member>>({"MQTT", false, false, control, nullptr}, key, defaultValue);
+}
+
 // --- fields that the file stores in another form ---
 
 // "Size": 1 is 320 x 240. The control is the "320 x 240" radio button.
@@ -254,6 +265,7 @@ using C = TCameraChannel;
 using G = TGeneralSettings;
 using T = TCaptionSettings;
 using P = TPublishSettings;
+using M = TMqttSettings;
 
 const TSettingRow kRows[] = {
     // Section Camera1 / Camera2.
@@ -359,6 +371,15 @@ const TSettingRow kRows[] = {
     PublishBoolean<&P::Archive>("PublishArchive", "cbPublishArchive", "cbPublishArchive1"),
     PublishText<&P::ArchiveFolder>("PublishArchiveTo", "edPublishArchiveTo", "edPublishArchiveTo1"),
     PublishText<&P::SecretFile>("PublishSecretFile", nullptr, nullptr),
+
+    // Section MQTT: the home-automation broker of both cameras; the password
+    // is never stored here either.
+    MqttText<&M::Broker>("MqttBroker", "", "edMqttBroker"),
+    MqttText<&M::User>("MqttUser", "", "edMqttUser"),
+    MqttText<&M::SecretFile>("MqttSecretFile", "", nullptr),
+    MqttText<&M::DeviceId>("MqttDeviceId", "", "edMqttDeviceId"),
+    MqttText<&M::DiscoveryPrefix>("MqttDiscoveryPrefix", "homeassistant", "edMqttPrefix"),
+    MqttText<&M::CaFile>("MqttCA", "", "edMqttCA"),
 };
 
 }  // namespace
@@ -389,7 +410,8 @@ std::string DefaultText(const TSettingRow& row, int camera, const std::string& p
 }
 
 bool WrittenOnlyWhenSet(const TSettingRow& row) {
-    return row.Section && std::string_view(row.Section) == "Publish";
+    return row.Section &&
+           (std::string_view(row.Section) == "Publish" || std::string_view(row.Section) == "MQTT");
 }
 
 bool HoldsDefault(const TSettingRow& row, const TCameraChannel& channel, const TGeneralSettings& general) {

@@ -47,7 +47,8 @@ struct TSettingRow {
 };
 
 // The rows in the order of a new settings file: camera keys (AutoSelectDevice
-// last), then the Fotello section, the Archiver section and the Publish section.
+// last), then the Fotello section, the Archiver section, the Publish section
+// and the MQTT section.
 std::span<const TSettingRow> SettingsTable();
 
 // Whether camera `camera` (0 or 1) has this per-camera row.
@@ -56,7 +57,7 @@ std::string SettingSection(const TSettingRow& row, int camera);
 std::string SettingKey(const TSettingRow& row, int camera);
 const char* SettingControl(const TSettingRow& row, int camera);
 std::string DefaultText(const TSettingRow& row, int camera, const std::string& programFolder);
-// A row that a file holds only once it is set or already there (publishing),
+// A row that a file holds only once it is set or already there (publishing, MQTT),
 // so that saving keeps the layout of files that know nothing of it.
 bool WrittenOnlyWhenSet(const TSettingRow& row);
 // Whether the row's field holds its default (a row whose default depends on

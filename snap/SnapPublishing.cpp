@@ -43,7 +43,7 @@ void TSnapPublishing::ArchiveWritten(const std::string& path) {
     Worker_->PublishCopy(path, ArchiveCopyUri(Settings_, path));
 }
 
-void TSnapPublishing::PrintReports(std::ostream& out, std::ostream& err) {
+std::string TSnapPublishing::PrintReports(std::ostream& out, std::ostream& err) {
     std::vector<TPublishStatus> reports;
     {
         std::lock_guard lock(Mutex_);
@@ -52,6 +52,7 @@ void TSnapPublishing::PrintReports(std::ostream& out, std::ostream& err) {
     for (const TPublishStatus& status : reports)
         (status.Ok ? out : err) << (status.Ok ? "" : "fotello-snap: ") << PublishStatusText(status) << " ("
                                 << status.RemoteUri << ")" << std::endl;
+    return reports.empty() ? std::string() : PublishStatusText(reports.back());
 }
 
 bool TSnapPublishing::Finish(std::ostream& out, std::ostream& err) {

@@ -28,8 +28,9 @@ public:
 
     void OutputWritten(const std::string& path);
     void ArchiveWritten(const std::string& path);
-    // Prints the results that arrived so far.
-    void PrintReports(std::ostream& out, std::ostream& err);
+    // Prints the results that arrived so far; returns the newest one's
+    // text, empty when none came.
+    std::string PrintReports(std::ostream& out, std::ostream& err);
     // Waits until the last picture is published or has failed once after it
     // was asked for, prints what is left; false when the last result failed.
     bool Finish(std::ostream& out, std::ostream& err);

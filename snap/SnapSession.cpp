@@ -16,6 +16,7 @@
 #include "ImageFiles.h"
 #include "OutputStep.h"
 #include "SettingsFile.h"
+#include "SnapMqtt.h"
 #include "SnapSettingsFiles.h"
 #include "SnapPublishing.h"
 #include "SnapshotCycle.h"
@@ -103,6 +104,33 @@ bool WaitFor(double seconds, const std::atomic<bool>& stop) {
     return !stop;
 }
 
+// Waits for the next snapshot: the time between snapshots, or less when
+// "Snapshot now" comes; no time at all passes while capture is stopped by
+// command. False when stopped.
+bool WaitForNextSnapshot(double seconds, const std::atomic<bool>& stop, TSnapMqtt& mqtt,
+                         std::ostream& out, std::ostream& err, bool quiet) {
+    QElapsedTimer clock;
+    clock.start();
+    bool paused = false;
+    while (!stop) {
+        mqtt.PrintStatus(out, err, quiet);
+        if (mqtt.CaptureStopped()) {
+            if (!paused && !quiet) out << "capture stopped by MQTT command" << std::endl;
+            if (!paused) mqtt.SetState(TCameraState::Stopped);
+            paused = true;
+            mqtt.TakeSnapshotRequested();  // nothing to take while stopped
+        } else if (paused) {
+            if (!quiet) out << "capture started by MQTT command" << std::endl;
+            return true;
+        } else if (mqtt.TakeSnapshotRequested() || clock.elapsed() >= seconds * 1000) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 // Why a source delivers nothing; no problem while frames come or nothing is known.
 using TProblemFunction = std::function<TSourceProblem()>;
 
@@ -125,8 +153,9 @@ std::string NoFrameText(const std::string& sourceName, const TProblemFunction& p
 // Takes the snapshots from a source; waits for its first frame, and gives
 // up at once when the source's reason is final (refused, unknown host, a
 // file the readers refuse).
-int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channel,
-                  TGeneralSettings& general, const std::string& sourceName, TGrabFunction grab,
+int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, int index,
+                  TCameraChannel& channel, TGeneralSettings& general,
+                  const std::string& sourceName, TGrabFunction grab,
                   const TProblemFunction& problem, std::ostream& out, std::ostream& err,
                   const std::atomic<bool>& stop) {
     TFrameBitmap probe;
@@ -153,6 +182,8 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
         err << "fotello-snap: publish: " << publishError << "\n";
         return kSnapPublishFailed;
     }
+    TSnapMqtt mqtt;
+    mqtt.Start(general.Mqtt, settingsPath, index + 1, err);
     std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
@@ -160,6 +191,7 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     context.Written = [&](const std::string& path) {
         wroteThisCycle = true;
         publishing.OutputWritten(path);
+        mqtt.PictureWritten(path);
     };
     // The first snapshot takes the frame that ended the wait: a still
     // picture is read once per snapshot, not twice.
@@ -203,7 +235,9 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
     int result = kSnapOk;
     std::string shownAlternativeFailure;  // printed once, until the reason changes
     for (int taken = 0; count == 0 || taken < count; ++taken) {
-        if (taken > 0 && !WaitFor(*options.EverySeconds, stop)) break;
+        if (taken > 0 &&
+            !WaitForNextSnapshot(*options.EverySeconds, stop, mqtt, out, err, options.Quiet))
+            break;
         view.WriteError.clear();
         view.AlternativeError.clear();
         view.ArchiveError.clear();
@@ -229,10 +263,13 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
             // once, by the first cycle of the loss).
             const bool standInWritten =
                 wroteThisCycle && channel.AltPictureWritten && channel.AlternativeWhenLost;
+            const std::string reason = NoFrameText(sourceName, problem, "delivers no new frame");
             err << "fotello-snap: "
                 << NoFrameText(sourceName, problem,
                                standInWritten ? "delivers no new frame" : "delivers no new frame; nothing written")
                 << (standInWritten ? " (alternative picture written)" : "") << std::endl;
+            mqtt.SnapshotTaken(TCameraState::Lost, 0, reason);
+            mqtt.PrintStatus(out, err, options.Quiet);
             channel.ClickShotPending = false;
             result = kSnapNoFrame;
             if (stop) break;
@@ -280,10 +317,15 @@ int TakeSnapshots(const TSnapOptions& options, int index, TCameraChannel& channe
                 << channel.LightLevel / 100 << (channel.AltPictureWritten ? " (alternative picture)" : "")
                 << std::endl;
         }
-        publishing.PrintReports(out, err);
+        mqtt.SnapshotTaken(channel.AltPictureWritten ? TCameraState::Alternative : TCameraState::Running,
+                           channel.LightLevel / 100);
+        if (const std::string report = publishing.PrintReports(out, err); !report.empty())
+            mqtt.SetPublished(report);
+        mqtt.PrintStatus(out, err, options.Quiet);
         if (stop) break;
     }
     const bool published = publishing.Finish(out, err);
+    mqtt.Finish(out, err, options.Quiet);
     if (result != kSnapOk) return result;
     return published ? kSnapOk : kSnapPublishFailed;
 }
@@ -329,7 +371,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
             if (const auto still = StillPicturePath(*uri)) {
                 TStillPictureSource picture(*still);
                 return TakeSnapshots(
-                    run, index, cameras[index], general, MaskUriPassword(*options.Source),
+                    run, settingsPath, index, cameras[index], general, MaskUriPassword(*options.Source),
                     [&picture](TFrameBitmap& frame) { return picture.Grab(frame); },
                     [&picture] { return AsSourceProblem(picture.Failure()); }, out, err, stop);
             }
@@ -366,7 +408,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         return kSnapNoSource;
     }
     const int result = TakeSnapshots(
-        run, index, channel, general, sourceName,
+        run, settingsPath, index, channel, general, sourceName,
         [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
         [&source] {
             // A frame beyond the size the grabber takes is final too.

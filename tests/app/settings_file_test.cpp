@@ -233,6 +233,13 @@ TEST_F(SettingsFile, EachKeyLandsInItsField) {
         {"Publish", "PublishNoVerify=1", [](C c1, C, G) { return c1.Publish.SkipVerification; }},
         {"Publish", "PublishSecretFile=/home/u/.cam-secret",
          [](C c1, C, G) { return c1.Publish.SecretFile == "/home/u/.cam-secret"; }},
+        {"MQTT", "MqttBroker=mqtts://broker:8883", [](C, C, G g) { return g.Mqtt.Broker == "mqtts://broker:8883"; }},
+        {"MQTT", "MqttUser=camera", [](C, C, G g) { return g.Mqtt.User == "camera"; }},
+        {"MQTT", "MqttSecretFile=/etc/fotello/mqtt-password",
+         [](C, C, G g) { return g.Mqtt.SecretFile == "/etc/fotello/mqtt-password"; }},
+        {"MQTT", "MqttDeviceId=garden", [](C, C, G g) { return g.Mqtt.DeviceId == "garden"; }},
+        {"MQTT", "MqttDiscoveryPrefix=ha", [](C, C, G g) { return g.Mqtt.DiscoveryPrefix == "ha"; }},
+        {"MQTT", "MqttCA=/etc/ssl/broker.pem", [](C, C, G g) { return g.Mqtt.CaFile == "/etc/ssl/broker.pem"; }},
     };
     const std::string flagsOn =
         "cbBright=1\ncbZoom=1\ncbContrast=1\ncbQuality=1\ncbSharpen=1\nColour=1\n";
@@ -602,6 +609,25 @@ TEST_F(SettingsFile, PublishSectionAppearsOnceSomethingIsPublished) {
     Load();
     EXPECT_EQ(Camera1.Publish.User, "camera");
     EXPECT_EQ(Camera2.Publish.Destination, "");
+}
+
+// The MQTT section likewise; the prefix at its default is not written.
+TEST_F(SettingsFile, MqttSectionAppearsOnceABrokerIsSet) {
+    Load();
+    EXPECT_EQ(General.Mqtt.DiscoveryPrefix, "homeassistant");
+    ASSERT_TRUE(Save()) << Error;
+    EXPECT_EQ(ReadWholeFile(Path()).find("[MQTT]"), std::string::npos);
+    General.Mqtt.Broker = "mqtt://broker";
+    General.Mqtt.User = "camera";
+    ASSERT_TRUE(Save()) << Error;
+    const std::vector<TSection> sections = SectionsOf(ReadWholeFile(Path()));
+    ASSERT_EQ(sections.size(), 6u);
+    EXPECT_EQ(sections[5].Header, "[MQTT]");
+    EXPECT_EQ(KeysOf(sections[5]), (std::vector<std::string>{"MqttBroker", "MqttUser"}));
+    General.Mqtt = {};
+    Load();
+    EXPECT_EQ(General.Mqtt.Broker, "mqtt://broker");
+    EXPECT_EQ(General.Mqtt.User, "camera");
 }
 
 TEST_F(SettingsFile, AutoSelectDeviceIsTheChosenDeviceOrTheValueReadAtStart) {
