@@ -22,6 +22,9 @@ public:
     std::string SecretKey() const;
     // Fills the secret box from the store and announces the secret.
     void LoadSecret();
+    // Moves a password written into the addresses (a settings file edited by
+    // hand) to the secret store, so that it is neither shown nor saved.
+    void TakePasswordsFromAddresses();
     std::string Secret() const { return edPublishSecret->text().toStdString(); }
     bool Testing() const { return !btnPublishTest->isEnabled(); }
 
@@ -45,6 +48,8 @@ signals:
 
 private:
     void StoreSecret();
+    // A password typed into an address goes to the secret store instead.
+    void MovePasswordToSecret(QLineEdit* uriEdit);
     void RunTest();
     void ShowNote(const QString& text, bool fault);
 

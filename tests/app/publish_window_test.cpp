@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "FakeVideoSource.h"
 #include "FrameHelpers.h"
@@ -142,4 +143,53 @@ TEST_F(PublishWindowTest, TheVerificationSwitchAndArchiveFolderAreStoredSettings
     const std::string settings = testservers::ReadText(Folder.Path("fotello.ini"));
     EXPECT_NE(settings.find("PublishNoVerify=1"), std::string::npos);
     EXPECT_NE(settings.find("PublishArchiveTo=sftp://host/www/archive/"), std::string::npos);
+}
+
+namespace {
+// Starts the window from a settings file that holds passwords in its addresses.
+class PublishWindowPasswordTest : public PublishWindowTest {
+  protected:
+    void SetUp() override {
+        std::ofstream(Folder.Path("fotello.ini"))
+            << "[Publish]\nPublishTo=" << AddressWith("pass%20word", "cam1.jpg")
+            << "\nPublishArchive=1"
+            << "\nPublishArchiveTo=" << AddressWith(kOther, "archive/") << "\n";
+        PublishWindowTest::SetUp();
+    }
+    std::string AddressWith(const std::string& password, const std::string& path) const {
+        const std::string plain = Server.Target(path).Uri;
+        return "http://camera:" + password + "@" + plain.substr(plain.find("://") + 3);
+    }
+    static constexpr const char* kOther = "S#e?c@ret9";
+};
+}  // namespace
+
+// A password written into an address moves to the secret store: the panel,
+// the settings file and every message show the address without it.
+TEST_F(PublishWindowPasswordTest, APasswordInAnAddressMovesToTheSecret) {
+    EXPECT_EQ(Group().edPublishTo->text().toStdString(), Server.Target("cam1.jpg").Uri);
+    EXPECT_EQ(Group().edPublishUser->text(), "camera");
+    EXPECT_EQ(Secrets.Read("publish/camera1", nullptr), Server.Target("x").Secret);
+    // The archive's address held another password: it is dropped, with a note.
+    EXPECT_EQ(Group().edPublishArchiveTo->text().toStdString(), Server.Target("archive/").Uri);
+    EXPECT_TRUE(Group().lbPublishTest->text().contains("removed"))
+        << Group().lbPublishTest->text().toStdString();
+
+    // Typed in later, the same.
+    Group().edPublishArchiveTo->setText(
+        QString::fromStdString(AddressWith("pass%20word", "archive/")));
+    emit Group().edPublishArchiveTo->editingFinished();
+    EXPECT_EQ(Group().edPublishArchiveTo->text().toStdString(), Server.Target("archive/").Uri);
+
+    TakeSnapshot();
+    QLabel* status = Form->Panel(0).PublishStatus;
+    ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
+    EXPECT_TRUE(status->text().startsWith("Published ")) << status->text().toStdString();
+    ASSERT_TRUE(Form->close());
+    const std::string settings = testservers::ReadText(Folder.Path("fotello.ini"));
+    std::string shown =
+        settings + status->text().toStdString() + Group().lbPublishTest->text().toStdString();
+    for (const QString& message : Messages) shown += message.toStdString();
+    for (const char* secret : {"pass%20word", "pass word", "ret9"})
+        EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in:\n" << shown;
 }
