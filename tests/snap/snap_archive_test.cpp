@@ -150,3 +150,15 @@ TEST_F(SnapArchiveTest, TimelapseMistakesAreExplained) {
     EXPECT_NE(RunSnap("timelapse --help").Output.find("Usage: fotello-snap timelapse"),
               std::string::npos);
 }
+
+TEST_F(SnapArchiveTest, TheRootIsNeverAnArchiveFolder) {
+    const std::string path = Folder.Path("root.ini");
+    std::ofstream(path) << "[Camera1]\nFile=" << Folder.Path("out.jpg")
+                        << "\n[Fotello]\nArchive=/\nKeepDaysOn=1\n"
+                        << "[Sources]\nScene=file://" << Folder.Path("scene.png") << "\n";
+    const TToolRun run = RunSnap("--settings " + path + " --source Scene --archive");
+    EXPECT_NE(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("the filesystem root is never used as an archive folder"),
+              std::string::npos)
+        << run.Output;
+}
