@@ -1,9 +1,9 @@
 #include "PublishGroup.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QThread>
 
@@ -11,6 +11,7 @@
 #include "ControlBinding.h"
 #include "RemotePublisher.h"
 #include "SecretStore.h"
+#include "SourceUri.h"
 
 namespace {
 QLineEdit* MakeEdit(const char* name, int camera, const QString& placeholder = {}) {
@@ -87,6 +88,8 @@ TPublishGroup::TPublishGroup(int i, TPublishSettings& s, QWidget* parent)
     connect(edPublishSecret, &QLineEdit::editingFinished, this, [this] {
         if (StoreDelay_.isActive()) StoreSecret();
     });
+    for (QLineEdit* uri : {edPublishTo, edPublishArchiveTo})
+        connect(uri, &QLineEdit::editingFinished, this, [this, uri] { MovePasswordToSecret(uri); });
     connect(btnPublishTest, &QPushButton::clicked, this, [this] { RunTest(); });
 }
 
@@ -122,6 +125,36 @@ TPublishGroup::~TPublishGroup() {
 void TPublishGroup::SecretTyped() {
     emit secretChanged(Secret());
     StoreDelay_.start();
+}
+
+void TPublishGroup::TakePasswordsFromAddresses() {
+    for (QLineEdit* uri : {edPublishTo, edPublishArchiveTo}) MovePasswordToSecret(uri);
+}
+
+void TPublishGroup::MovePasswordToSecret(QLineEdit* uriEdit) {
+    const std::string typed = uriEdit->text().toStdString();
+    if (!UriHoldsPassword(typed)) return;
+    const TUriCredentials parts = SplitUriCredentials(typed);
+    if (parts.Password.empty()) return;
+    if (edPublishUser->text().isEmpty()) edPublishUser->setText(QString::fromStdString(parts.User));
+    const bool sameUser = edPublishUser->text().toStdString() == parts.User;
+    // The settings file, and so the line edit, never keeps the password.
+    uriEdit->setText(QString::fromStdString(
+        sameUser ? parts.Uri : JoinUriCredentials(parts.Uri, parts.User, "")));
+    if (!Secret().empty() && Secret() != parts.Password) {
+        ShowNote(
+            QStringLiteral("The password in the address was removed: the secret holds another one"),
+            true);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(edPublishSecret);
+        edPublishSecret->setText(QString::fromStdString(parts.Password));
+    }
+    emit secretChanged(Secret());
+    StoreSecret();
+    if (lbPublishTest->text().isEmpty())
+        ShowNote(QStringLiteral("The password in the address was moved to the secret"), false);
 }
 
 void TPublishGroup::StoreSecret() {

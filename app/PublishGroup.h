@@ -29,6 +29,9 @@ public:
     std::string SecretKey() const;
     // Fills the secret box from the store and announces the secret.
     void LoadSecret();
+    // Moves a password written into the addresses (a settings file edited by
+    // hand) to the secret store, so that it is neither shown nor saved.
+    void TakePasswordsFromAddresses();
     std::string Secret() const { return edPublishSecret->text().toStdString(); }
     // The answer to the question at start where no secret store runs; empty:
     // none given, and the group says the secret must be entered.
@@ -56,6 +59,8 @@ signals:
 private:
     void SecretTyped();
     void StoreSecret();
+    // A password typed into an address goes to the secret store instead.
+    void MovePasswordToSecret(QLineEdit* uriEdit);
     void RunTest();
     void ShowNote(const QString& text, bool fault);
 

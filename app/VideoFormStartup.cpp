@@ -105,6 +105,7 @@ void TVideoForm::FormCreate() {
         }
         // What a crash or power cut left of an earlier write of this output.
         RemoveStaleTemporaries(Channels_[i].OutputFile);
+        panel.Configure->Publish->TakePasswordsFromAddresses();
         panel.Pages->setCurrentWidget(panel.PreviewPage);
         panel.Snapshot->ImagePage->setCurrentIndex(Channels_[i].ImagePageIndex);
     }

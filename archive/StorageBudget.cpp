@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,49 @@ bool SameFolder(const struct stat& folder, const std::string& other) {
            st.st_ino == folder.st_ino;
 }
 
+// While a picture is being removed it carries this name: what the check
+// found is then exactly what gets unlinked, whatever its old name turns into.
+constexpr std::string_view kRemovingPrefix = ".fotello-removing.";
+
+bool IsRemovable(const struct stat& st) {
+    // Links are never removed, nor files another user owns (running as root).
+    return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 && st.st_uid == geteuid();
+}
+
+// Takes the name away first, checks what was taken, then removes it or gives
+// the name back. An error text, or empty when it was removed.
+std::string RemovePicture(int folderFd, const std::string& name, TIdentity identity,
+                          bool* skipped) {
+    const std::string hidden = std::string(kRemovingPrefix) + name;
+    *skipped = false;
+    if (renameat2(folderFd, name.c_str(), folderFd, hidden.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == ENOENT) *skipped = true;
+        return errno == ENOENT ? std::string() : name + ": " + std::strerror(errno);
+    }
+    struct stat st {};
+    if (fstatat(folderFd, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsRemovable(st) &&
+        TIdentity{st.st_dev, st.st_ino} == identity) {
+        if (unlinkat(folderFd, hidden.c_str(), 0) == 0) return {};
+        const std::string error = name + ": " + std::strerror(errno);
+        renameat2(folderFd, hidden.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE);
+        return error;
+    }
+    // Something else took the name since the listing: it goes back untouched.
+    *skipped = true;
+    if (renameat2(folderFd, hidden.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE) != 0)
+        return name + ": cannot give the name back (left as " + hidden +
+               "): " + std::strerror(errno);
+    return {};
+}
+
+// A clean-up that was killed between taking a name and removing the file
+// leaves it hidden: it gets its name back.
+void RestoreHiddenPictures(int folderFd, const std::vector<std::string>& hiddenNames) {
+    for (const std::string& hidden : hiddenNames)
+        renameat2(folderFd, hidden.c_str(), folderFd, hidden.substr(kRemovingPrefix.size()).c_str(),
+                  RENAME_NOREPLACE);
+}
+
 std::string WithThousands(int64_t value) {
     const std::string digits = std::to_string(value);
     std::string grouped;
@@ -109,7 +153,7 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
         return result;
     }
     if (SameFolder(folderStat, "/")) {
-        result.Refused = "the archive folder is the filesystem root";
+        result.Refused = "the filesystem root is never used as an archive folder";
         return result;
     }
     for (const std::string& home : HomeFolders())
@@ -131,17 +175,21 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
         return result;
     }
     std::vector<TCandidate> pictures;
+    std::vector<std::string> hidden;
     while (const dirent* entry = readdir(listing)) {
+        if (std::string_view(entry->d_name).starts_with(kRemovingPrefix))
+            hidden.emplace_back(entry->d_name);
         const auto name = ParseArchivePictureName(entry->d_name, now.Year);
         if (!name) continue;
         struct stat st {};
         if (fstatat(handle.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0) continue;
+        if (!IsRemovable(st)) continue;
         if (kept.contains({st.st_dev, st.st_ino})) continue;
         pictures.push_back({entry->d_name, name->TakenSeconds, static_cast<int64_t>(st.st_size),
                             {st.st_dev, st.st_ino}});
     }
     closedir(listing);
+    RestoreHiddenPictures(handle.Fd(), hidden);
     std::sort(pictures.begin(), pictures.end(), [](const TCandidate& a, const TCandidate& b) {
         return std::tie(a.TakenSeconds, a.Name) < std::tie(b.TakenSeconds, b.Name);
     });
@@ -167,17 +215,15 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
     for (; handled < due; ++handled) {
         if (cancelled && cancelled()) break;
         const TCandidate& picture = pictures[handled];
-        // The name must still be the same file: one swapped in since the
-        // listing is left alone.
-        struct stat st {};
-        if (fstatat(handle.Fd(), picture.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || TIdentity{st.st_dev, st.st_ino} != picture.Identity)
-            continue;
-        if (unlinkat(handle.Fd(), picture.Name.c_str(), 0) != 0) {
+        bool skipped = false;
+        const std::string error =
+            RemovePicture(handle.Fd(), picture.Name, picture.Identity, &skipped);
+        if (!error.empty()) {
             ++result.Failed;
-            result.FailureText = picture.Name + ": " + std::strerror(errno);
+            result.FailureText = error;
             continue;
         }
+        if (skipped) continue;
         ++result.Removed;
         result.RemovedBytes += picture.Bytes;
     }

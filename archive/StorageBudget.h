@@ -39,11 +39,13 @@ struct TCleanupResult {
 // of them together. Only regular files directly in the folder whose names
 // the archive gives (see ParseArchivePictureName) are candidates; age comes
 // from the name. Never touched: other files, sub-folders and what they hold,
-// symbolic links (neither followed nor removed), read-only files, and the
+// symbolic links (neither followed nor removed), read-only files, files
+// another user owns, and the
 // files named in `keep` (output and alternative files, by identity, so a
 // link to them counts too). A folder that is the filesystem root or the
-// user's home folder is refused whole. `cancelled` is asked between
-// deletions.
+// user's home folder is refused whole. Each picture is renamed to a hidden
+// name first and removed only if that is still the file the listing found.
+// `cancelled` is asked between deletions.
 TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudget& budget,
                                   const TLocalTime& now, const std::vector<std::string>& keep,
                                   const std::function<bool()>& cancelled = {});

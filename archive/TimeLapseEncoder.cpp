@@ -18,6 +18,9 @@
 
 #include "FrameGeometry.h"
 #include "ImageFiles.h"
+#include "PictureClaim.h"
+#include "PictureLimits.h"
+#include "TemporaryName.h"
 
 namespace fs = std::filesystem;
 
@@ -50,15 +53,21 @@ std::optional<TFrameBitmap> ReadPicture(const std::string& path) {
 // The picture scaled to fit width x height, keeping its proportions, centred
 // on black. Done with the program's own resize, so that fotello-snap needs
 // no Qt GUI for it.
-TFrameBitmap FitInto(const TFrameBitmap& picture, int width, int height) {
-    if (picture.Width() == width && picture.Height() == height) return picture;
-    const int64_t w = picture.Width(), h = picture.Height();
+// The largest size of w x h's proportions that fits width x height.
+std::pair<int64_t, int64_t> Fitted(int64_t w, int64_t h, int64_t width, int64_t height) {
     int64_t fitWidth = width, fitHeight = std::max<int64_t>(1, (h * width + w / 2) / w);
     if (fitHeight > height) {
         fitHeight = height;
         fitWidth = std::max<int64_t>(1, (w * height + h / 2) / h);
     }
-    TFrameBitmap scaled = picture;
+    return {fitWidth, fitHeight};
+}
+
+// Taken by value: the full-size picture is let go as soon as it is scaled.
+TFrameBitmap FitInto(TFrameBitmap picture, int width, int height) {
+    if (picture.Width() == width && picture.Height() == height) return picture;
+    const auto [fitWidth, fitHeight] = Fitted(picture.Width(), picture.Height(), width, height);
+    TFrameBitmap scaled = std::move(picture);
     ImgResize(scaled, static_cast<int>(fitWidth), static_cast<int>(fitHeight));
     TFrameBitmap canvas;
     canvas.SetSize(width, height, 24);  // black
@@ -74,10 +83,19 @@ TFrameBitmap FitInto(const TFrameBitmap& picture, int width, int height) {
 TPreparedFrame Prepare(const std::string& path, int width, int height) {
     TPreparedFrame prepared;
     if (auto picture = ReadPicture(path)) {
-        prepared.Image = FitInto(*picture, width, height);
+        prepared.Image = FitInto(std::move(*picture), width, height);
         prepared.Ok = true;
     }
     return prepared;
+}
+
+// What decoding one picture may cost at most: its pixels at up to 32 bits
+// while they are decoded and converted; the largest picture allowed when
+// its header does not say.
+uint64_t DecodeCost(const std::string& path) {
+    const uint64_t pixels =
+        std::min(ClaimedPixels(path).value_or(kMaxPicturePixels), kMaxPicturePixels);
+    return pixels * 4;
 }
 
 // The process's umask, read without changing it: setting it to read it
@@ -124,36 +142,33 @@ public:
         }
         if (Source_) gst_object_unref(Source_);
         if (!Kept_ && !TempPath_.empty()) ::unlink(TempPath_.c_str());
+        if (!MuxerTempPath_.empty()) ::unlink(MuxerTempPath_.c_str());
     }
 
     bool Open(const TTimeLapseJob& job, int width, int height, std::string& error) {
-        // The temporary file is made (exclusively) here; the sink rewrites it.
-        const fs::path output(job.OutputPath);
-        std::string hidden(".");
-        hidden += output.filename().string();
-        hidden += ".XXXXXX";
-        std::string pattern =
-            (output.parent_path().empty() ? fs::path(".") : output.parent_path()) / hidden;
-        const int fd = mkstemp(pattern.data());
-        if (fd >= 0) fchmod(fd, ModeForVideo(job.OutputPath));
-        if (fd < 0) {
-            error.assign("cannot write in the folder of ").append(job.OutputPath).append(": ");
-            error.append(std::strerror(errno));
-            return false;
-        }
-        ::close(fd);
-        TempPath_ = pattern;
-
+        // The temporary files are made (exclusively) here, under the program's
+        // own names beside the output, which a later run recognises as stale;
+        // the sink rewrites the first, the MP4 muxer keeps its samples in the
+        // second until it writes them after the header.
+        TempPath_ = MakeTemporary(job.OutputPath, ModeForVideo(job.OutputPath), error);
+        if (TempPath_.empty()) return false;
         const bool h264 = job.Format == TVideoFormat::Mp4H264;
+        if (h264) {
+            MuxerTempPath_ = MakeTemporary(job.OutputPath, 0600, error);
+            if (MuxerTempPath_.empty()) return false;
+        }
+
         // x264's own default quality (constant rate factor 23): the element's
         // default of a fixed 2 Mbit/s is far too much for a small picture and
         // too little for 1080p.
         const std::string encoder =
-            h264 ? "x264enc pass=qual quantizer=23 ! video/x-h264,profile=high ! mp4mux faststart=true"
+            h264 ? "x264enc pass=qual quantizer=23 ! video/x-h264,profile=high ! mp4mux name=muxer "
+                   "faststart=true"
                  : "vp9enc ! webmmux";
+        // The queue to the encoder holds a few frames; Push waits for room.
+        MaxQueuedBytes_ = std::max<guint64>(4u << 20, guint64(width) * height * 3 * kQueuedFrames);
         const std::string description =
-            "appsrc name=source format=time block=true max-bytes=" +
-            std::to_string(std::max<size_t>(4u << 20, size_t(width) * height * 3 * 8)) +
+            "appsrc name=source format=time max-bytes=" + std::to_string(MaxQueuedBytes_) +
             " ! videoconvert ! video/x-raw,format=I420 ! " + encoder + " ! filesink name=sink";
         GError* parseError = nullptr;
         Pipeline_ = gst_parse_launch(description.c_str(), &parseError);
@@ -172,6 +187,10 @@ public:
         GstElement* sink = gst_bin_get_by_name(GST_BIN(Pipeline_), "sink");
         g_object_set(sink, "location", TempPath_.c_str(), nullptr);
         gst_object_unref(sink);
+        if (GstElement* muxer = gst_bin_get_by_name(GST_BIN(Pipeline_), "muxer")) {
+            g_object_set(muxer, "faststart-file", MuxerTempPath_.c_str(), nullptr);
+            gst_object_unref(muxer);
+        }
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
                                             G_TYPE_INT, width, "height", G_TYPE_INT, height,
                                             "framerate", GST_TYPE_FRACTION, job.FramesPerSecond, 1,
@@ -179,14 +198,24 @@ public:
         gst_app_src_set_caps(GST_APP_SRC(Source_), caps);
         gst_caps_unref(caps);
         if (gst_element_set_state(Pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            error = "cannot start the encoder";
+            error = PendingError();
+            if (error.empty()) error = "cannot start the encoder";
             return false;
         }
         Fps_ = job.FramesPerSecond;
         return true;
     }
 
-    bool Push(const TFrameBitmap& image, std::string& error) {
+    // False with `error` set when the pipeline failed, or with none when
+    // `cancel` was set while waiting.
+    bool Push(const TFrameBitmap& image, std::string& error, const std::atomic<bool>& cancel) {
+        // Never blocked inside appsrc: an element that fails stops taking
+        // frames, and only the bus says so.
+        while (gst_app_src_get_current_level_bytes(GST_APP_SRC(Source_)) >= MaxQueuedBytes_) {
+            if (cancel) return false;
+            error = PendingError(20 * GST_MSECOND);
+            if (!error.empty()) return false;
+        }
         const gsize size = static_cast<gsize>(image.Stride()) * static_cast<gsize>(image.Height());
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
         gst_buffer_fill(buffer, 0, image.Bits(), size);
@@ -205,16 +234,18 @@ public:
     }
 
     // Ends the stream and waits until the file is complete.
-    bool Finish(std::string& error) {
+    bool Finish(std::string& error, const std::atomic<bool>& cancel) {
         gst_app_src_end_of_stream(GST_APP_SRC(Source_));
         GstBus* bus = gst_element_get_bus(Pipeline_);
-        GstMessage* message = gst_bus_timed_pop_filtered(
-            bus, GST_CLOCK_TIME_NONE, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        GstMessage* message = nullptr;
+        while (!message && !cancel)
+            message = gst_bus_timed_pop_filtered(
+                bus, 100 * GST_MSECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
         gst_object_unref(bus);
         if (message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) error = GstErrorText(message);
         if (message) gst_message_unref(message);
         gst_element_set_state(Pipeline_, GST_STATE_NULL);
-        return error.empty();
+        return message && error.empty();
     }
 
     // Puts the finished file in place of the output, durably.
@@ -233,33 +264,119 @@ public:
     }
 
 private:
-    std::string PendingError() {
-        GstBus* bus = gst_element_get_bus(Pipeline_);
-        GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-        gst_object_unref(bus);
-        if (!message) return {};
-        std::string text = GstErrorText(message);
-        gst_message_unref(message);
-        return text;
-    }
+  // The first error the pipeline reported, waiting up to `wait` for one.
+  std::string PendingError(GstClockTime wait = 0) {
+      GstBus* bus = gst_element_get_bus(Pipeline_);
+      GstMessage* message = gst_bus_timed_pop_filtered(bus, wait, GST_MESSAGE_ERROR);
+      gst_object_unref(bus);
+      if (!message) return {};
+      std::string text = GstErrorText(message);
+      gst_message_unref(message);
+      return text;
+  }
 
-    GstElement* Pipeline_ = nullptr;
-    GstElement* Source_ = nullptr;
-    std::string TempPath_;
-    bool Kept_ = false;
-    int Fps_ = 25;
-    guint64 Count_ = 0;
+  // A new empty file of the output's temporary name with `mode`; empty and
+  // `error` set when the folder takes none.
+  static std::string MakeTemporary(const std::string& outputPath, mode_t mode, std::string& error) {
+      std::string pattern = TemporaryTemplateFor(outputPath);
+      const int fd = mkstemp(pattern.data());
+      if (fd < 0) {
+          error.assign("cannot write in the folder of ").append(outputPath).append(": ");
+          error.append(std::strerror(errno));
+          return {};
+      }
+      fchmod(fd, mode);
+      ::close(fd);
+      return pattern;
+  }
+
+  static constexpr guint64 kQueuedFrames = 3;
+
+  GstElement* Pipeline_ = nullptr;
+  GstElement* Source_ = nullptr;
+  std::string TempPath_;
+  std::string MuxerTempPath_;
+  guint64 MaxQueuedBytes_ = 0;
+  bool Kept_ = false;
+  int Fps_ = 25;
+  guint64 Count_ = 0;
 };
 
-std::pair<int, int> VideoSize(TVideoSize size, const TFrameBitmap& first) {
+// "As captured" is the first picture's size, fitted into 3840 x 2160 (or
+// 2160 x 3840 upright), which every encoder and player takes.
+constexpr int kMaxVideoLong = 3840;
+constexpr int kMaxVideoShort = 2160;
+
+std::pair<int, int> VideoSize(TVideoSize size, int firstWidth, int firstHeight) {
     switch (size) {
         case TVideoSize::Hd720: return {1280, 720};
         case TVideoSize::Hd1080: return {1920, 1080};
-        default:
-            // The encoders take even sizes only.
-            return {(first.Width() + 1) & ~1, (first.Height() + 1) & ~1};
+        default: {
+            const bool upright = firstHeight > firstWidth;
+            const int boxWidth = upright ? kMaxVideoShort : kMaxVideoLong;
+            const int boxHeight = upright ? kMaxVideoLong : kMaxVideoShort;
+            int64_t width = firstWidth, height = firstHeight;
+            if (width > boxWidth || height > boxHeight)
+                std::tie(width, height) = Fitted(width, height, boxWidth, boxHeight);
+            // The encoders take even sizes only: rounded up, or down at the bounds.
+            const auto even = [](int64_t side, int bound) {
+                return static_cast<int>(
+                    std::max<int64_t>(2, std::min<int64_t>((side + 1) & ~int64_t{1}, bound)));
+            };
+            return {even(width, boxWidth), even(height, boxHeight)};
+        }
     }
 }
+
+// What the pictures being read and scaled may hold together, whatever the
+// folder: a picture that costs more than all of it is read alone.
+constexpr uint64_t kReadingBudgetBytes = 256ull << 20;
+
+// The pictures being read ahead and the memory they are charged.
+class TReadAhead {
+  public:
+    TReadAhead(const std::vector<std::string>& pictures, size_t next, int width, int height)
+        : Pictures_(pictures), Next_(next), Width_(width), Height_(height) {}
+
+    // Starts reading the following pictures while the budget and the number
+    // of threads allow; at least one when none is under way.
+    void Fill() {
+        const size_t threads = std::max(2u, std::thread::hardware_concurrency());
+        const uint64_t frameBytes = uint64_t(Width_) * Height_ * 3;
+        while (Next_ < Pictures_.size() && Ahead_.size() < threads) {
+            const uint64_t cost = DecodeCost(Pictures_[Next_]) + frameBytes;
+            if (!Ahead_.empty() && Charged_ + cost > kReadingBudgetBytes) break;
+            Charged_ += cost;
+            const std::string path = Pictures_[Next_++];
+            Ahead_.push_back(
+                {path, cost, std::async(std::launch::async, Prepare, path, Width_, Height_)});
+        }
+    }
+    bool Empty() const { return Ahead_.empty(); }
+    size_t Next() const { return Next_; }
+    size_t Waiting() const { return Ahead_.size(); }
+
+    // The oldest picture under way, once it is ready; its memory is released.
+    std::pair<std::string, TPreparedFrame> Take() {
+        TReading reading = std::move(Ahead_.front());
+        Ahead_.pop_front();
+        TPreparedFrame frame = reading.Frame.get();
+        Charged_ -= reading.Cost;
+        return {reading.Path, std::move(frame)};
+    }
+
+  private:
+    struct TReading {
+        std::string Path;
+        uint64_t Cost;
+        std::future<TPreparedFrame> Frame;
+    };
+    const std::vector<std::string>& Pictures_;
+    size_t Next_;
+    int Width_, Height_;
+    std::deque<TReading> Ahead_;
+    uint64_t Charged_ = 0;
+};
 
 }  // namespace
 
@@ -288,7 +405,11 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
         if (result.Skipped++ == 0) result.FirstSkipped = path;
     };
 
-    // The first readable picture sets the size.
+    // Temporaries of runs that were killed go first.
+    RemoveStaleTemporaries(job.OutputPath);
+
+    // The first readable picture sets the size; it is scaled at once, so no
+    // full-size picture is held while others are read.
     size_t next = 0;
     TFrameBitmap first;
     while (next < job.Pictures.size() && first.IsEmpty()) {
@@ -296,8 +417,13 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
             result.Cancelled = true;
             return result;
         }
-        if (auto picture = ReadPicture(job.Pictures[next])) first = *picture;
-        else skip(job.Pictures[next]);
+        if (auto picture = ReadPicture(job.Pictures[next])) {
+            std::tie(result.Width, result.Height) =
+                VideoSize(job.Size, picture->Width(), picture->Height());
+            first = FitInto(std::move(*picture), result.Width, result.Height);
+        } else {
+            skip(job.Pictures[next]);
+        }
         ++next;
         if (progress && first.IsEmpty()) progress(static_cast<int>(next), total);
     }
@@ -306,7 +432,6 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
                                   : "none of the " + std::to_string(total) + " pictures could be read";
         return result;
     }
-    std::tie(result.Width, result.Height) = VideoSize(job.Size, first);
 
     InitGStreamer();
     TEncoderPipeline pipeline;
@@ -314,30 +439,28 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
 
     // Pictures are read and scaled a few ahead on other threads while the
     // encoder works on the ones before.
-    const size_t window = std::max(2u, std::thread::hardware_concurrency()) * 2;
-    std::deque<std::future<TPreparedFrame>> ahead;
-    const auto launch = [&] {
-        ahead.push_back(std::async(std::launch::async, Prepare, job.Pictures[next++],
-                                   result.Width, result.Height));
+    TReadAhead ahead(job.Pictures, next, result.Width, result.Height);
+    ahead.Fill();
+    int done = static_cast<int>(ahead.Next() - ahead.Waiting());
+    const auto stopped = [&] {
+        result.Cancelled = result.Error.empty() && cancel;
+        return result;  // the pipeline removes its files
     };
-    while (next < job.Pictures.size() && ahead.size() < window) launch();
-
-    int done = static_cast<int>(next - ahead.size());
-    if (!pipeline.Push(FitInto(first, result.Width, result.Height), result.Error)) return result;
+    const bool pushed = pipeline.Push(first, result.Error, cancel);
+    first = TFrameBitmap();
+    if (!pushed) return stopped();
     ++result.Frames;
     if (progress) progress(done, total);
-    while (!ahead.empty()) {
+    while (!ahead.Empty()) {
         if (cancel) {
             result.Cancelled = true;
             return result;  // the pipeline removes its file
         }
-        TPreparedFrame frame = ahead.front().get();
-        ahead.pop_front();
-        const std::string& path = job.Pictures[next - ahead.size() - 1];
-        if (next < job.Pictures.size()) launch();
+        auto [path, frame] = ahead.Take();
+        ahead.Fill();
         ++done;
         if (frame.Ok) {
-            if (!pipeline.Push(frame.Image, result.Error)) return result;
+            if (!pipeline.Push(frame.Image, result.Error, cancel)) return stopped();
             ++result.Frames;
         } else {
             skip(path);
@@ -348,8 +471,8 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
         result.Cancelled = true;
         return result;
     }
-    if (!pipeline.Finish(result.Error) || !pipeline.Commit(job.OutputPath, result.Error))
-        return result;
+    if (!pipeline.Finish(result.Error, cancel)) return stopped();
+    if (!pipeline.Commit(job.OutputPath, result.Error)) return result;
     result.Ok = true;
     return result;
 }

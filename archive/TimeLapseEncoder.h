@@ -8,8 +8,9 @@
 
 // Codec and container of a time-lapse video.
 enum class TVideoFormat { Mp4H264, WebmVp9 };
-// Frame size: that of the first readable picture, or a fixed HD size with
-// the pictures letterboxed into it.
+// Frame size: that of the first readable picture (fitted into 3840 x 2160,
+// or 2160 x 3840 upright), or a fixed HD size with the pictures letterboxed
+// into it.
 enum class TVideoSize { AsCaptured, Hd720, Hd1080 };
 
 struct TTimeLapseJob {
@@ -40,7 +41,10 @@ using TTimeLapseProgress = std::function<void(int done, int total)>;
 // and centred on black; unreadable ones are skipped and counted. The video
 // is written under a temporary name beside the output and renamed over it at
 // the end, so a failure or `cancel` leaves no partial video behind and an
-// earlier file of that name untouched.
+// earlier file of that name untouched; the MP4 muxer's own temporary lies
+// beside it too, and those of killed runs are removed at the start. The
+// pictures being read at once share one memory budget, the encoder's queue
+// holds a few frames, and any error of the pipeline ends the run with it.
 TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgress& progress,
                                const std::atomic<bool>& cancel);
 

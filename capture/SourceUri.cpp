@@ -75,30 +75,14 @@ std::optional<TSourceUri> ParseSourceUri(const std::string& text) {
     return std::nullopt;
 }
 
-std::string MaskUriPassword(const std::string& uri) {
-    const size_t scheme = uri.find("://");
-    if (scheme == std::string::npos) return uri;
-    const size_t authorityStart = scheme + 3;
-    const size_t authorityEnd = uri.find_first_of("/?#", authorityStart);
-    const std::string_view authority =
-        std::string_view(uri).substr(authorityStart, authorityEnd == std::string::npos
-                                                         ? std::string::npos
-                                                         : authorityEnd - authorityStart);
-    // The last "@" ends the user part: a password may hold "@" itself.
-    const size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) return uri;
-    const size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos) return uri;
-    return uri.substr(0, authorityStart + colon + 1) + "****" + uri.substr(authorityStart + at);
-}
-
 namespace {
 // Where the authority of a URI with "://" starts and ends.
 std::pair<size_t, size_t> AuthorityOf(const std::string& uri) {
     const size_t scheme = uri.find("://");
     if (scheme == std::string::npos) return {std::string::npos, std::string::npos};
     const size_t start = scheme + 3;
-    const size_t end = uri.find_first_of("/?#", start);
+    // A password may hold '?' and '#' unescaped: only '/' ends the authority.
+    const size_t end = uri.find('/', start);
     return {start, end == std::string::npos ? uri.size() : end};
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "UriMask.h"  // sources are shown with MaskUriPassword
+
 // What a source URI of the settings file asks for.
 enum class TSourceKind {
     TestPattern,  // testsrc: or testsrc:WIDTHxHEIGHT
@@ -24,10 +26,6 @@ inline constexpr int kTestPatternMaxSize = 4096;
 // scheme is matched without regard to case. The URI itself is never turned
 // into pipeline text: it is handed to the decoding element as a property.
 std::optional<TSourceUri> ParseSourceUri(const std::string& text);
-
-// The URI with the password of its user part (scheme://user:password@host)
-// replaced by "****", for showing and logging; other text is returned as is.
-std::string MaskUriPassword(const std::string& uri);
 
 // A network URI's user part taken apart: the URI without it, and the user
 // name and password it held (unescaped).

@@ -1,5 +1,7 @@
 #include "PublishTarget.h"
 
+#include "UriMask.h"
+
 namespace {
 std::optional<TPublishProtocol> ProtocolOf(const std::string& scheme) {
     if (scheme == "sftp") return TPublishProtocol::Sftp;
@@ -25,21 +27,24 @@ std::optional<TRemoteLocation> ParseRemoteLocation(const TPublishTarget& target,
     const std::string& uri = target.Uri;
     if (uri.empty()) return fail("no destination");
     if (HasControlCharacters(uri)) return fail("the destination contains control characters");
+    // Before anything quotes the destination: a password is never shown.
+    if (UriHoldsPassword(uri))
+        return fail("the destination holds a password: enter it as the secret instead");
+    std::string shown(1, '"');
+    shown.append(MaskUriPassword(uri)).push_back('"');
     const size_t colon = uri.find("://");
-    if (colon == std::string::npos) return fail("\"" + uri + "\" is not a URI (sftp://, ftp://, ftps://, https:// or s3://)");
+    if (colon == std::string::npos)
+        return fail(shown + " is not a URI (sftp://, ftp://, ftps://, https:// or s3://)");
     const std::optional<TPublishProtocol> protocol = ProtocolOf(uri.substr(0, colon));
     if (!protocol) return fail("unsupported protocol \"" + uri.substr(0, colon) + "\"");
     const size_t hostStart = colon + 3;
     const size_t pathStart = uri.find('/', hostStart);
     if (pathStart == std::string::npos || pathStart == hostStart)
-        return fail("\"" + uri + "\" names no server and file");
+        return fail(shown + " names no server and file");
     const size_t lastSlash = uri.find_last_of('/');
-    if (lastSlash + 1 >= uri.size()) return fail("\"" + uri + "\" names a folder, not a file");
+    if (lastSlash + 1 >= uri.size()) return fail(shown + " names a folder, not a file");
     if (uri.find('?') != std::string::npos || uri.find('#') != std::string::npos)
-        return fail("\"" + uri + "\" has a query or fragment");
-    const size_t at = uri.find('@', hostStart);
-    if (at != std::string::npos && at < pathStart && uri.substr(hostStart, at - hostStart).find(':') != std::string::npos)
-        return fail("the destination holds a password: enter it as the secret instead");
+        return fail(shown + " has a query or fragment");
 
     TRemoteLocation location{*protocol, uri.substr(0, lastSlash + 1), uri.substr(lastSlash + 1)};
     if (*protocol == TPublishProtocol::S3) {

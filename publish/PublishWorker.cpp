@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "UriMask.h"
+
 std::string PublishStatusText(const TPublishStatus& status) {
     if (!status.Ok) return "Publish failed: " + status.Error;
     const std::time_t when = std::chrono::system_clock::to_time_t(status.When);
@@ -78,7 +80,8 @@ void TPublishWorker::Run() {
 
         const TPublishResult result = publisher.PublishFile(job.LocalPath, job.RemoteUri);
         if (Abort_) return;
-        TPublishStatus status{result.Ok, result.Error, job.RemoteUri.empty() ? Target_.Uri : job.RemoteUri,
+        TPublishStatus status{result.Ok, result.Error,
+                              MaskUriPassword(job.RemoteUri.empty() ? Target_.Uri : job.RemoteUri),
                               std::chrono::system_clock::now()};
         if (Report_) Report_(status);
 

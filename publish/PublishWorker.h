@@ -15,7 +15,7 @@
 struct TPublishStatus {
     bool Ok = false;
     std::string Error;
-    std::string RemoteUri;
+    std::string RemoteUri;  // for showing: any password masked
     std::chrono::system_clock::time_point When;
 };
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <random>
 
 namespace {
@@ -39,18 +39,15 @@ size_t ReadBytes(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
+// A reply body, or the control replies of an FTP server, up to a limit.
+struct TKeptText {
+    std::string Text;
+    size_t Limit = 4096;
+};
 size_t KeepReply(char* data, size_t size, size_t count, void* user) {
-    auto* reply = static_cast<std::string*>(user);
-    if (reply->size() < 4096) reply->append(data, std::min<size_t>(size * count, 4096 - reply->size()));
-    return size * count;
-}
-
-// Keeps the last line a server sent before the body (for FTP: its last reply).
-size_t KeepLastLine(char* data, size_t size, size_t count, void* user) {
-    auto* line = static_cast<std::string*>(user);
-    std::string text(data, std::min<size_t>(size * count, 512));
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (!text.empty()) *line = std::move(text);
+    auto* kept = static_cast<TKeptText*>(user);
+    if (kept->Text.size() < kept->Limit)
+        kept->Text.append(data, std::min<size_t>(size * count, kept->Limit - kept->Text.size()));
     return size * count;
 }
 
@@ -128,16 +125,25 @@ namespace {
 // What one perform did.
 struct TOutcome {
     CURLcode Code = CURLE_OK;
-    long Status = 0;  // HTTP status
+    long Status = 0;  // HTTP status, or the FTP server's last reply code
     std::string Reply;
-    std::string LastServerLine;
+    std::string ControlReplies;  // FTP: what the server said, line by line
 };
+
+constexpr const char* kDiskFull = "the server's disk is full";
+
+// The last line the server sent before the body (for FTP: its last reply).
+std::string LastLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t end = text.find_last_of('\n');
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
 
 // Whether an FTP server refused the login because it takes logins only over
 // TLS: RFC 4217's "534", or a refusal that says so ("550 SSL/TLS required on
 // the control channel", "530 Non-anonymous sessions must use encryption").
 bool SaysTlsRequired(const TOutcome& outcome) {
-    std::string lower = outcome.LastServerLine;
+    std::string lower = LastLine(outcome.ControlReplies);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower.rfind("534", 0) == 0) return true;
     return outcome.Code == CURLE_LOGIN_DENIED &&
@@ -152,7 +158,8 @@ std::string HttpReason(long status) {
         case 404: return "the remote folder does not exist (HTTP 404)";
         case 405: return "the server does not accept uploads there (HTTP 405)";
         case 409: return "the remote folder does not exist (HTTP 409)";
-        case 507: return "the server is out of space (HTTP 507)";
+        case 507:
+            return kDiskFull + std::string(" (HTTP 507)");
         default: return "the server answered HTTP " + std::to_string(status);
     }
 }
@@ -289,19 +296,45 @@ int ReportProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t se
     return 0;
 }
 
-TOutcome Perform(CURL* curl, TRemotePublisher::TProgress* progress) {
+TOutcome Perform(CURL* curl, TRemotePublisher::TProgress* progress, size_t replyLimit = 4096) {
     TOutcome outcome;
     // Also called while connecting and waiting, so an abort is seen within a second.
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, progress);
+    TKeptText reply{{}, replyLimit};
+    TKeptText control;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &KeepReply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &outcome.Reply);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepLastLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &outcome.LastServerLine);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &KeepReply);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &control);
     outcome.Code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.Status);
+    outcome.Reply = std::move(reply.Text);
+    outcome.ControlReplies = std::move(control.Text);
     return outcome;
+}
+
+bool MentionsFullDisk(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text.find("no space") != std::string::npos ||
+           text.find("disk full") != std::string::npos || text.find("quota") != std::string::npos;
+}
+
+// Whether the server said its disk is full: FTP 452 or 552 (or a reply that
+// says so, as servers answer 426 or 451 when a write fails), SFTP "no space".
+bool DiskFull(const TOutcome& outcome, const std::string& detail, TPublishProtocol protocol) {
+    switch (protocol) {
+        case TPublishProtocol::Ftp:
+        case TPublishProtocol::Ftps:
+            return outcome.Status == 452 || outcome.Status == 552 ||
+                   MentionsFullDisk(outcome.ControlReplies);
+        case TPublishProtocol::Sftp:
+            return MentionsFullDisk(detail);
+        default:
+            return false;
+    }
 }
 
 bool IsHttp(TPublishProtocol protocol) {
@@ -321,6 +354,7 @@ std::string Failure(const TOutcome& outcome, const char* errorBuffer, const TPub
     const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(outcome.Code);
     if (protocol == TPublishProtocol::Ftp && SaysTlsRequired(outcome))
         return "the server requires TLS: publish to ftps:// instead of ftp://";
+    if (DiskFull(outcome, detail, protocol)) return kDiskFull + (" (" + detail + ")");
     switch (outcome.Code) {
         case CURLE_COULDNT_CONNECT: return "cannot connect to the server (" + detail + ")";
         case CURLE_COULDNT_RESOLVE_HOST: return "unknown server name (" + detail + ")";
@@ -373,9 +407,30 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
     const std::string temporaryName = "." + location->Name + ".part" + UniqueSuffix();
     const std::string temporaryUrl = WireUrl(protocol, location->Folder + temporaryName);
 
+    // A failed or cut-off upload may leave its temporary behind, and so may
+    // an earlier run that was killed: after the next upload of that file that
+    // succeeds, its temporaries are looked for once.
+    const std::string ownFile = location->Folder + location->Name;
     auto fail = [&](const TOutcome& outcome) -> TPublishResult {
         LastCode_ = outcome.Code;
-        return {false, Failure(outcome, Curl_->Error, target, protocol)};
+        const std::string why = Failure(outcome, Curl_->Error, target, protocol);
+        // On a full disk the failed upload's temporary holds the space the
+        // next picture needs: it goes now, not after a success that cannot come.
+        if (why.rfind(kDiskFull, 0) == 0 && RemoveOwnTemporaries(target, *location, name))
+            Untidy_.erase(ownFile);
+        else
+            Untidy_.insert(ownFile);
+        return {false, why};
+    };
+    auto done = [&]() -> TPublishResult {
+        const bool firstOfTarget = remoteUri.empty() && !TargetTidied_;
+        if (Untidy_.erase(ownFile) > 0 || firstOfTarget) {
+            if (RemoveOwnTemporaries(target, *location, name))
+                TargetTidied_ = TargetTidied_ || remoteUri.empty();
+            else
+                Untidy_.insert(ownFile);
+        }
+        return {true, {}};
     };
     auto upload = [&](const std::string& url, TReadSource& source) {
         SetCommon(curl, Curl_->Error, target, protocol, FreshConnection_);
@@ -397,7 +452,8 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, static_cast<long>(CURLFTP_CREATE_DIR_RETRY));
             curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.List);
             TOutcome outcome = Perform(curl, &Progress_);
-            if (outcome.Code != CURLE_QUOTE_ERROR) return outcome.Code == CURLE_OK ? TPublishResult{true, {}} : fail(outcome);
+            if (outcome.Code != CURLE_QUOTE_ERROR)
+                return outcome.Code == CURLE_OK ? done() : fail(outcome);
             // The SFTP version OpenSSH speaks cannot rename over an existing file:
             // the old one goes first, then the complete new one takes its name.
             TSlist replace;
@@ -408,7 +464,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
             curl_easy_setopt(curl, CURLOPT_QUOTE, replace.List);
             outcome = Perform(curl, &Progress_);
-            return outcome.Code == CURLE_OK ? TPublishResult{true, {}} : fail(outcome);
+            return outcome.Code == CURLE_OK ? done() : fail(outcome);
         }
         case TPublishProtocol::Ftp:
         case TPublishProtocol::Ftps: {
@@ -419,7 +475,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             upload(temporaryUrl, source);
             curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.List);
             const TOutcome outcome = Perform(curl, &Progress_);
-            return outcome.Code == CURLE_OK ? TPublishResult{true, {}} : fail(outcome);
+            return outcome.Code == CURLE_OK ? done() : fail(outcome);
         }
         case TPublishProtocol::Http: {
             TSlist headers;
@@ -455,6 +511,62 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
         }
     }
     return {false, "unknown protocol"};
+}
+
+namespace {
+// Whether `entry` is the name of an upload's temporary of the file `name`:
+// "." + name + ".part" + digits + "-" + digits, as PublishOnce makes them.
+bool IsTemporaryOf(const std::string& name, const std::string& entry) {
+    const std::string prefix = "." + name + ".part";
+    if (!entry.starts_with(prefix)) return false;
+    const std::string rest = entry.substr(prefix.size());
+    const size_t dash = rest.find('-');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return std::isdigit(c); });
+    };
+    return dash != std::string::npos && digits(rest.substr(0, dash)) &&
+           digits(rest.substr(dash + 1));
+}
+}  // namespace
+
+bool TRemotePublisher::RemoveOwnTemporaries(const TPublishTarget& target,
+                                            const TRemoteLocation& location,
+                                            const std::string& name) {
+    if (location.Protocol != TPublishProtocol::Sftp && location.Protocol != TPublishProtocol::Ftp &&
+        location.Protocol != TPublishProtocol::Ftps)
+        return true;  // WebDAV and S3 servers keep no partial upload under a name
+    CURL* curl = Curl_->Handle;
+    const std::string folderUrl = WireUrl(location.Protocol, location.Folder);
+    SetCommon(curl, Curl_->Error, target, location.Protocol, false);
+    curl_easy_setopt(curl, CURLOPT_URL, folderUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+    const TOutcome listing = Perform(curl, &Progress_, 64u << 20);
+    if (listing.Code != CURLE_OK) return false;
+
+    TSlist commands;
+    size_t start = 0;
+    while (start < listing.Reply.size()) {
+        size_t end = listing.Reply.find('\n', start);
+        if (end == std::string::npos) end = listing.Reply.size();
+        std::string entry = listing.Reply.substr(start, end - start);
+        start = end + 1;
+        if (!entry.empty() && entry.back() == '\r') entry.pop_back();
+        if (!IsTemporaryOf(name, entry)) continue;
+        // '*': one that is gone meanwhile does not stop the others.
+        if (location.Protocol == TPublishProtocol::Sftp)
+            commands.Add("*rm " + QuotedPath(PathOf(curl, folderUrl) + entry));
+        else
+            commands.Add("*DELE " + entry);
+    }
+    if (!commands.List) return true;
+    SetCommon(curl, Curl_->Error, target, location.Protocol, false);
+    curl_easy_setopt(curl, CURLOPT_URL, folderUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(
+        curl, location.Protocol == TPublishProtocol::Sftp ? CURLOPT_QUOTE : CURLOPT_POSTQUOTE,
+        commands.List);
+    return Perform(curl, &Progress_).Code == CURLE_OK;
 }
 
 TPublishResult TRemotePublisher::RemoveOnce(const std::string& remoteUri) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ private:
     // Where `target` points, or (empty) why no request can go there: an
     // unusable URI, or no libcurl to send it with.
     std::optional<TRemoteLocation> Locate(const TPublishTarget& target, std::string& error);
+    // Removes the temporaries that earlier uploads of the file `name` (decoded)
+    // left in its folder, this program's name pattern only. False when the
+    // folder could not be listed or cleared.
+    bool RemoveOwnTemporaries(const TPublishTarget& target, const TRemoteLocation& location,
+                              const std::string& name);
 
     TPublishTarget Target_;
     std::unique_ptr<TCurl> Curl_;
@@ -62,4 +68,6 @@ private:
     bool FreshConnection_ = false;
     bool Connected_ = false;
     int LastCode_ = 0;  // libcurl's code of the last perform
+    std::set<std::string> Untidy_;  // remote files whose failed uploads may have left temporaries
+    bool TargetTidied_ = false;     // the target's temporaries of earlier runs were looked for
 };

@@ -299,7 +299,12 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
                                               WriteSettingsFor(channel, general), SystemLocalTime()};
             const TArchiveOutcome archived = ArchiveSnapshot(general, input);
             if (!archived.Attempted) {
-                err << "fotello-snap: archive folder \"" << general.ArchiveFolder << "\" not found\n";
+                if (IsRootFolder(general.ArchiveFolder))
+                    err << "fotello-snap: archive folder \"" << general.ArchiveFolder
+                        << "\": the filesystem root is never used as an archive folder\n";
+                else
+                    err << "fotello-snap: archive folder \"" << general.ArchiveFolder
+                        << "\" not found\n";
                 return kSnapWriteFailed;
             }
             if (!archived.Error.empty()) {

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "FakeVideoSource.h"
 #include "FrameHelpers.h"
@@ -180,4 +181,53 @@ TEST_F(PublishWindowTest, TestAndUploadsUseTheSecretAsTypedBeforeTheBoxLosesFocu
     // Typing pauses: the secret reaches the store.
     ASSERT_TRUE(ProcessUntil([&] { return Secrets.Read("publish/camera1", nullptr).has_value(); }));
     EXPECT_EQ(Secrets.Read("publish/camera1", nullptr), target.Secret);
+}
+
+namespace {
+// Starts the window from a settings file that holds passwords in its addresses.
+class PublishWindowPasswordTest : public PublishWindowTest {
+  protected:
+    void SetUp() override {
+        std::ofstream(Folder.Path("fotello.ini"))
+            << "[Publish]\nPublishTo=" << AddressWith("pass%20word", "cam1.jpg")
+            << "\nPublishArchive=1"
+            << "\nPublishArchiveTo=" << AddressWith(kOther, "archive/") << "\n";
+        PublishWindowTest::SetUp();
+    }
+    std::string AddressWith(const std::string& password, const std::string& path) const {
+        const std::string plain = Server.Target(path).Uri;
+        return "http://camera:" + password + "@" + plain.substr(plain.find("://") + 3);
+    }
+    static constexpr const char* kOther = "S#e?c@ret9";
+};
+}  // namespace
+
+// A password written into an address moves to the secret store: the panel,
+// the settings file and every message show the address without it.
+TEST_F(PublishWindowPasswordTest, APasswordInAnAddressMovesToTheSecret) {
+    EXPECT_EQ(Group().edPublishTo->text().toStdString(), Server.Target("cam1.jpg").Uri);
+    EXPECT_EQ(Group().edPublishUser->text(), "camera");
+    EXPECT_EQ(Secrets.Read("publish/camera1", nullptr), Server.Target("x").Secret);
+    // The archive's address held another password: it is dropped, with a note.
+    EXPECT_EQ(Group().edPublishArchiveTo->text().toStdString(), Server.Target("archive/").Uri);
+    EXPECT_TRUE(Group().lbPublishTest->text().contains("removed"))
+        << Group().lbPublishTest->text().toStdString();
+
+    // Typed in later, the same.
+    Group().edPublishArchiveTo->setText(
+        QString::fromStdString(AddressWith("pass%20word", "archive/")));
+    emit Group().edPublishArchiveTo->editingFinished();
+    EXPECT_EQ(Group().edPublishArchiveTo->text().toStdString(), Server.Target("archive/").Uri);
+
+    TakeSnapshot();
+    TStatusLine* status = Form->Panel(0).PublishStatus;
+    ASSERT_TRUE(ProcessUntil([&] { return !status->Status().isEmpty(); }));
+    EXPECT_TRUE(status->Status().startsWith("Published ")) << status->Status().toStdString();
+    ASSERT_TRUE(Form->close());
+    const std::string settings = testservers::ReadText(Folder.Path("fotello.ini"));
+    std::string shown =
+        settings + status->Status().toStdString() + Group().lbPublishTest->text().toStdString();
+    for (const QString& message : Messages) shown += message.toStdString();
+    for (const char* secret : {"pass%20word", "pass word", "ret9"})
+        EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in:\n" << shown;
 }

@@ -1,11 +1,15 @@
 // The archive's storage budget: which names it owns, what it removes, and
 // that nothing else in or around the folder changes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -218,15 +222,64 @@ TEST_F(StorageBudgetFolder, NothingHappensWithTheBudgetOffOrTheFolderRefused) {
     EXPECT_EQ(CleanupSummary(home), "Archive not cleaned up: the archive folder is the home folder.");
 
     EXPECT_EQ(CleanArchiveFolder("/", Days(1), Now(), {}).Refused,
-              "the archive folder is the filesystem root");
+              "the filesystem root is never used as an archive folder");
     EXPECT_EQ(CleanArchiveFolder(Archive.Path() + "/../" + Archive.Root().filename().string() +
                                      "/../../../../../../../../../../",
                                  Days(1), Now(), {})
                   .Refused,
-              "the archive folder is the filesystem root");
+              "the filesystem root is never used as an archive folder");
     EXPECT_FALSE(CleanArchiveFolder(Archive.Path("missing"), Days(1), Now(), {}).Refused.empty());
     EXPECT_FALSE(CleanArchiveFolder("", Days(1), Now(), {}).Refused.empty());
     EXPECT_EQ(TreeState(Archive.Root()), before);
+}
+
+// Run as root, a file another user owns under an archive name stays.
+TEST_F(StorageBudgetFolder, FilesOfOtherUsersStay) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    const fs::path foreign = Archive.Root() / NameDaysAgo(88, "Cam1-", ".png", 3);
+    MakeFile(foreign);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);  // nobody
+    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Days(30), Now(), Keep());
+    EXPECT_EQ(result.Removed, static_cast<int>(Old.size()));
+    EXPECT_TRUE(fs::exists(foreign));
+}
+
+namespace {
+// Called just before any unlinkat of this test program: the program's own
+// definition below comes before the C library's, so a test can swap a name
+// at the very moment between the clean-up's last check and the removal.
+std::function<void()> BeforeUnlink;
+}  // namespace
+
+extern "C" int unlinkat(int folder, const char* name, int flags) noexcept {
+    if (BeforeUnlink) BeforeUnlink();
+    return static_cast<int>(syscall(SYS_unlinkat, folder, name, flags));
+}
+
+// A picture's name swapped for a link after it was checked: the link stays,
+// and the picture that was checked is what goes.
+TEST(StorageBudgetRace, ALinkSwappedInJustBeforeRemovalStays) {
+    TTempFolder folder;
+    const fs::path picture = folder.Root() / NameDaysAgo(40);
+    const fs::path link = folder.Root() / "link";
+    MakeFile(picture);
+    fs::create_symlink("elsewhere.jpg", link);
+    bool swapped = false;
+    BeforeUnlink = [&] {
+        if (!swapped) renameat2(AT_FDCWD, picture.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+        swapped = true;
+    };
+    const TCleanupResult result = CleanArchiveFolder(folder.Path(), Days(30), Now(), {});
+    BeforeUnlink = {};
+    ASSERT_TRUE(swapped);
+    int links = 0, files = 0;
+    for (const auto& entry : fs::directory_iterator(folder.Root())) {
+        links += entry.is_symlink();
+        files += entry.is_regular_file() && !entry.is_symlink();
+    }
+    EXPECT_EQ(links, 1) << "the link was removed";
+    EXPECT_EQ(files, 0);
+    EXPECT_EQ(result.Removed, 1);
 }
 
 TEST(StorageBudgetSummary, SaysWhatWasRemoved) {

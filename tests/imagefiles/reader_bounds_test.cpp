@@ -8,10 +8,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "FrameHelpers.h"
+#include "IcoReader.h"
 #include "ImageFiles.h"
 #include "ImageTestSupport.h"
 #include "JpegReader.h"
@@ -221,3 +223,79 @@ TEST(ReaderBounds, CutOffJpegIsRefusedAsDamaged) {
 }
 
 }  // namespace
+
+namespace {
+// A black 1-bit PNG claiming width x height: a few kB of file for a
+// picture of any size.
+std::vector<uint8_t> ZeroPng(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(static_cast<uint8_t>(v >> shift));
+    header.insert(header.end(), {1, 0, 0, 0, 0});  // 1-bit grey
+    // Deflated a slice at a time: the rows themselves are never held.
+    std::vector<uint8_t> packed;
+    const std::vector<uint8_t> zeros(1 << 20);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    uint64_t left = (uint64_t{width + 7} / 8 + 1) * height;
+    std::vector<uint8_t> out(1 << 16);
+    int state = Z_OK;
+    while (state != Z_STREAM_END) {
+        const uint64_t slice = std::min<uint64_t>(left, zeros.size());
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(slice);
+        left -= slice;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            state = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            packed.insert(packed.end(), out.data(), stream.next_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    for (const auto& chunk :
+         {PngChunk("IHDR", header), PngChunk("IDAT", packed), PngChunk("IEND", {})})
+        png.insert(png.end(), chunk.begin(), chunk.end());
+    return png;
+}
+
+std::vector<uint8_t> IcoOf(const std::vector<std::vector<uint8_t>>& images) {
+    std::vector<uint8_t> ico;
+    AppendU16(ico, 0);
+    AppendU16(ico, 1);
+    AppendU16(ico, static_cast<uint32_t>(images.size()));
+    uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+    for (const auto& image : images) {
+        ico.insert(ico.end(), {0, 0, 0, 0});  // 256 x 256, as the directory can say no more
+        AppendU16(ico, 1);
+        AppendU16(ico, 32);
+        AppendU32(ico, static_cast<uint32_t>(image.size()));
+        AppendU32(ico, offset);
+        offset += static_cast<uint32_t>(image.size());
+    }
+    for (const auto& image : images) ico.insert(ico.end(), image.begin(), image.end());
+    return ico;
+}
+}  // namespace
+
+// An icon of four PNGs that each claim 100 megapixels is refused from the
+// claims alone: no entry is decoded (each would cost 300 MB and seconds).
+TEST(ReaderBounds, IconEntriesClaimingHugeSizesAreRefusedUndecoded) {
+    const std::vector<uint8_t> huge = ZeroPng(10000, 10000);
+    const std::vector<uint8_t> bomb = IcoOf({huge, huge, huge, huge});
+    ASSERT_LT(bomb.size(), 2'000'000u);
+    const TPictureLoadResult refused = DecodeIco(bomb.data(), bomb.size());
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_NE(refused.Error.find("10000 x 10000"), std::string::npos) << refused.Error;
+    const double peak = PeakMegabytesOf([&] { return !DecodeIco(bomb.data(), bomb.size()).Ok; });
+    EXPECT_GE(peak, 0);
+    EXPECT_LT(peak, 20);
+
+    // A lying entry beside a real icon image: the real one is read.
+    const std::vector<uint8_t> mixed = IcoOf({huge, ZeroPng(48, 48)});
+    const TPictureLoadResult icon = DecodeIco(mixed.data(), mixed.size());
+    ASSERT_TRUE(icon.Ok) << icon.Error;
+    EXPECT_EQ(icon.Picture.Width(), 48);
+}

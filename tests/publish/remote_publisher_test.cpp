@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -181,6 +184,9 @@ TEST_P(RemotePublisherTest, AServerKilledMidUploadLosesNothingAndTheNextSnapshot
     const TPublishResult result = publisher.Publish(next);
     ASSERT_TRUE(result.Ok) << Printable(result);
     EXPECT_EQ(ReadChars(Server->RemotePath("cam1.jpg")), next);
+    // What the cut-off upload left is gone with it.
+    if (std::string(GetParam().Name) != "S3")
+        EXPECT_EQ(FolderEntries(Server->Root()), std::vector<std::string>{"cam1.jpg"});
 }
 
 TEST_P(RemotePublisherTest, TryPutsASmallFileAndRemovesIt) {
@@ -189,6 +195,59 @@ TEST_P(RemotePublisherTest, TryPutsASmallFileAndRemovesIt) {
     EXPECT_TRUE(FolderEntries(Server->Root()).empty());
     const TPublishResult refused = TRemotePublisher(Server->WrongLogin("cam1.jpg")).Try();
     EXPECT_FALSE(refused.Ok);
+}
+
+// Temporaries that killed or failed uploads left (this program's name
+// pattern, for this file only) go after the next upload that succeeds.
+TEST_P(RemotePublisherTest, TemporariesLeftByEarlierUploadsAreRemoved) {
+    const std::string kind = GetParam().Name;
+    if (kind == "WebDav" || kind == "S3")
+        GTEST_SKIP() << "these servers keep no partial upload under a name";
+    const std::vector<std::string> stale = {".cam1.jpg.part123-4", ".cam1.jpg.part9-0"};
+    const std::vector<std::string> others = {".cam1.jpg.partial", ".cam2.jpg.part1-1",
+                                             "cam1.jpg.part1-1", "notes.txt"};
+    for (const auto& names : {stale, others})
+        for (const std::string& name : names) WriteBytes(Server->RemotePath(name), Picture(1, 100));
+    TRemotePublisher publisher(Server->Target("cam1.jpg"));
+    const TPublishResult result = publisher.Publish(Picture(2, 3000));
+    ASSERT_TRUE(result.Ok) << Printable(result);
+    std::vector<std::string> expected = others;
+    expected.push_back("cam1.jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(Server->Root()), expected);
+
+    // Once looked for, not on every upload: a new one stays until a failure.
+    WriteBytes(Server->RemotePath(stale[0]), Picture(1, 100));
+    ASSERT_TRUE(publisher.Publish(Picture(3, 3000)).Ok);
+    EXPECT_TRUE(std::filesystem::exists(Server->RemotePath(stale[0])));
+}
+
+// A full disk is named as such, and the failed upload's temporary does not
+// keep it full: the next picture that fits arrives.
+TEST(RemotePublisherDiskFull, AFullDiskIsReportedAndDoesNotStayFull) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+    TFtpServer server(false);
+    struct TSmallDisk {
+        std::string Folder;
+        bool Mounted;
+        explicit TSmallDisk(std::string folder)
+            : Folder(std::move(folder)),
+              Mounted(std::system(("mount -t tmpfs -o size=1m fotello-test " + Folder).c_str()) ==
+                      0) {}
+        ~TSmallDisk() {
+            if (Mounted) std::system(("umount -l " + Folder).c_str());
+        }
+    } disk(server.Root());
+    if (!disk.Mounted) GTEST_SKIP() << "cannot mount a file system here";
+    server.Start();
+    TRemotePublisher publisher(server.Target("cam1.jpg"));
+    const TPublishResult full = publisher.Publish(Picture(1, 2000 * 1024));
+    EXPECT_FALSE(full.Ok);
+    EXPECT_NE(full.Error.find("the server's disk is full"), std::string::npos) << full.Error;
+    const TPublishResult next = publisher.Publish(Picture(2, 100 * 1024));
+    EXPECT_TRUE(next.Ok) << Printable(next);
+    EXPECT_EQ(FolderEntries(server.Root()), std::vector<std::string>{"cam1.jpg"});
+    server.Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemotePublisherTest, testing::ValuesIn(kServerKinds),

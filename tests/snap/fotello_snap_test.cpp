@@ -626,3 +626,36 @@ TEST_F(FotelloSnapTest, OutputElsewherePublishesOnlyWhenAsked) {
     const TToolRun help = RunSnap("--help");
     EXPECT_NE(help.Output.find("--publish"), std::string::npos) << help.Output;
 }
+
+// Passwords written into every address the settings take never reach the
+// output, which the service's journal keeps.
+TEST_F(FotelloSnapTest, NoAddressShowsItsPassword) {
+    testservers::TFtpServer server(false);
+    server.Start();
+    TTestCameraServer locked("mjpeg", Folder.Path("scene.png"), "door:opensesame");
+    const std::string host = "@127.0.0.1:" + std::to_string(server.Port());
+    const std::string camera = "@127.0.0.1:" + std::to_string(locked.Port());
+    std::ofstream(Folder.Path("fotello.ini"))
+        << "[Camera1]\nFile=" << Folder.Path("out.jpg")
+        << "\n[Fotello]\nArchive=" << Folder.Path("")
+        << "\n[Publish]\nPublishTo=ftp://camera:Se#cret9" << host << "/cam.jpg\nPublishArchive=1"
+        << "\nPublishArchiveTo=ftp://camera:Se?cret9" << host
+        << "/archive/\n[Sources]\nScene=file://" << Folder.Path("scene.png")
+        << "\nDoor=http://door:Se@cret9" << camera << "/video\n"
+        << "Folder=ftp://camera:Se/cret9" << host << "/www/\n";
+    const std::string settings = "--settings " + Folder.Path("fotello.ini");
+    const TToolRun runs[] = {
+        RunSnap(settings + " --source Scene --archive"),
+        RunSnap(settings + " --source Door --timeout 60"),
+        RunSnap(settings + " --source Folder --timeout 5"),
+        RunSnap(settings + " --source http://door:Se#cret9" + camera + "/video --timeout 5"),
+    };
+    for (const TToolRun& run : runs) {
+        EXPECT_NE(run.ExitCode, 0) << run.Output;
+        EXPECT_EQ(run.Output.find("cret9"), std::string::npos) << run.Output;
+    }
+    EXPECT_NE(runs[0].Output.find("ftp://camera:****@127.0.0.1"), std::string::npos)
+        << runs[0].Output;
+    EXPECT_NE(runs[0].Output.find("holds a password"), std::string::npos) << runs[0].Output;
+    server.Stop();
+}

@@ -1,19 +1,27 @@
 // fotello-snap and the archive: the storage budget after archiving, and
 // time-lapse videos from the command line.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <QImage>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "ArchiveNames.h"
 #include "DateTimeFormat.h"
 #include "RunTool.h"
 #include "TempFolder.h"
+#include "TemporaryName.h"
 
 namespace fs = std::filesystem;
 
@@ -190,4 +198,170 @@ TEST_F(SnapArchiveTest, TimelapseMistakesAreExplained) {
     EXPECT_FALSE(fs::exists(Folder.Path("v.mp4")));
     EXPECT_NE(RunSnap("timelapse --help").Output.find("Usage: fotello-snap timelapse"),
               std::string::npos);
+}
+
+TEST_F(SnapArchiveTest, TheRootIsNeverAnArchiveFolder) {
+    const std::string path = Folder.Path("root.ini");
+    std::ofstream(path) << "[Camera1]\nFile=" << Folder.Path("out.jpg")
+                        << "\n[Fotello]\nArchive=/\nKeepDaysOn=1\n"
+                        << "[Sources]\nScene=file://" << Folder.Path("scene.png") << "\n";
+    const TToolRun run = RunSnap("--settings " + path + " --source Scene --archive");
+    EXPECT_NE(run.ExitCode, 0) << run.Output;
+    EXPECT_NE(run.Output.find("the filesystem root is never used as an archive folder"),
+              std::string::npos)
+        << run.Output;
+}
+
+namespace {
+// A black 1-bit PNG of width x height: a few kB of file for a picture of any
+// size, which the readers take (it is within their per-picture limits).
+std::vector<uint8_t> BlackPng(uint32_t width, uint32_t height) {
+    const auto chunk = [](std::vector<uint8_t>& png, const char* type,
+                          const std::vector<uint8_t>& data) {
+        const size_t start = png.size();
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<uint8_t>(data.size() >> shift));
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, png.data() + start + 4, static_cast<uInt>(data.size() + 4));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            png.push_back(static_cast<uint8_t>(crc >> shift));
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(static_cast<uint8_t>(v >> shift));
+    header.insert(header.end(), {1, 0, 0, 0, 0});  // 1-bit grey
+    const std::vector<uint8_t> rows(static_cast<size_t>((width + 7) / 8 + 1) * height);
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 9);
+    packed.resize(packedSize);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", {});
+    return png;
+}
+
+struct TBoundedRun {
+    int ExitCode = -1;
+    bool Hung = false;
+    double PeakMegabytes = 0;  // the program's largest resident size
+    std::string Output;
+};
+
+// Runs a shell command, killed if it is still running after `seconds`.
+TBoundedRun RunBounded(const std::string& command, const std::string& outputFile, int seconds) {
+    TBoundedRun run;
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string line = "exec " + command + " >" + outputFile + " 2>&1";
+        execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, WNOHANG, &usage) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            run.Hung = true;
+            kill(child, SIGKILL);
+            wait4(child, &status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.PeakMegabytes = usage.ru_maxrss / 1024.0;
+    std::ifstream in(outputFile);
+    run.Output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// What GStreamer's discoverer says the video's width and height are.
+std::pair<int, int> VideoSize(const std::string& path) {
+    const std::string facts = RunTool("gst-discoverer-1.0 -v '" + path + "'").Output;
+    std::smatch width, height;
+    if (!std::regex_search(facts, width, std::regex(R"(Width: (\d+))")) ||
+        !std::regex_search(facts, height, std::regex(R"(Height: (\d+))")))
+        return {0, 0};
+    return {std::stoi(width[1]), std::stoi(height[1])};
+}
+
+// The names in a folder that are not `except`.
+std::vector<std::string> OtherNames(const std::string& folder,
+                                    const std::set<std::string>& except) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (!except.contains(entry.path().filename().string()))
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+}  // namespace
+
+// Pictures of 30000 x 3333 that cost a few kB each but 300 MB decoded: the
+// video is fitted into 3840 x 2160 and the run stays within 400 MB.
+TEST_F(SnapArchiveTest, TimelapseOfHugePicturesHasBoundedMemory) {
+    const std::vector<uint8_t> png = BlackPng(30000, 3333);
+    ASSERT_LT(png.size(), 20'000u);
+    const TLocalTime end{2026, 12, 16, 0, 0, 0, 0, 3};
+    for (int i = 1; i <= 4; ++i)
+        std::ofstream(Archive() + ArchiveNameBefore(end, i * 60LL, "", ".png"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()),
+                   static_cast<std::streamsize>(png.size()));
+    const std::string video = Folder.Path("wide.mp4");
+    const TBoundedRun run = RunBounded(std::string(FOTELLO_SNAP_PATH) + " timelapse --folder " +
+                                           Archive() + " --quiet --output " + video,
+                                       Folder.Path("run.txt"), 600);
+    EXPECT_FALSE(run.Hung);
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_LT(run.PeakMegabytes, 400) << "MB at the peak";
+    const auto [width, height] = VideoSize(video);
+    EXPECT_EQ(width, 3840);
+    EXPECT_EQ(height, 428);  // 3840 x 3333 / 30000, even
+}
+
+// Every error of the encoding pipeline ends the run with its reason: a
+// missing TMPDIR is not needed at all, and a muxer whose writes fail (the
+// file size limit stands for a full disk) stops the run. Temporaries of a
+// killed run are removed at the next start.
+TEST_F(SnapArchiveTest, TimelapseNeverHangs) {
+    const TLocalTime end{2026, 12, 16, 0, 0, 0, 0, 3};
+    std::mt19937 random(7);
+    for (int i = 1; i <= 30; ++i) {
+        QImage noise(320, 240, QImage::Format_RGB888);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width() * 3; ++x)
+                noise.scanLine(y)[x] = static_cast<uchar>(random());
+        noise.save(QString::fromStdString(Archive() + ArchiveNameBefore(end, i * 60LL)), "JPG", 95);
+    }
+    const std::string snap =
+        std::string(FOTELLO_SNAP_PATH) + " timelapse --folder " + Archive() + " --quiet --output ";
+    fs::create_directory(Folder.Path("videos"));
+    fs::create_directory(Folder.Path("tmp"));
+    const std::string video = Folder.Path("videos/day.mp4");
+    std::string stale = TemporaryTemplateFor(video);
+    stale.replace(stale.size() - 6, 6, "killed");
+    std::ofstream(stale) << "left by a killed run";
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+    const TBoundedRun noTmp = RunBounded(
+        "env TMPDIR=" + Folder.Path("missing") + " " + snap + video, Folder.Path("run1.txt"), 300);
+    EXPECT_FALSE(noTmp.Hung);
+    EXPECT_EQ(noTmp.ExitCode, 0) << noTmp.Output;
+    EXPECT_EQ(OtherNames(Folder.Path("videos"), {"day.mp4"}), std::vector<std::string>{});
+    const TBoundedRun ownTmp = RunBounded("env TMPDIR=" + Folder.Path("tmp") + " " + snap + video,
+                                          Folder.Path("run2.txt"), 300);
+    EXPECT_EQ(ownTmp.ExitCode, 0) << ownTmp.Output;
+    EXPECT_TRUE(fs::is_empty(Folder.Path("tmp"))) << "the muxer wrote into TMPDIR";
+
+    const std::string full = Folder.Path("videos/full.mp4");
+    const TBoundedRun failing =
+        RunBounded("sh -c \"ulimit -f 64; trap '' XFSZ; exec " + snap + full + "\"",
+                   Folder.Path("run3.txt"), 300);
+    EXPECT_FALSE(failing.Hung) << "the run hung when its writes failed";
+    EXPECT_EQ(failing.ExitCode, 1) << failing.Output;
+    EXPECT_NE(failing.Output.find("No video made: "), std::string::npos) << failing.Output;
+    EXPECT_EQ(OtherNames(Folder.Path("videos"), {"day.mp4"}), std::vector<std::string>{});
 }

@@ -4,14 +4,37 @@ Serves one user's folder on 127.0.0.1, on a free port that it prints as
 "PORT <n>" once it listens.
 """
 import argparse
+import logging
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler, _FileReadWriteError
 from pyftpdlib.servers import FTPServer
 
 
-class EarlyHandshakeDTPHandler(TLS_DTPHandler):
+class WriteErrorReasonMixin:
+    """pyftpdlib means to answer a failed write with its reason ("426 No space
+    left on device; transfer aborted.") but its wrapper drops the errno and it
+    says "None"; this gives the reason back."""
+
+    def handle_error(self):
+        try:
+            raise
+        except _FileReadWriteError as err:
+            cause = err.args[0] if err.args else err
+            reason = os.strerror(cause.errno) if getattr(cause, "errno", None) else "Write failed"
+            self._resp = ("426 %s; transfer aborted." % reason, logging.getLogger("pyftpdlib").warning)
+            self.close()
+        except Exception:
+            super().handle_error()
+
+
+class ReasonDTPHandler(WriteErrorReasonMixin, DTPHandler):
+    pass
+
+
+class EarlyHandshakeDTPHandler(WriteErrorReasonMixin, TLS_DTPHandler):
     """libcurl starts TLS on a data connection before it sends STOR, as RFC 4217
     allows; pyftpdlib would drop a data connection that speaks that early."""
 
@@ -46,6 +69,7 @@ def main():
         handler.tls_data_required = True
     else:
         handler = FTPHandler
+        handler.dtp_handler = ReasonDTPHandler
     handler.authorizer = authorizer
     handler.banner = "test server ready"
     server = FTPServer(("127.0.0.1", args.port), handler)
