@@ -56,7 +56,7 @@ TEST_F(LostCameraWindowTest, FailedStreamWritesNoSnapshotOfItsLastFrame) {
     ASSERT_TRUE(WaitFor([&] { return InodeOf(output) != first; }));
 
     server.Stop();
-    QLabel* reason = Form->Panel(0).SourceLabel;
+    QLabel* reason = Form->Panel(0).ProblemLabel;
     ASSERT_TRUE(WaitFor([&] { return reason->text().startsWith("Cannot connect to Door"); }))
         << reason->text().toStdString();
     // Several capture ticks, still well inside the silence that makes a

@@ -15,31 +15,12 @@
 
 #include "ArchiveNames.h"
 #include "ArchiveTestSupport.h"
+#include "StorageBudgetTestSupport.h"
 #include "StorageBudgetGroup.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// 15 December 2026, 12:00:00.
-TLocalTime Now() {
-    TLocalTime t;
-    t.Year = 2026;
-    t.Month = 12;
-    t.Day = 15;
-    t.Hour = 12;
-    return t;
-}
-
-std::string NameDaysAgo(int days, const std::string& prefix = "", const std::string& ext = ".jpg",
-                        int seconds = 0) {
-    return ArchiveNameDaysBefore(Now(), days, prefix, ext, seconds);
-}
-
-void MakeFile(const fs::path& path, uintmax_t bytes = 100) {
-    std::ofstream(path, std::ios::binary) << std::string(std::min<uintmax_t>(bytes, 64), 'x');
-    fs::resize_file(path, bytes);
-}
 
 // A widget that repaints as often as the event loop lets it, recording the
 // longest gap between two paints.
@@ -73,7 +54,7 @@ private:
 TEST(StorageBudgetGroup, ControlsEditTheSettingsAndTheCleanupRunsOffTheWindowThread) {
     TTempFolder folder;
     constexpr int kPictures = 100000;
-    // Two pictures a minute, back from Now(); the newest 1,000 are within the day.
+    // Two pictures a minute, back from BudgetNow(); the newest 1,000 are within the day.
     for (int i = 0; i < kPictures; ++i)
         std::ofstream(folder.Root() / NameDaysAgo(0, "", ".jpg", i * 30 + 1));
     MakeFile(folder.Root() / "holiday.jpg");
@@ -97,7 +78,7 @@ TEST(StorageBudgetGroup, ControlsEditTheSettingsAndTheCleanupRunsOffTheWindowThr
     int paintsAtStart = 0;
     QElapsedTimer clock;
     clock.start();
-    group.RequestCleanup(Now(), {});
+    group.RequestCleanup(BudgetNow(), {});
     ASSERT_TRUE(group.Cleaner().Busy());  // handed over; the window thread goes on
     paintsAtStart = probe.Paints;
     while (group.Cleaner().Busy() && clock.elapsed() < 600000)

@@ -3,6 +3,8 @@
 // shown after a write, and only its own stale temporary files removed.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -43,6 +45,12 @@ protected:
             return std::make_unique<TFakeVideoSource>(slot);
         };
         environment.ShowError = [this](const QString& message) { Messages.push_back(message); };
+        // No secret store runs here: the questions for secrets at start are
+        // answered with Cancel.
+        environment.RunDialog = [this](QDialog& dialog) {
+            Dialogs.push_back(dialog.objectName());
+            dialog.reject();
+        };
         Form = std::make_unique<TVideoForm>(std::move(environment));
         Form->SetConfirm([](const QString&, const QPoint&) { return true; });
     }
@@ -69,6 +77,7 @@ protected:
     std::vector<std::shared_ptr<TFakeFrameSlot>> Slots;
     std::unique_ptr<TVideoForm> Form;
     std::vector<QString> Messages;
+    std::vector<QString> Dialogs;  // object names of the dialogs shown
 };
 
 TEST_F(StoredFiles, ValuesThatAreNotUtf8KeepTheirBytesAndNameTheFileWritten) {
@@ -111,14 +120,18 @@ std::string Latin1Value(const std::string& key, const TTempFolder& folder) {
 TEST_F(StoredFiles, EveryTextSettingKeepsItsBytesThroughAStartAndAClose) {
     fs::create_directory(Folder.Path("arch\xE9"));
     const std::string path = Folder.Path("fotello.ini");
-    // A file that holds every key: what the window writes, publishing set.
-    std::string seed = "[Publish]\n";
+    // A file that holds every key: what the window writes, and the sections
+    // written only once set (publishing, home automation) set.
+    std::map<std::string, std::string> onlyWhenSet;
     ForEachSetting([&](const TSettingRow& row, int camera) {
         if (WrittenOnlyWhenSet(row) && row.Type == TSettingType::Text)
-            seed += SettingKey(row, camera) + "=x\n";
+            onlyWhenSet[SettingSection(row, camera)] += SettingKey(row, camera) + "=x\n";
     });
+    std::string seed;
+    for (const auto& [section, keys] : onlyWhenSet) seed += "[" + section + "]\n" + keys;
     WriteWholeFile(path, seed);
     Start();
+    EXPECT_EQ(Dialogs, (std::vector<QString>{"PublishSecretDialog", "PublishSecretDialog"}));
     ChooseDevice(0, 0);
     ASSERT_TRUE(Form->close());
     Form.reset();

@@ -16,31 +16,12 @@
 #include "ArchiveNames.h"
 #include "ArchivePictureName.h"
 #include "ArchiveTestSupport.h"
+#include "StorageBudgetTestSupport.h"
 #include "StorageBudget.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// 15 December 2026, 12:00:00.
-TLocalTime Now() {
-    TLocalTime t;
-    t.Year = 2026;
-    t.Month = 12;
-    t.Day = 15;
-    t.Hour = 12;
-    return t;
-}
-
-std::string NameDaysAgo(int days, const std::string& prefix = "", const std::string& ext = ".jpg",
-                        int seconds = 0) {
-    return ArchiveNameDaysBefore(Now(), days, prefix, ext, seconds);
-}
-
-void MakeFile(const fs::path& path, uintmax_t bytes = 100) {
-    std::ofstream(path, std::ios::binary) << std::string(std::min<uintmax_t>(bytes, 64), 'x');
-    fs::resize_file(path, bytes);
-}
 
 // Everything below a folder, links not followed: kind, size, time and bytes.
 struct TEntryState {
@@ -168,7 +149,7 @@ protected:
 TEST_F(StorageBudgetFolder, AgeLimitRemovesExactlyTheOldArchivePictures) {
     auto before = TreeState(Archive.Root());
     const auto outsideBefore = TreeState(Outside.Root());
-    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Days(30), Now(), Keep());
+    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Days(30), BudgetNow(), Keep());
 
     EXPECT_TRUE(result.Refused.empty()) << result.Refused;
     EXPECT_EQ(result.Removed, static_cast<int>(Old.size()));
@@ -190,7 +171,7 @@ TEST_F(StorageBudgetFolder, SizeLimitRemovesTheOldestFirst) {
                ParseArchivePictureName(b, 2026)->TakenSeconds;
     });
     auto before = TreeState(Archive.Root());
-    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Megabytes(1), Now(), Keep());
+    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Megabytes(1), BudgetNow(), Keep());
 
     EXPECT_EQ(result.Removed, static_cast<int>(all.size()) - 3);
     EXPECT_EQ(result.Kept, 3);
@@ -202,7 +183,7 @@ TEST_F(StorageBudgetFolder, SizeLimitRemovesTheOldestFirst) {
 TEST_F(StorageBudgetFolder, BothLimitsHoldAfterwards) {
     for (const std::string& name : Young) fs::resize_file(Archive.Root() / name, 400 * 1000);
     const TCleanupResult result =
-        CleanArchiveFolder(Archive.Path(), {true, 30, true, 2}, Now(), Keep());
+        CleanArchiveFolder(Archive.Path(), {true, 30, true, 2}, BudgetNow(), Keep());
     // Everything old goes; of the young, the five newest fit in 2 MB.
     EXPECT_EQ(result.Removed, static_cast<int>(Old.size() + Young.size()) - 5);
     EXPECT_EQ(result.KeptBytes, 2000 * 1000);
@@ -212,24 +193,24 @@ TEST_F(StorageBudgetFolder, BothLimitsHoldAfterwards) {
 
 TEST_F(StorageBudgetFolder, NothingHappensWithTheBudgetOffOrTheFolderRefused) {
     const auto before = TreeState(Archive.Root());
-    EXPECT_EQ(CleanArchiveFolder(Archive.Path(), {}, Now(), Keep()).Removed, 0);
+    EXPECT_EQ(CleanArchiveFolder(Archive.Path(), {}, BudgetNow(), Keep()).Removed, 0);
 
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     setenv("HOME", Archive.Root().c_str(), 1);
-    const TCleanupResult home = CleanArchiveFolder(Archive.Path(), Days(1), Now(), Keep());
+    const TCleanupResult home = CleanArchiveFolder(Archive.Path(), Days(1), BudgetNow(), Keep());
     setenv("HOME", savedHome.c_str(), 1);
     EXPECT_EQ(home.Refused, "the archive folder is the home folder");
     EXPECT_EQ(CleanupSummary(home), "Archive not cleaned up: the archive folder is the home folder.");
 
-    EXPECT_EQ(CleanArchiveFolder("/", Days(1), Now(), {}).Refused,
+    EXPECT_EQ(CleanArchiveFolder("/", Days(1), BudgetNow(), {}).Refused,
               "the filesystem root is never used as an archive folder");
     EXPECT_EQ(CleanArchiveFolder(Archive.Path() + "/../" + Archive.Root().filename().string() +
                                      "/../../../../../../../../../../",
-                                 Days(1), Now(), {})
+                                 Days(1), BudgetNow(), {})
                   .Refused,
               "the filesystem root is never used as an archive folder");
-    EXPECT_FALSE(CleanArchiveFolder(Archive.Path("missing"), Days(1), Now(), {}).Refused.empty());
-    EXPECT_FALSE(CleanArchiveFolder("", Days(1), Now(), {}).Refused.empty());
+    EXPECT_FALSE(CleanArchiveFolder(Archive.Path("missing"), Days(1), BudgetNow(), {}).Refused.empty());
+    EXPECT_FALSE(CleanArchiveFolder("", Days(1), BudgetNow(), {}).Refused.empty());
     EXPECT_EQ(TreeState(Archive.Root()), before);
 }
 
@@ -239,7 +220,7 @@ TEST_F(StorageBudgetFolder, FilesOfOtherUsersStay) {
     const fs::path foreign = Archive.Root() / NameDaysAgo(88, "Cam1-", ".png", 3);
     MakeFile(foreign);
     ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);  // nobody
-    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Days(30), Now(), Keep());
+    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Days(30), BudgetNow(), Keep());
     EXPECT_EQ(result.Removed, static_cast<int>(Old.size()));
     EXPECT_TRUE(fs::exists(foreign));
 }
@@ -269,7 +250,7 @@ TEST(StorageBudgetRace, ALinkSwappedInJustBeforeRemovalStays) {
         if (!swapped) renameat2(AT_FDCWD, picture.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
         swapped = true;
     };
-    const TCleanupResult result = CleanArchiveFolder(folder.Path(), Days(30), Now(), {});
+    const TCleanupResult result = CleanArchiveFolder(folder.Path(), Days(30), BudgetNow(), {});
     BeforeUnlink = {};
     ASSERT_TRUE(swapped);
     int links = 0, files = 0;
