@@ -31,7 +31,8 @@ void TVideoForm::ConnectMqtt() {
         TSnapshotPage& page = *Panels_[camera]->Snapshot;
         const bool running = page.btnCapture->text() == kStopCapture;
         // Only a camera with a source starts; any camera stops.
-        const bool startable = page.btnCapture->isEnabled() && Controllers_[camera]->Source().IsActive();
+        const bool startable =
+            page.btnCapture->isEnabled() && Controllers_[camera]->Source().IsActive();
         if (running != on && (startable || !on)) Controllers_[camera]->btnCaptureClick();
     });
     for (int camera = 0; camera < 2; ++camera) {

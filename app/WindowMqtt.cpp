@@ -7,7 +7,9 @@ TWindowMqtt::TWindowMqtt(const TMqttSettings& settings, QObject* parent)
 
 // The client's threads end before this object goes: no signal can reach a
 // window that is gone.
-TWindowMqtt::~TWindowMqtt() { Device_.reset(); }
+TWindowMqtt::~TWindowMqtt() {
+    Device_.reset();
+}
 
 void TWindowMqtt::Restart(const std::string& password) {
     Password_ = password;
@@ -26,22 +28,27 @@ void TWindowMqtt::Restart(const std::string& password) {
         emit statusChanged(QString::fromStdString(error), true);
         return;
     }
-    const std::vector<int> cameras = CameraCount_ == 1 ? std::vector<int>{1} : std::vector<int>{1, 2};
+    const std::vector<int> cameras =
+        CameraCount_ == 1 ? std::vector<int>{1} : std::vector<int>{1, 2};
     Device_ = std::make_unique<TMqttDevice>(
         *connection, Settings_, TMqttDeviceInfo{id, "Fotello", cameras},
         [this](const TMqttStatus& status) {
             const QString text = QString::fromStdString(status.Text);
             const bool fault = !status.Connected;
-            QMetaObject::invokeMethod(this, [this, text, fault] { emit statusChanged(text, fault); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, text, fault] { emit statusChanged(text, fault); },
+                Qt::QueuedConnection);
         },
         [this](const TMqttCommand& command) {
             const int camera = command.Camera - 1;
-            QMetaObject::invokeMethod(this, [this, camera, kind = command.Kind] {
-                if (kind == TMqttCommandKind::Snapshot) emit snapshotRequested(camera);
-                if (kind == TMqttCommandKind::CaptureOn) emit captureRequested(camera, true);
-                if (kind == TMqttCommandKind::CaptureOff) emit captureRequested(camera, false);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this, camera, kind = command.Kind] {
+                    if (kind == TMqttCommandKind::Snapshot) emit snapshotRequested(camera);
+                    if (kind == TMqttCommandKind::CaptureOn) emit captureRequested(camera, true);
+                    if (kind == TMqttCommandKind::CaptureOff) emit captureRequested(camera, false);
+                },
+                Qt::QueuedConnection);
         });
     if (CameraCount_ == 1) Device_->RemoveCamera(2);
 }
@@ -61,7 +68,8 @@ void TWindowMqtt::PictureWritten(int camera, const std::string& path, int light)
 
 void TWindowMqtt::SetState(int camera, TCameraState state, const std::string& reason) {
     if (!Device_ || camera >= CameraCount_) return;
-    const std::pair<TCameraState, std::string> now{state, state == TCameraState::Lost ? reason : ""};
+    const std::pair<TCameraState, std::string> now{state,
+                                                   state == TCameraState::Lost ? reason : ""};
     if (SentState_[camera] == now) return;
     SentState_[camera] = now;
     Device_->SetState(camera + 1, now.first, now.second);

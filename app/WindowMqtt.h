@@ -16,7 +16,7 @@
 // the two commands come back to the window's thread as signals.
 class TWindowMqtt : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TWindowMqtt(const TMqttSettings& settings, QObject* parent = nullptr);
     ~TWindowMqtt() override;
 
@@ -34,12 +34,12 @@ public:
     void SetState(int camera, TCameraState state, const std::string& reason = {});
     void SetPublished(int camera, const std::string& result);
 
-signals:
+  signals:
     void statusChanged(const QString& text, bool fault);
     void snapshotRequested(int camera);
     void captureRequested(int camera, bool on);
 
-private:
+  private:
     const TMqttSettings& Settings_;
     std::string Password_;  // of the running connection, to connect anew
     int CameraCount_ = 2;

@@ -31,7 +31,7 @@ bool ProcessUntil(const std::function<bool()>& done, int milliseconds = 30000) {
 }
 
 class MqttDeviceWindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::filesystem::exists("/usr/sbin/mosquitto")) REQUIRE_TOOL("mosquitto");
         SetSecretStoreForTesting(&Secrets);
@@ -43,12 +43,15 @@ protected:
     // Camera 1 captures GStreamer's test pattern at start; `cameras` is the view's count.
     void Start(int cameras = 2) {
         std::ofstream(Folder.Path("fotello.ini"))
-            << "[Fotello]\nCameras=" << cameras << "\n[camera1]\ninterval=1\nAUTOSELECT=1\nAuto=1\nFile=" << Output
+            << "[Fotello]\nCameras=" << cameras
+            << "\n[camera1]\ninterval=1\nAUTOSELECT=1\nAuto=1\nFile=" << Output
             << "\n[MQTT]\nMqttBroker=" << Broker.Url() << "\nMqttUser=" << TMosquittoBroker::kUser
             << "\nMqttDeviceId=desk\n[Sources]\nPattern=testsrc:320x240\n";
         Subscriber = std::make_unique<TMqttSubscriber>(Broker.Port(), "#");
         TFormEnvironment environment = ProgramEnvironment(Folder.Path("fotello"));
-        environment.ShowError = [this](const QString& text) { Errors.push_back(text.toStdString()); };
+        environment.ShowError = [this](const QString& text) {
+            Errors.push_back(text.toStdString());
+        };
         Form = std::make_unique<TVideoForm>(std::move(environment));
         Form->SetConfirm([](const QString&, const QPoint&) { return true; });
     }
@@ -71,8 +74,10 @@ protected:
     }
 
     const std::vector<std::string> SecondCamera = {
-        "homeassistant/camera/desk/cam2_picture/config", "homeassistant/sensor/desk/cam2_light/config",
-        "homeassistant/binary_sensor/desk/cam2_lost/config", "homeassistant/sensor/desk/cam2_last/config",
+        "homeassistant/camera/desk/cam2_picture/config",
+        "homeassistant/sensor/desk/cam2_light/config",
+        "homeassistant/binary_sensor/desk/cam2_lost/config",
+        "homeassistant/sensor/desk/cam2_last/config",
         "homeassistant/button/desk/cam2_snapshot/config"};
     const std::string FirstCamera = "homeassistant/camera/desk/cam1_picture/config";
 
@@ -98,17 +103,20 @@ TEST_F(MqttDeviceWindowTest, AnnouncesBothCamerasAndSaysItIsOnline) {
         const char* Key;  // what the entity cannot do without
     };
     for (int camera : {1, 2})
-        for (const TEntity& e : {TEntity{"camera", "picture", "topic"}, TEntity{"sensor", "light", "state_topic"},
-                                 TEntity{"binary_sensor", "lost", "state_topic"},
-                                 TEntity{"sensor", "last", "state_topic"},
-                                 TEntity{"button", "snapshot", "command_topic"}}) {
+        for (const TEntity& e :
+             {TEntity{"camera", "picture", "topic"}, TEntity{"sensor", "light", "state_topic"},
+              TEntity{"binary_sensor", "lost", "state_topic"},
+              TEntity{"sensor", "last", "state_topic"},
+              TEntity{"button", "snapshot", "command_topic"}}) {
             const std::string topic = std::string("homeassistant/") + e.Component + "/desk/cam" +
                                       std::to_string(camera) + "_" + e.Object + "/config";
             SCOPED_TRACE(topic);
             ASSERT_TRUE(ProcessUntil([&] { return !Subscriber->Latest(topic).empty(); }));
             QJsonParseError error;
             const QJsonObject config =
-                QJsonDocument::fromJson(QByteArray::fromStdString(Subscriber->Latest(topic)), &error).object();
+                QJsonDocument::fromJson(QByteArray::fromStdString(Subscriber->Latest(topic)),
+                                        &error)
+                    .object();
             ASSERT_EQ(error.error, QJsonParseError::NoError);
             for (const char* key : {"name", "unique_id", "availability_topic", "device", e.Key})
                 EXPECT_TRUE(config.contains(key)) << key;
@@ -132,8 +140,7 @@ TEST_F(MqttDeviceWindowTest, SendsEachWrittenPictureWithItsLightAndTime) {
     EXPECT_EQ(Subscriber->Latest(Topic("cam1/picture")).substr(0, 2), "\xFF\xD8");
     ASSERT_TRUE(ProcessUntil([&] { return !Subscriber->Latest(Topic("cam1/last")).empty(); }));
     EXPECT_EQ(Subscriber->Latest(Topic("cam1/last")).find("T"), 10u);
-    EXPECT_EQ(Subscriber->Latest(Topic("cam1/light")),
-              std::to_string(Form->Channel(0).LightLevel));
+    EXPECT_EQ(Subscriber->Latest(Topic("cam1/light")), std::to_string(Form->Channel(0).LightLevel));
     EXPECT_TRUE(Subscriber->On(Topic("cam2/picture")).empty());
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }
@@ -165,8 +172,9 @@ TEST_F(MqttDeviceWindowTest, StopCaptureAndTheCommandsActOnTheWindow) {
     Subscriber->Publish(Topic("cam1/snapshot/set"), "PRESS");
     ASSERT_TRUE(ProcessUntil([&] { return std::filesystem::exists(Output); }));
     EXPECT_FALSE(Capturing(0));
-    EXPECT_TRUE(ProcessUntil(
-        [&] { return Subscriber->Latest(Topic("cam1/picture")) == testservers::ReadText(Output); }));
+    EXPECT_TRUE(ProcessUntil([&] {
+        return Subscriber->Latest(Topic("cam1/picture")) == testservers::ReadText(Output);
+    }));
 
     // Commands for a camera without a source, or of no meaning, change nothing.
     Subscriber->Publish(Topic("cam2/capture/set"), "ON");
@@ -181,7 +189,8 @@ TEST_F(MqttDeviceWindowTest, StopCaptureAndTheCommandsActOnTheWindow) {
 // Home Assistant (empty retained configurations), "Two Cameras" brings them back.
 TEST_F(MqttDeviceWindowTest, OneCameraViewTakesTheSecondCameraOutOfHomeAssistant) {
     Start();
-    for (const std::string& topic : SecondCamera) ASSERT_TRUE(ProcessUntil([&] { return Announced(topic); })) << topic;
+    for (const std::string& topic : SecondCamera)
+        ASSERT_TRUE(ProcessUntil([&] { return Announced(topic); })) << topic;
     QAction* oneCamera = nullptr;
     QAction* twoCameras = nullptr;
     for (QAction* action : Form->findChild<QMenu*>("View1")->actions()) {
@@ -191,7 +200,8 @@ TEST_F(MqttDeviceWindowTest, OneCameraViewTakesTheSecondCameraOutOfHomeAssistant
     ASSERT_TRUE(oneCamera && oneCamera->isEnabled());
     Subscriber->Clear();
     oneCamera->trigger();
-    for (const std::string& topic : SecondCamera) EXPECT_TRUE(ProcessUntil([&] { return Removed(topic); })) << topic;
+    for (const std::string& topic : SecondCamera)
+        EXPECT_TRUE(ProcessUntil([&] { return Removed(topic); })) << topic;
     EXPECT_TRUE(ProcessUntil([&] { return Announced(FirstCamera); }));
     EXPECT_TRUE(Sees(Topic("availability"), "online"));
     // The second camera's commands are not taken any more.
@@ -202,15 +212,34 @@ TEST_F(MqttDeviceWindowTest, OneCameraViewTakesTheSecondCameraOutOfHomeAssistant
 
     Subscriber->Clear();
     twoCameras->trigger();
-    for (const std::string& topic : SecondCamera) EXPECT_TRUE(ProcessUntil([&] { return Announced(topic); })) << topic;
+    for (const std::string& topic : SecondCamera)
+        EXPECT_TRUE(ProcessUntil([&] { return Announced(topic); })) << topic;
     EXPECT_TRUE(Sees(Topic("cam2/state"), "stopped"));
 }
 
 TEST_F(MqttDeviceWindowTest, StartingWithOneCameraLeavesTheSecondOut) {
     Start(1);
     ASSERT_TRUE(Sees(Topic("availability"), "online"));
-    for (const std::string& topic : SecondCamera) EXPECT_TRUE(ProcessUntil([&] { return Removed(topic); })) << topic;
+    for (const std::string& topic : SecondCamera)
+        EXPECT_TRUE(ProcessUntil([&] { return Removed(topic); })) << topic;
     EXPECT_TRUE(Announced(FirstCamera));
     EXPECT_TRUE(Sees(Topic("cam1/state"), "running"));
     EXPECT_TRUE(Subscriber->On(Topic("cam2/state")).empty());
+}
+
+// A broker that refuses the login: the reason stands in red where the user
+// looks, and the camera captures on.
+TEST_F(MqttDeviceWindowTest, RefusedLoginIsShownInRedAndCaptureGoesOn) {
+    std::string error;
+    Secrets.Write(TMqttGroup::kSecretKey, "guess word", &error);
+    Start();
+    auto* group = Form->findChild<TMqttGroup*>("gbMqtt");
+    ASSERT_TRUE(ProcessUntil([&] { return group->lbMqttStatus->text().contains("not authorised"); }))
+        << group->lbMqttStatus->text().toStdString();
+    EXPECT_TRUE(group->lbMqttStatus->styleSheet().contains("red"));
+    EXPECT_FALSE(group->lbMqttStatus->text().contains("guess word"));
+    ASSERT_TRUE(ProcessUntil([&] { return Capturing(0) && std::filesystem::exists(Output); }));
+    std::filesystem::remove(Output);
+    EXPECT_TRUE(ProcessUntil([&] { return std::filesystem::exists(Output); }));
+    EXPECT_TRUE(Subscriber->On(Topic("availability")).empty());
 }
