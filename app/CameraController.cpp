@@ -21,8 +21,14 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
       Form_(form),
       Source_(std::move(source)),
       Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}, {}},
-      Publisher_(channel.Publish, this, [this](const TPublishStatus& status) { Panel_.ShowPublishStatus(status); }) {
-    Context_.Written = [this](const std::string& path) { Publisher_.OutputWritten(path); };
+      Publisher_(channel.Publish, this, [this](const TPublishStatus& status) {
+          Panel_.ShowPublishStatus(status);
+          emit publishFinished(PublishStatusText(status));
+      }) {
+    Context_.Written = [this](const std::string& path) {
+        Publisher_.OutputWritten(path);
+        emit outputWritten(path);
+    };
     Context_.Grab = [this](TFrameBitmap& frame) { return LastGrabOk_ = Source_->GrabFrame(frame); };
     Context_.SourceLost = [this] { return Source_->IsLost(); };
     Source_->SetProblemListener(
@@ -81,6 +87,17 @@ void TCameraController::btnCaptureClick() {
     Panel_.Configure->btnBrowse->setEnabled(idle);
     Panel_.Configure->spinLight->setEnabled(idle);
     if (Index_ == 1) page.btnArchive->setEnabled(idle);
+    emit captureSwitched();
+}
+
+TCameraState TCameraController::State(std::string* reason) const {
+    if (!Channel_.CaptureRunning) return TCameraState::Stopped;
+    if (Source_->IsActive() && Source_->IsLost()) {
+        *reason = Source_->ProblemText();
+        if (reason->empty()) *reason = "no picture from the camera";
+        return TCameraState::Lost;
+    }
+    return Channel_.AltPictureWritten ? TCameraState::Alternative : TCameraState::Running;
 }
 
 void TCameraController::CaptureTimedOut() {

@@ -7,6 +7,7 @@
 #include "CameraPanel.h"
 #include "CameraPublisher.h"
 #include "FormServices.h"
+#include "MqttDevice.h"
 #include "SnapshotGestures.h"
 #include "SnapshotHost.h"
 #include "VideoSource.h"
@@ -50,8 +51,17 @@ public:
     static void EnableTimer(QTimer& timer, bool enabled);
     void SetFramePeriod(int milliseconds);
 
+    // What the camera does now, as home automation sees it; `reason` is set
+    // when it is lost.
+    TCameraState State(std::string* reason) const;
+
 signals:
     void cycleFinished();
+    // The output file was written anew (on the window's thread).
+    void outputWritten(const std::string& path);
+    void publishFinished(const std::string& result);
+    // Capture was started or stopped.
+    void captureSwitched();
 
 private:
     void ConnectControls();

@@ -14,6 +14,7 @@
 #include "DeviceMenuModel.h"
 #include "FormServices.h"
 #include "GeneralPage.h"
+#include "WindowMqtt.h"
 #include "NetworkCameraDialog.h"
 #include "SecretStore.h"
 #include "VideoSource.h"
@@ -153,6 +154,9 @@ private:
     void BuildDeviceMenus(const std::vector<TDeviceEntry>& devices);
     void MirrorDeviceMenus();
     void ConnectGeneralPage();
+    // The window as a home-automation device: what it publishes, what it obeys.
+    void ConnectMqtt();
+    void PublishMqttState(int camera);
     void FormCreate();
     void ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored,
                              const TGeneralSettings& storedGeneral);
@@ -182,6 +186,8 @@ private:
     TArchiveGroup* ArchiveGroup_ = nullptr;
     TStorageBudgetGroup* BudgetGroup_ = nullptr;
     std::array<std::unique_ptr<TCameraController>, 2> Controllers_;
+    // Goes before the controllers: its threads end before they do.
+    std::unique_ptr<TWindowMqtt> Mqtt_;
     std::unique_ptr<TDeviceMenuModel> DeviceModel_;
     std::array<QMenu*, 2> DeviceMenus_{};
     QMenu* View1 = nullptr;

@@ -94,6 +94,7 @@ void TVideoForm::FormCreate() {
     ConnectGeneralPage();
     ApplyStoredSettings(stored, storedGeneral);
     if (!SecretStore().Available()) AskForPublishSecrets();
+    ConnectMqtt();
     GeneralPage_->Mqtt->LoadSecret();
 
     for (int i = 0; i < 2; ++i) {

@@ -74,6 +74,7 @@ void TVideoForm::mnuOneClick() {
     DeviceMenus_[1]->menuAction()->setVisible(false);
     General_.CameraCount = 1;
     DeviceMenus_[0]->setTitle(QStringLiteral("&Camera"));
+    if (Mqtt_) Mqtt_->SetCameraCount(1);
 }
 
 void TVideoForm::mnuTwoClick() {
@@ -90,6 +91,11 @@ void TVideoForm::mnuTwoClick() {
     DeviceMenus_[1]->menuAction()->setVisible(true);
     General_.CameraCount = 2;
     DeviceMenus_[0]->setTitle(QStringLiteral("&Camera1"));
+    if (Mqtt_) {
+        Mqtt_->SetCameraCount(2);
+        PublishMqttState(0);
+        PublishMqttState(1);
+    }
 }
 
 void TVideoForm::cbHintsClick() {
