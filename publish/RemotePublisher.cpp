@@ -415,8 +415,12 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
         LastCode_ = outcome.Code;
         const std::string why = Failure(outcome, Curl_->Error, target, protocol);
         // On a full disk the failed upload's temporary holds the space the
-        // next picture needs: it goes now, not after a success that cannot come.
-        if (why.rfind(kDiskFull, 0) == 0 && RemoveOwnTemporaries(target, *location, name))
+        // next picture needs: it goes now, not after a success that cannot
+        // come. So does the temporary of an upload cut off in the middle (a
+        // server whose disk filled may close the connection before it says why).
+        const bool cutOff = outcome.Code == CURLE_SEND_ERROR || outcome.Code == CURLE_RECV_ERROR ||
+                            outcome.Code == CURLE_UPLOAD_FAILED || outcome.Code == CURLE_PARTIAL_FILE;
+        if ((cutOff || why.rfind(kDiskFull, 0) == 0) && RemoveOwnTemporaries(target, *location, name))
             Untidy_.erase(ownFile);
         else
             Untidy_.insert(ownFile);
