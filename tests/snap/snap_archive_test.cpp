@@ -316,7 +316,13 @@ TEST_F(SnapArchiveTest, TimelapseOfHugePicturesHasBoundedMemory) {
                                        Folder.Path("run.txt"), 600);
     EXPECT_FALSE(run.Hung);
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_LT(run.PeakMegabytes, 400) << "MB at the peak";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and freed-memory quarantine come on top.
+    constexpr double kPeakMegabytes = 800;
+#else
+    constexpr double kPeakMegabytes = 400;
+#endif
+    EXPECT_LT(run.PeakMegabytes, kPeakMegabytes) << "MB at the peak";
     const auto [width, height] = VideoSize(video);
     EXPECT_EQ(width, 3840);
     EXPECT_EQ(height, 428);  // 3840 x 3333 / 30000, even
