@@ -1,6 +1,5 @@
 #include "FolderSizeWatcher.h"
 
-#include <QFile>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <atomic>
@@ -26,10 +25,6 @@ TFolderSizeWatcher::~TFolderSizeWatcher() {
     std::lock_guard<std::mutex> guard(Shared_->Lock);
     Shared_->Receiver = nullptr;
     Shared_->Newest = ~uint64_t{0};  // stops any walk still running
-}
-
-void TFolderSizeWatcher::Request(const QString& folder) {
-    Request(QFile::encodeName(folder).toStdString());
 }
 
 void TFolderSizeWatcher::Request(const std::string& path) {

@@ -18,7 +18,6 @@ public:
     ~TFolderSizeWatcher() override;
 
     void Request(const std::string& folder);  // the folder's bytes
-    void Request(const QString& folder);
     void Cancel();
     bool Busy() const { return Busy_; }
 

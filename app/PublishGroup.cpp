@@ -132,15 +132,15 @@ void TPublishGroup::TakePasswordsFromAddresses() {
 }
 
 void TPublishGroup::MovePasswordToSecret(QLineEdit* uriEdit) {
-    const std::string typed = uriEdit->text().toStdString();
+    // The address and the user are settings: their bytes stay as stored.
+    const std::string typed = BoxBytes(uriEdit);
     if (!UriHoldsPassword(typed)) return;
     const TUriCredentials parts = SplitUriCredentials(typed);
     if (parts.Password.empty()) return;
-    if (edPublishUser->text().isEmpty()) edPublishUser->setText(QString::fromStdString(parts.User));
-    const bool sameUser = edPublishUser->text().toStdString() == parts.User;
+    if (edPublishUser->text().isEmpty()) SetBoxBytes(edPublishUser, parts.User);
+    const bool sameUser = BoxBytes(edPublishUser) == parts.User;
     // The settings file, and so the line edit, never keeps the password.
-    uriEdit->setText(QString::fromStdString(
-        sameUser ? parts.Uri : JoinUriCredentials(parts.Uri, parts.User, "")));
+    SetBoxBytes(uriEdit, sameUser ? parts.Uri : JoinUriCredentials(parts.Uri, parts.User, ""));
     if (!Secret().empty() && Secret() != parts.Password) {
         ShowNote(
             QStringLiteral("The password in the address was removed: the secret holds another one"),

@@ -100,7 +100,7 @@ void Settle(int milliseconds) {
 TEST_F(FolderTree, WatcherDeliversTheTotalOnTheCallersThread) {
     TFolderSizeWatcher watcher;
     TSizeRecorder ready(watcher);
-    watcher.Request(QString::fromStdString(Folder.Path()));
+    watcher.Request(Folder.Path());
     EXPECT_TRUE(watcher.Busy());
     ASSERT_TRUE(WaitForSignals(ready, 1));
     EXPECT_EQ(ready.Totals.at(0), 3214);
@@ -110,9 +110,9 @@ TEST_F(FolderTree, WatcherDeliversTheTotalOnTheCallersThread) {
 TEST_F(FolderTree, OnlyTheNewestRequestIsAnswered) {
     TFolderSizeWatcher watcher;
     TSizeRecorder ready(watcher);
-    watcher.Request(QStringLiteral("/usr"));
-    watcher.Request(QString::fromStdString(Folder.Path("sub")));
-    watcher.Request(QString::fromStdString(Folder.Path()));
+    watcher.Request(std::string("/usr"));
+    watcher.Request(Folder.Path("sub"));
+    watcher.Request(Folder.Path());
     ASSERT_TRUE(WaitForSignals(ready, 1));
     Settle(300);
     ASSERT_EQ(ready.count(), 1);
@@ -122,7 +122,7 @@ TEST_F(FolderTree, OnlyTheNewestRequestIsAnswered) {
 TEST_F(FolderTree, CancelledRequestIsNeverAnswered) {
     TFolderSizeWatcher watcher;
     TSizeRecorder ready(watcher);
-    watcher.Request(QString::fromStdString(Folder.Path()));
+    watcher.Request(Folder.Path());
     watcher.Cancel();
     Settle(300);
     EXPECT_EQ(ready.count(), 0);
@@ -132,7 +132,7 @@ TEST_F(FolderTree, CancelledRequestIsNeverAnswered) {
 TEST(FolderSizeWatcherLifetime, DestroyedWhileAWalkRuns) {
     for (int i = 0; i < 20; ++i) {
         auto watcher = std::make_unique<TFolderSizeWatcher>();
-        watcher->Request(QStringLiteral("/usr"));
+        watcher->Request(std::string("/usr"));
         if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(i));
         watcher.reset();
         QCoreApplication::processEvents();

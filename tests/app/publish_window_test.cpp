@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ByteText.h"
 #include "FakeVideoSource.h"
 #include "FrameHelpers.h"
 #include "SecretStore.h"
@@ -230,4 +231,13 @@ TEST_F(PublishWindowPasswordTest, APasswordInAnAddressMovesToTheSecret) {
     for (const QString& message : Messages) shown += message.toStdString();
     for (const char* secret : {"pass%20word", "pass word", "ret9"})
         EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in:\n" << shown;
+}
+
+// An address whose folder name is not UTF-8 keeps its bytes when its
+// password moves to the secret.
+TEST_F(PublishWindowTest, AnAddressKeepsItsBytesWhenItsPasswordMoves) {
+    SetBoxBytes(Group().edPublishArchiveTo, "sftp://camera:pw@127.0.0.1/arch\xE9/");
+    emit Group().edPublishArchiveTo->editingFinished();
+    EXPECT_EQ(BoxBytes(Group().edPublishArchiveTo), "sftp://127.0.0.1/arch\xE9/");
+    EXPECT_EQ(BoxBytes(Group().edPublishUser), "camera");
 }
