@@ -18,16 +18,20 @@ std::string ComposeStamp(const TCameraChannel& c, const TLocalTime& now,
 
 int StampLineHeight() { return StampFontLineHeight(); }
 
-void DrawStamp(TFrameBitmap& frame, const std::string& text, int x, int y) {
+std::string DrawStamp(TFrameBitmap& frame, const std::string& text, int x, int y) {
     EnsureFrame24Bit(frame);
-    if (frame.IsEmpty()) return;
-    // The opaque white box under the whole line, cut to the frame.
-    const int left = std::max(0, x);
-    const int right = std::min(frame.Width(), x + StampFontTextWidth(text));
-    const int bottom = std::min(frame.Height(), y + StampLineHeight());
-    for (int row = std::max(0, y); row < bottom && left < right; ++row)
+    if (frame.IsEmpty()) return {};
+    const TStampLayout layout = LayOutStampText(text);
+    // The opaque white box under the whole line and all of its glyphs, cut
+    // to the frame.
+    const TStampBox box = StampInkBox(layout);
+    const int left = std::max(0, x + box.Left);
+    const int right = std::min(frame.Width(), x + box.Right);
+    const int bottom = std::min(frame.Height(), y + box.Bottom);
+    for (int row = std::max(0, y + box.Top); row < bottom && left < right; ++row)
         std::fill(frame.Row(row) + left * 3, frame.Row(row) + right * 3, uint8_t{255});
-    DrawStampFontText(frame, text, x, y);
+    DrawStampLayout(frame, layout, x, y);
+    return StampFontProblem(layout);
 }
 
 std::string PreviewLabelText(const TCameraChannel& c, const TLocalTime& now,

@@ -16,8 +16,9 @@ inline bool StampWanted(const TCameraChannel& channel) {
 }
 
 // Draws `text` in one line, black on an opaque white box, with its top-left
-// corner at (x, y); whatever falls outside the frame is cut off.
-void DrawStamp(TFrameBitmap& frame, const std::string& text, int x, int y);
+// corner at (x, y); whatever falls outside the frame is cut off. Returns why
+// some characters show as boxes (no installed font has them), or nothing.
+std::string DrawStamp(TFrameBitmap& frame, const std::string& text, int x, int y);
 
 // Height of the stamp's line in pixels (at most 16).
 int StampLineHeight();
