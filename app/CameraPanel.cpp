@@ -41,6 +41,13 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     ProblemLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ProblemLabel->setTextFormat(Qt::PlainText);
     ProblemLabel->hide();
+    StampProblemLabel = new QLabel;
+    StampProblemLabel->setObjectName(CameraControlName("StampProblemLabel", i));
+    StampProblemLabel->setStyleSheet(QStringLiteral("color: red;"));
+    StampProblemLabel->setWordWrap(true);
+    StampProblemLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StampProblemLabel->setTextFormat(Qt::PlainText);
+    StampProblemLabel->hide();
     StampLabel = new QLabel;
     StampLabel->setObjectName(i == 0 ? "StampLabel" : "StampLabel1");
     StampLabel->setAlignment(Qt::AlignCenter);
@@ -55,6 +62,7 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     countdownRow->addWidget(CountdownLabel, 1);
     previewLayout->addLayout(countdownRow);
     previewLayout->addWidget(ProblemLabel);
+    previewLayout->addWidget(StampProblemLabel);
     previewLayout->addStretch(1);
 
     Snapshot = new TSnapshotPage(i, c);
@@ -177,6 +185,13 @@ void TCameraPanel::ShowFileSize(const std::string& text) {
 void TCameraPanel::ShowPreviewLabel(const std::string& text) {
     StampLabel->setText(QString::fromStdString(text));
     StampLabel->show();
+}
+
+void TCameraPanel::ShowStampProblem(const std::string& reason) {
+    const QString text = reason.empty() ? QString() : QStringLiteral("Stamp: ") + QString::fromStdString(reason);
+    if (text == StampProblemLabel->text()) return;
+    StampProblemLabel->setText(text);
+    StampProblemLabel->setVisible(!text.isEmpty());
 }
 
 void TCameraPanel::SetArchiveButtonEnabled(bool enabled) {

@@ -49,6 +49,7 @@ public:
     void ShowFileSize(const std::string& text) override;
     void ShowPreviewLabel(const std::string& text) override;
     void SetArchiveButtonEnabled(bool enabled) override;
+    void ShowStampProblem(const std::string& reason) override;
     void ReportMissingFileName() override;
     void ReportWriteError(const std::string& message) override;
     void WriteFailedQuietly(const std::string& message) override;
@@ -65,6 +66,7 @@ public:
     QLabel* SourceLabel;
     QLabel* CountdownLabel;
     QLabel* ProblemLabel;  // the source's problem, apart from the countdown
+    QLabel* StampProblemLabel;  // characters of the stamp that no font draws
     QLabel* StampLabel;
     TSnapshotPage* Snapshot;
     TConfigurePage* Configure;

@@ -11,6 +11,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfreetype-dev
+  libfontconfig-dev libharfbuzz-dev libfribidi-dev
   libcurl4-openssl-dev libmosquitto-dev
   fonts-dejavu-core qt6-qpa-plugins
 )
@@ -22,7 +23,8 @@ for arg in "$@"; do
                  imagemagick python3 python3-gi gir1.2-gst-rtsp-server-1.0
                  gstreamer1.0-plugins-base-apps gstreamer1.0-tools
                  openssh-server openssh-client openssl python3-pyftpdlib python3-openssl nginx-extras
-                 clang libclang-rt-14-dev lintian mosquitto mosquitto-clients) ;;
+                 clang libclang-rt-14-dev lintian mosquitto mosquitto-clients
+                 fonts-noto-core fonts-noto-cjk) ;;
     --bench)
       packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;

@@ -49,6 +49,8 @@ struct TSnapView : ISnapshotView {
     void ReportWriteError(const std::string& message) override { WriteError = message; }
     void WriteFailedQuietly(const std::string& message) override { WriteError = message; }
     void ReportAlternativeFailure(const std::string& reason) override { AlternativeError = reason; }
+    std::string StampProblem;
+    void ShowStampProblem(const std::string& reason) override { StampProblem = reason; }
     // What the size line adds after the size: what the new file could not keep.
     std::string WriteNotes;
     void ShowFileSize(const std::string& text) override {
@@ -234,6 +236,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
     const int count = options.Count.value_or(repeating ? 0 : 1);  // 0: endless
     int result = kSnapOk;
     std::string shownAlternativeFailure;  // printed once, until the reason changes
+    std::string shownStampProblem;        // the same
     for (int taken = 0; count == 0 || taken < count; ++taken) {
         if (taken > 0 &&
             !WaitForNextSnapshot(*options.EverySeconds, stop, mqtt, out, err, options.Quiet))
@@ -244,6 +247,9 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         wroteThisCycle = false;
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
+        if (view.StampProblem != shownStampProblem && !view.StampProblem.empty())
+            err << "fotello-snap: stamp: " << view.StampProblem << std::endl;
+        shownStampProblem = view.StampProblem;
         // A repeating run goes on, as the window does: a dark night without
         // its alternative picture must not end a service and restart the
         // camera every few seconds. The next cycle tries again.

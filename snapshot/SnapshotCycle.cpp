@@ -70,7 +70,8 @@ void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
     if (c.Zoom < kNoZoom) Crop(c.Frame, c.Zoom);
     if (c.Frame.Height() > 3) Sharpen(c.Frame, static_cast<float>(static_cast<int>(c.Sharpness)));
     const std::string stamp = ComposeStamp(c, now, LocaleOf(context));
-    if (StampWanted(c)) DrawStamp(c.Frame, stamp, c.OverlayX, c.OverlayY);
+    view.ShowStampProblem(StampWanted(c) ? DrawStamp(c.Frame, stamp, c.OverlayX, c.OverlayY)
+                                         : std::string());
     view.PictureChanged();
 
     if (c.OutputFile.empty()) {

@@ -23,6 +23,9 @@ public:
     virtual void ShowFileSize(const std::string& /*text*/) {}
     virtual void ShowPreviewLabel(const std::string& /*text*/) {}
     virtual void SetArchiveButtonEnabled(bool /*enabled*/) {}
+    // Why the stamp just drawn shows boxes for some characters (no installed
+    // font has them); empty when it shows none. Told after every stamp.
+    virtual void ShowStampProblem(const std::string& /*reason*/) {}
     // No output file name: beep and explain (at most one message at a time).
     virtual void ReportMissingFileName() {}
     // A BMP or WMF output file could not be written.

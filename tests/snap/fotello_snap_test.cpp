@@ -301,6 +301,22 @@ TEST_F(FotelloSnapTest, StampTextInWindows1252DrawsItsLetters) {
     EXPECT_NE(pictures[0], pictures[2]);  // not the replacement character
 }
 
+// A stamp character that no installed font has (U+0378 is unassigned): the
+// picture is written with a box for it, and the reason is printed once for
+// a run of snapshots, not at each.
+TEST_F(FotelloSnapTest, StampCharacterWithoutAFontIsToldOnce) {
+    const std::string out = Folder.Path("stamp.bmp");
+    const std::string settings = WriteSettings("File=" + out + "\nOverlay=0\ncbText=1\nText=Gate \xcd\xb8");
+    const TToolRun run = RunSnap("--settings " + settings + " --source Pattern --count 3 --every 0.1 --quiet");
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(CountOf(run.Output, "fotello-snap: stamp: no installed font has the stamp's characters U+0378;"), 1)
+        << run.Output;
+    EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
+    const TPictureLoadResult picture = LoadPictureAnyCase(out);
+    ASSERT_TRUE(picture.Ok) << picture.Error;
+    EXPECT_TRUE(HasStampAt(picture.Picture, 3, 272));
+}
+
 // Another name of the output made with a hard link keeps the old picture
 // after the first replacement: said once, by the run that met it.
 TEST_F(FotelloSnapTest, AHardLinkToTheOutputIsToldOnce) {

@@ -38,6 +38,8 @@ struct TRecordingView : ISnapshotView {
     void ReportAlternativeFailure(const std::string& reason) override {
         AlternativeFailures.push_back(reason);
     }
+    std::vector<std::string> StampProblems;
+    void ShowStampProblem(const std::string& reason) override { StampProblems.push_back(reason); }
 };
 
 class SnapshotCycleTest : public testing::Test {
@@ -319,6 +321,24 @@ TEST_F(AlternativeTest, OnlyCameraTwoSwitchesTheFastUpdateOff) {
     Run(TCycleSender::MainWindow, 1);
     EXPECT_EQ(View.FastUpdateOffRequests, 1);
     EXPECT_EQ(View.Status, "Alternative Active");  // camera 1's text, written by the first run
+}
+
+// A character that no installed font has (U+0378 is unassigned): the stamp
+// is drawn all the same, and the view hears why it shows a box; the next
+// stamp without it, or none at all, takes the reason away.
+TEST_F(SnapshotCycleTest, StampWithoutAFontForACharacterSaysWhy) {
+    Channel.StampText = true;
+    Channel.OverlayText = "Gate \xcd\xb8";
+    Run();
+    ASSERT_EQ(View.StampProblems.size(), 1u);
+    EXPECT_NE(View.StampProblems[0].find("U+0378"), std::string::npos) << View.StampProblems[0];
+    EXPECT_TRUE(HasStampAt(Channel.Frame, Channel.OverlayX, Channel.OverlayY));
+    Channel.OverlayText = "Gate";
+    Run();
+    Channel.StampDateTime = Channel.StampText = false;
+    Channel.OverlayText = "Gate \xcd\xb8";
+    Run();
+    EXPECT_EQ(View.StampProblems, (std::vector<std::string>{View.StampProblems[0], "", ""}));
 }
 
 TEST_F(SnapshotCycleTest, RunningSourceWithoutNewFrameSavesNothingAndKeepsTheOutput) {
