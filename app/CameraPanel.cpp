@@ -188,7 +188,8 @@ void TCameraPanel::ShowPreviewLabel(const std::string& text) {
 }
 
 void TCameraPanel::ShowStampProblem(const std::string& reason) {
-    const QString text = reason.empty() ? QString() : QStringLiteral("Stamp: ") + QString::fromStdString(reason);
+    const QString text =
+        reason.empty() ? QString() : QStringLiteral("Stamp: ") + QString::fromStdString(reason);
     if (text == StampProblemLabel->text()) return;
     StampProblemLabel->setText(text);
     StampProblemLabel->setVisible(!text.isEmpty());

@@ -20,10 +20,11 @@ std::string OwnFontFile() {
     std::error_code error;
     if (fs::is_regular_file(kUsualFile, error)) return kUsualFile;
     std::vector<fs::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
-    if (const char* home = std::getenv("HOME")) folders.push_back(fs::path(home) / ".local/share/fonts");
+    if (const char* home = std::getenv("HOME"))
+        folders.push_back(fs::path(home) / ".local/share/fonts");
     for (const fs::path& folder : folders) {
-        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
-                                                 error),
+        for (fs::recursive_directory_iterator
+                 it(folder, fs::directory_options::skip_permission_denied, error),
              end;
              !error && it != end; it.increment(error))
             if (it->path().filename() == kFileName) return it->path().string();
@@ -32,14 +33,13 @@ std::string OwnFontFile() {
     return {};
 }
 
-// The user's language as fontconfig names it ("ja", "zh-cn"): Chinese,
-// Japanese and Korean share characters but not their shapes.
-std::string FontLanguage() {
+}  // namespace
+
+std::string StampLanguage() {
     const QLocale system = QLocale::system();
     if (system.language() == QLocale::C) return "en";
     return system.name().toLower().replace(QLatin1Char('_'), QLatin1Char('-')).toStdString();
 }
-}  // namespace
 
 TStampFonts::TFace::~TFace() {
     if (Shaping) hb_font_destroy(Shaping);
@@ -120,7 +120,7 @@ void TStampFonts::LoadFallbacks() {
     if (!Config_) return;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
     if (!pattern) return;
-    const std::string language = FontLanguage();
+    const std::string language = StampLanguage();
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language.c_str()));
     FcConfigSubstitute(Config_, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);

@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+// The user's language as fontconfig and HarfBuzz name it ("ja-jp", "zh-cn"):
+// Chinese, Japanese and Korean share characters but not their shapes.
+std::string StampLanguage();
+
 // The faces the stamp draws with: its own font (DejaVu Sans) first, then the
 // fonts that fontconfig offers as its fallback for that family, each at the
 // stamp's pixel size. Everything is looked up once per process: the fallback

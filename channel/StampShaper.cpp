@@ -2,7 +2,6 @@
 
 #include <fribidi.h>
 
-#include <QLocale>
 #include <algorithm>
 #include <cstdio>
 
@@ -103,8 +102,8 @@ struct TRun {
 };
 
 // Maximal runs of one level, script and face, in text order.
-std::vector<TRun> Runs(const std::vector<FriBidiLevel>& levels, const std::vector<hb_script_t>& scripts,
-                       const std::vector<int>& faces) {
+std::vector<TRun> Runs(const std::vector<FriBidiLevel>& levels,
+                       const std::vector<hb_script_t>& scripts, const std::vector<int>& faces) {
     std::vector<TRun> runs;
     for (size_t i = 0; i < levels.size(); ++i) {
         if (runs.empty() || levels[i] != runs.back().Level || scripts[i] != runs.back().Script ||
@@ -137,12 +136,7 @@ void ToVisualOrder(std::vector<TRun>& runs) {
 }
 
 hb_language_t ShapingLanguage() {
-    static const hb_language_t language = [] {
-        const QLocale system = QLocale::system();
-        if (system.language() == QLocale::C) return hb_language_from_string("en", -1);
-        const std::string name = system.name().replace(QLatin1Char('_'), QLatin1Char('-')).toStdString();
-        return hb_language_from_string(name.c_str(), -1);
-    }();
+    static const hb_language_t language = hb_language_from_string(StampLanguage().c_str(), -1);
     return language;
 }
 }  // namespace

@@ -18,11 +18,11 @@
 
 // One glyph, in drawing order from left to right.
 struct TStampGlyph {
-    int Face = 0;        // in TStampFonts
-    uint32_t Glyph = 0;  // the face's glyph index; 0 is its missing-glyph box
-    int X = 0;           // origin, in pixels from the line's left edge
-    int Rise = 0;        // origin, in pixels above the baseline
-    size_t Character = 0;  // the first character it draws, by index in the text
+    int Face = 0;          // in TStampFonts
+    uint32_t Glyph = 0;    // the face's glyph index; 0 is its missing-glyph box
+    int X = 0;             // origin, in pixels from the line's left edge
+    int Rise = 0;          // origin, in pixels above the baseline
+    size_t Character = 0;  // the first character it draws, by index in the decoded text
 };
 
 // A character of the text that is drawn, and the glyph that the character
