@@ -228,7 +228,7 @@ std::string StampFaceFile(int face) {
 }
 
 std::string StampFontProblem(const TStampLayout& layout) {
-    if (layout.NoFont) return "no font found for the stamp: install fonts-dejavu-core";
+    if (layout.NoFont) return "no font found; nothing is drawn (install fonts-dejavu-core)";
     if (layout.Missing.empty()) return {};
     std::string shown;
     constexpr size_t kShown = 6;
@@ -239,6 +239,6 @@ std::string StampFontProblem(const TStampLayout& layout) {
         shown += code;
     }
     if (layout.Missing.size() > kShown) shown += ", ...";
-    return "no installed font has the stamp's characters " + shown +
+    return "no installed font has the characters " + shown +
            "; they show as boxes (fonts-noto-core and fonts-noto-cjk have most scripts)";
 }

@@ -309,8 +309,8 @@ TEST_F(FotelloSnapTest, StampCharacterWithoutAFontIsToldOnce) {
     const std::string settings = WriteSettings("File=" + out + "\nOverlay=0\ncbText=1\nText=Gate \xcd\xb8");
     const TToolRun run = RunSnap("--settings " + settings + " --source Pattern --count 3 --every 0.1 --quiet");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(CountOf(run.Output, "fotello-snap: stamp: no installed font has the stamp's characters U+0378;"), 1)
-        << run.Output;
+    const std::string reason = "fotello-snap: stamp: no installed font has the characters U+0378;";
+    EXPECT_EQ(CountOf(run.Output, reason), 1) << run.Output;
     EXPECT_EQ(CountLines(run.Output), 1) << run.Output;
     const TPictureLoadResult picture = LoadPictureAnyCase(out);
     ASSERT_TRUE(picture.Ok) << picture.Error;
