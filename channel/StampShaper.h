@@ -13,8 +13,9 @@
 // Thai marks and forms Indic clusters. A run's face is the stamp's own font
 // where it has the character, otherwise fontconfig's first fallback that
 // has it (see TStampFonts); a mark stays with its letter's face.
-// Unicode's bracket pairs are resolved by FriBidi; runs do not reach across
-// a change of level, so a letter never joins its neighbour over it.
+// The stamp is one line, so of the line rules only the blanks at its end
+// are reset to the paragraph's level before the runs are reordered;
+// HarfBuzz mirrors brackets in right-to-left runs.
 
 // One glyph, in drawing order from left to right.
 struct TStampGlyph {
