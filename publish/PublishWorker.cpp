@@ -1,5 +1,6 @@
 #include "PublishWorker.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 
@@ -49,6 +50,12 @@ void TPublishWorker::PublishLatest(const std::string& localPath) {
 void TPublishWorker::PublishCopy(const std::string& localPath, const std::string& remoteUri) {
     {
         std::lock_guard lock(Mutex_);
+        // Archive names count seconds: a copy written again within its second
+        // is still waiting, and goes once with its newest bytes.
+        const bool waiting = std::any_of(Copies_.begin(), Copies_.end(), [&](const TJob& job) {
+            return job.LocalPath == localPath && job.RemoteUri == remoteUri;
+        });
+        if (waiting) return;
         Copies_.push_back({localPath, remoteUri, 0});
         JournalChanged_ = true;
     }
