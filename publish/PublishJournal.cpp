@@ -132,13 +132,18 @@ std::unique_ptr<TPublishJournal> TPublishJournal::Open(const std::string& folder
 TPublishJournal::~TPublishJournal() { close(LockFd_); }
 
 std::string TPublishJournal::Write(const std::vector<TQueuedCopy>& copies) {
-    if (copies.empty()) {
+    // A destination that holds a password is refused before any upload; its
+    // copies cannot go, and the password must not land on disk.
+    std::vector<TQueuedCopy> kept;
+    for (const TQueuedCopy& copy : copies)
+        if (MaskUriPassword(copy.RemoteUri) == copy.RemoteUri) kept.push_back(copy);
+    if (kept.empty()) {
         std::error_code error;
         std::filesystem::remove(Path_, error);
         return error ? "cannot update the publish queue \"" + Path_ + "\": " + error.message() : "";
     }
     std::string text = std::string(kHeader) + "\n";
-    for (const TQueuedCopy& copy : copies) text += Escaped(copy.RemoteUri) + "\t" + Escaped(copy.LocalPath) + "\n";
+    for (const TQueuedCopy& copy : kept) text += Escaped(copy.RemoteUri) + "\t" + Escaped(copy.LocalPath) + "\n";
     try {
         ReplaceFileAtomically(Path_, text.data(), text.size());
     } catch (const std::system_error& failure) {

@@ -153,6 +153,20 @@ TEST(PublishJournal, NamesWithTabsNewlinesAndPercentSignsComeBackWhole) {
     EXPECT_EQ(journal->Adopted(), copies);
 }
 
+// An address with a password in it is refused before any upload: its copies
+// are not kept, so the password never lands on disk.
+TEST(PublishJournal, APasswordInAnAddressNeverReachesTheDisk) {
+    TTempFolder state;
+    const TQueuedCopy plain{"/a/1.jpg", "ftp://host/archive/1.jpg"};
+    {
+        auto journal = OpenJournal(state.Path(), "k");
+        ASSERT_EQ(journal->Write({plain, {"/a/2.jpg", "ftp://camera:Secret9@host/archive/2.jpg"}}), "");
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(state.Path()))
+        EXPECT_EQ(ReadText(entry.path()).find("Secret9"), std::string::npos) << entry.path();
+    EXPECT_EQ(OpenJournal(state.Path(), "k")->Adopted(), std::vector<TQueuedCopy>({plain}));
+}
+
 // A list damaged by hand or cut short: its good lines count, the rest is skipped.
 TEST(PublishJournal, DamagedLinesAreSkipped) {
     TTempFolder state;
