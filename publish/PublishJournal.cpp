@@ -20,9 +20,11 @@
 namespace {
 // More publishers of one destination than anyone runs at once.
 constexpr int kSlots = 64;
-constexpr const char* kHeader = "# Fotello: archive copies still to publish (remote URI, tab, local file)";
+constexpr const char* kHeader =
+    "# Fotello: archive copies still to publish (remote URI, tab, local file)";
 
-std::string SlotPath(const std::string& folder, const std::string& key, int slot, const char* ending) {
+std::string SlotPath(const std::string& folder, const std::string& key, int slot,
+                     const char* ending) {
     return folder + "/publish-" + key + "-" + std::to_string(slot) + ending;
 }
 
@@ -57,7 +59,8 @@ std::string Escaped(const std::string& text) {
 std::string Unescaped(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -88,13 +91,13 @@ void AddNew(std::vector<TQueuedCopy>& into, const std::vector<TQueuedCopy>& copi
 }
 }  // namespace
 
-std::unique_ptr<TPublishJournal> TPublishJournal::Open(const std::string& folder, const std::string& key,
-                                                       std::string* error) {
+std::unique_ptr<TPublishJournal> TPublishJournal::Open(const std::string& folder,
+                                                       const std::string& key, std::string* error) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made || !std::filesystem::is_directory(folder)) {
-        *error = "cannot keep the publish queue in \"" + folder + "\": " +
-                 (made ? made.message() : std::string("not a folder"));
+        *error = "cannot keep the publish queue in \"" + folder +
+                 "\": " + (made ? made.message() : std::string("not a folder"));
         return nullptr;
     }
     chmod(folder.c_str(), 0700);  // file names and paths of the user's pictures
@@ -106,7 +109,8 @@ std::unique_ptr<TPublishJournal> TPublishJournal::Open(const std::string& folder
         return nullptr;
     }
     --slot;
-    std::unique_ptr<TPublishJournal> journal(new TPublishJournal(SlotPath(folder, key, slot, ".queue"), own));
+    std::unique_ptr<TPublishJournal> journal(
+        new TPublishJournal(SlotPath(folder, key, slot, ".queue"), own));
 
     // This slot's own list is a predecessor's; others count when nobody holds them.
     AddNew(journal->Adopted_, ReadList(journal->Path_));
@@ -129,7 +133,9 @@ std::unique_ptr<TPublishJournal> TPublishJournal::Open(const std::string& folder
     return journal;
 }
 
-TPublishJournal::~TPublishJournal() { close(LockFd_); }
+TPublishJournal::~TPublishJournal() {
+    close(LockFd_);
+}
 
 std::string TPublishJournal::Write(const std::vector<TQueuedCopy>& copies) {
     // A destination that holds a password is refused before any upload; its
@@ -143,7 +149,8 @@ std::string TPublishJournal::Write(const std::vector<TQueuedCopy>& copies) {
         return error ? "cannot update the publish queue \"" + Path_ + "\": " + error.message() : "";
     }
     std::string text = std::string(kHeader) + "\n";
-    for (const TQueuedCopy& copy : kept) text += Escaped(copy.RemoteUri) + "\t" + Escaped(copy.LocalPath) + "\n";
+    for (const TQueuedCopy& copy : kept)
+        text += Escaped(copy.RemoteUri) + "\t" + Escaped(copy.LocalPath) + "\n";
     try {
         ReplaceFileAtomically(Path_, text.data(), text.size());
     } catch (const std::system_error& failure) {

@@ -22,7 +22,7 @@ struct TQueuedCopy {
 // was left by a publisher that ended: the next one of that key takes its
 // copies over.
 class TPublishJournal {
-public:
+  public:
     // Takes a free slot of `key` in `folder` (made, for the user only, when
     // missing) and takes over the lists that ended publishers left; null,
     // with `error` set, when the folder cannot hold a journal.
@@ -38,7 +38,7 @@ public:
     std::string Write(const std::vector<TQueuedCopy>& copies);
     const std::string& Path() const { return Path_; }
 
-private:
+  private:
     TPublishJournal(std::string path, int lockFd) : Path_(std::move(path)), LockFd_(lockFd) {}
     std::string Path_;
     int LockFd_;

@@ -32,7 +32,7 @@ bool ProcessUntil(const std::function<bool()>& done) {
 }
 
 class PublishJournalWindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         SetSecretStoreForTesting(&Secrets);
         fs::create_directories(Folder.Path("archive"));
@@ -57,7 +57,9 @@ protected:
             slot->Frame = UniformFrame(640, 480, 90, 120, 200);
             return std::make_unique<TFakeVideoSource>(slot);
         };
-        environment.ShowError = [this](const QString& message) { Messages.push_back(message.toStdString()); };
+        environment.ShowError = [this](const QString& message) {
+            Messages.push_back(message.toStdString());
+        };
         Form = std::make_unique<TVideoForm>(std::move(environment));
         Form->SetConfirm([](const QString&, const QPoint&) { return true; });
     }
@@ -69,7 +71,8 @@ protected:
     }
     std::vector<std::string> LocalCopies() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(Folder.Path("archive"))) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(Folder.Path("archive")))
+            names.push_back(entry.path().filename());
         return names;
     }
     size_t WaitingLists() const {
@@ -111,7 +114,8 @@ TEST_F(PublishJournalWindowTest, CopiesWaitingAtTheCloseAreSaidAndSentAfterTheNe
     ASSERT_TRUE(ProcessUntil([&] { return status->Status().startsWith("Publish failed"); }));
 
     ASSERT_TRUE(Form->close());
-    EXPECT_NE(std::find(Messages.begin(), Messages.end(), "2 archive copies wait to be published; sent at the next start"),
+    EXPECT_NE(std::find(Messages.begin(), Messages.end(),
+                        "2 archive copies wait to be published; sent at the next start"),
               Messages.end());
     Form.reset();
     EXPECT_EQ(WaitingLists(), 1u);
@@ -126,7 +130,9 @@ TEST_F(PublishJournalWindowTest, CopiesWaitingAtTheCloseAreSaidAndSentAfterTheNe
     };
     ASSERT_TRUE(ProcessUntil(arrived));
     for (const std::string& name : LocalCopies())
-        EXPECT_EQ(ReadChars(Server.RemotePath("archive/" + name)), ReadChars(Folder.Path("archive/" + name))) << name;
+        EXPECT_EQ(ReadChars(Server.RemotePath("archive/" + name)),
+                  ReadChars(Folder.Path("archive/" + name)))
+            << name;
     ASSERT_TRUE(ProcessUntil([&] { return WaitingLists() == 0; }));
     ASSERT_TRUE(Form->close());
     EXPECT_TRUE(Messages.empty()) << Messages.front();

@@ -18,7 +18,9 @@ using namespace std::chrono_literals;
 namespace {
 constexpr auto kPatience = 120s;
 
-std::vector<char> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<char> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 std::unique_ptr<TPublishJournal> OpenJournal(const std::string& folder, const std::string& key) {
     std::string error;
@@ -83,13 +85,15 @@ TEST(PublishJournal, CopiesWaitingAtTheEndArriveAfterTheNextStart) {
     server.Start();
     TReportLog reports;
     {
-        TPublishWorker worker(target, [&](const TPublishStatus& s) { reports(s); }, OpenJournal(state.Path(), key));
+        TPublishWorker worker(
+            target, [&](const TPublishStatus& s) { reports(s); }, OpenJournal(state.Path(), key));
         EXPECT_TRUE(worker.WaitIdle(kPatience));
         EXPECT_EQ(worker.WaitingCopies(), 0);
     }
     for (size_t i = 0; i < names.size(); ++i) {
         if (i == 2) continue;
-        EXPECT_EQ(ReadChars(server.RemotePath("archive/" + names[i])), Bytes("copy " + names[i])) << names[i];
+        EXPECT_EQ(ReadChars(server.RemotePath("archive/" + names[i])), Bytes("copy " + names[i]))
+            << names[i];
     }
     EXPECT_FALSE(std::filesystem::exists(server.RemotePath("archive/" + names[2])));
     const std::vector<TPublishStatus> dropped = reports.Dropped();
@@ -133,7 +137,8 @@ TEST(PublishJournal, PublishersRunningTogetherKeepListsOfTheirOwn) {
     third.reset();
     auto fourth = OpenJournal(state.Path(), key);
     EXPECT_EQ(fourth->Adopted(), std::vector<TQueuedCopy>({a, b})) << "each copy once";
-    EXPECT_EQ(ListsIn(state.Path()).size(), 2u) << "the taken lists are gone, the other key's stays";
+    EXPECT_EQ(ListsIn(state.Path()).size(), 2u)
+        << "the taken lists are gone, the other key's stays";
     auto otherAgain = (other.reset(), OpenJournal(state.Path(), otherKey));
     EXPECT_EQ(otherAgain->Adopted(), std::vector<TQueuedCopy>({c}));
 }
@@ -160,7 +165,8 @@ TEST(PublishJournal, APasswordInAnAddressNeverReachesTheDisk) {
     const TQueuedCopy plain{"/a/1.jpg", "ftp://host/archive/1.jpg"};
     {
         auto journal = OpenJournal(state.Path(), "k");
-        ASSERT_EQ(journal->Write({plain, {"/a/2.jpg", "ftp://camera:Secret9@host/archive/2.jpg"}}), "");
+        ASSERT_EQ(journal->Write({plain, {"/a/2.jpg", "ftp://camera:Secret9@host/archive/2.jpg"}}),
+                  "");
     }
     for (const auto& entry : std::filesystem::directory_iterator(state.Path()))
         EXPECT_EQ(ReadText(entry.path()).find("Secret9"), std::string::npos) << entry.path();
@@ -171,7 +177,8 @@ TEST(PublishJournal, APasswordInAnAddressNeverReachesTheDisk) {
 TEST(PublishJournal, DamagedLinesAreSkipped) {
     TTempFolder state;
     WriteBytes(state.Path("publish-k-0.queue"),
-               std::string("# comment\nno tab here\n\tno remote\nftp://h/a.jpg\t\nftp://h/b.jpg\t/a/b.jpg\nftp://h/c"));
+               std::string("# comment\nno tab here\n\tno "
+                           "remote\nftp://h/a.jpg\t\nftp://h/b.jpg\t/a/b.jpg\nftp://h/c"));
     auto journal = OpenJournal(state.Path(), "k");
     EXPECT_EQ(journal->Adopted(), std::vector<TQueuedCopy>({{"/a/b.jpg", "ftp://h/b.jpg"}}));
 }

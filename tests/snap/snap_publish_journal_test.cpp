@@ -30,7 +30,8 @@ std::string Text(const std::string& path) {
 
 int CountOf(const std::string& text, const std::string& part) {
     int found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
     return found;
 }
 
@@ -55,12 +56,14 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& e
 
 // fotello-snap as a service: both streams into one file, SIGTERM to end it.
 class TSnapProcess {
-public:
-    TSnapProcess(const std::string& log, const std::string& stateFolder, std::vector<std::string> arguments)
+  public:
+    TSnapProcess(const std::string& log, const std::string& stateFolder,
+                 std::vector<std::string> arguments)
         : Log_(log) {
         Child_ = fork();
         if (Child_ != 0) return;
-        if (!freopen(log.c_str(), "w", stdout) || dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(127);
+        if (!freopen(log.c_str(), "w", stdout) || dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
+            _exit(127);
         setenv("XDG_STATE_HOME", stateFolder.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>("fotello-snap")};
         for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -80,14 +83,14 @@ public:
         return Status_;
     }
 
-private:
+  private:
     std::string Log_;
     pid_t Child_ = 0;
     int Status_ = -1;
 };
 
 class SnapPublishJournalTest : public testing::Test {
-protected:
+  protected:
     SnapPublishJournalTest() {
         QImage picture(64, 48, QImage::Format_RGB888);
         picture.fill(QColor(150, 90, 30));
@@ -111,12 +114,14 @@ protected:
         const std::string host = "ftp://127.0.0.1:" + Port();
         const std::string path = Folder.Path("fotello.ini");
         std::ofstream ini(path);
-        ini << "[Camera1]\nFile=" << Folder.Path("cam1.jpg") << "\n[Camera2]\nFile1=" << Folder.Path("cam2.png")
+        ini << "[Camera1]\nFile=" << Folder.Path("cam1.jpg")
+            << "\n[Camera2]\nFile1=" << Folder.Path("cam2.png")
             << "\n[Fotello]\nArchive=" << Archive() << "\n[Publish]\n";
         for (const char* suffix : {"", "1"})
-            ini << "PublishTo" << suffix << "=" << host << "/cam" << (*suffix ? "2.png" : "1.jpg") << "\nPublishUser"
-                << suffix << "=" << target.User << "\nPublishSecretFile" << suffix << "=" << Folder.Path("secret")
-                << "\nPublishArchive" << suffix << "=1\nPublishArchiveTo" << suffix << "=" << host << "/archive/\n";
+            ini << "PublishTo" << suffix << "=" << host << "/cam" << (*suffix ? "2.png" : "1.jpg")
+                << "\nPublishUser" << suffix << "=" << target.User << "\nPublishSecretFile"
+                << suffix << "=" << Folder.Path("secret") << "\nPublishArchive" << suffix
+                << "=1\nPublishArchiveTo" << suffix << "=" << host << "/archive/\n";
         ini << "[Sources]\nScene=file://" << Folder.Path("scene.png") << "\n";
         return path;
     }
@@ -126,7 +131,8 @@ protected:
     // The number in "N archive copies wait to be published", or 0.
     static int WaitingSaid(const std::string& output) {
         std::smatch m;
-        if (std::regex_search(output, m, std::regex(R"((\d+) archive cop(y waits|ies wait) to be published)")))
+        if (std::regex_search(output, m,
+                              std::regex(R"((\d+) archive cop(y waits|ies wait) to be published)")))
             return std::stoi(m[1]);
         return 0;
     }
@@ -135,7 +141,8 @@ protected:
         const std::vector<std::string> copies = FilesIn(Archive());
         ASSERT_FALSE(copies.empty());
         for (const std::string& name : copies)
-            EXPECT_EQ(ReadBytes(Server.RemotePath("archive/" + name)), ReadBytes(Archive() + name)) << name;
+            EXPECT_EQ(ReadBytes(Server.RemotePath("archive/" + name)), ReadBytes(Archive() + name))
+                << name;
     }
 
     TTempFolder Folder;
@@ -152,8 +159,9 @@ TEST_F(SnapPublishJournalTest, CopiesWaitingAtSigtermArriveAfterTheRestart) {
     Server.Stop();
     const std::string settings = WriteSettings();
     {
-        TSnapProcess snap(Folder.Path("outage.log"), State(),
-                          {"--settings", settings, "--source", "Scene", "--every", "0.3", "--archive"});
+        TSnapProcess snap(
+            Folder.Path("outage.log"), State(),
+            {"--settings", settings, "--source", "Scene", "--every", "0.3", "--archive"});
         ASSERT_TRUE(WaitFor([&] { return FilesIn(Archive()).size() >= 4; })) << snap.Output();
         snap.Stop();
         const std::string output = snap.Output();
@@ -168,7 +176,8 @@ TEST_F(SnapPublishJournalTest, CopiesWaitingAtSigtermArriveAfterTheRestart) {
     const TToolRun restart = RunSnap("--settings " + settings + " --source Scene --archive");
     EXPECT_EQ(restart.ExitCode, 0) << restart.Output;
     ExpectEveryCopyArrived();
-    EXPECT_NE(restart.Output.find("Dropped from the publish queue: " + gone + " no longer exists"), std::string::npos)
+    EXPECT_NE(restart.Output.find("Dropped from the publish queue: " + gone + " no longer exists"),
+              std::string::npos)
         << restart.Output;
     EXPECT_EQ(WaitingSaid(restart.Output), 0) << restart.Output;
     EXPECT_TRUE(FilesIn(Lists(), ".queue").empty());
@@ -185,19 +194,24 @@ TEST_F(SnapPublishJournalTest, TwoCamerasRunningTogetherKeepTheirOwnWaitingCopie
     std::string outputs[2];
     {
         TSnapProcess first(Folder.Path("first.log"), State(),
-                           {"--settings", settings, "--camera", "1", "--source", "Scene", "--every", "0.3", "--archive"});
+                           {"--settings", settings, "--camera", "1", "--source", "Scene", "--every",
+                            "0.3", "--archive"});
         TSnapProcess second(Folder.Path("second.log"), State(),
-                            {"--settings", settings, "--camera", "2", "--source", "Scene", "--every", "0.3", "--archive"});
+                            {"--settings", settings, "--camera", "2", "--source", "Scene",
+                             "--every", "0.3", "--archive"});
         ASSERT_TRUE(WaitFor([&] {
             return FilesIn(Archive(), ".jpg").size() >= 3 && FilesIn(Archive(), ".png").size() >= 3;
-        })) << first.Output() << second.Output();
+        })) << first.Output()
+            << second.Output();
         first.Stop();
         second.Stop();
         outputs[0] = first.Output();
         outputs[1] = second.Output();
     }
-    EXPECT_EQ(WaitingSaid(outputs[0]), static_cast<int>(FilesIn(Archive(), ".jpg").size())) << outputs[0];
-    EXPECT_EQ(WaitingSaid(outputs[1]), static_cast<int>(FilesIn(Archive(), ".png").size())) << outputs[1];
+    EXPECT_EQ(WaitingSaid(outputs[0]), static_cast<int>(FilesIn(Archive(), ".jpg").size()))
+        << outputs[0];
+    EXPECT_EQ(WaitingSaid(outputs[1]), static_cast<int>(FilesIn(Archive(), ".png").size()))
+        << outputs[1];
     EXPECT_EQ(FilesIn(Lists(), ".queue").size(), 2u);
 
     Server.Start();
@@ -216,8 +230,8 @@ TEST_F(SnapPublishJournalTest, EverySnapshotAtFiveASecondReachesTheFtpServer) {
     Server.Start();
     const std::string settings = WriteSettings();
     constexpr int kSnapshots = 30;
-    const TToolRun run =
-        RunSnap("--settings " + settings + " --source Scene --every 0.2 --count " + std::to_string(kSnapshots));
+    const TToolRun run = RunSnap("--settings " + settings + " --source Scene --every 0.2 --count " +
+                                 std::to_string(kSnapshots));
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_GE(CountOf(run.Output, "Published "), kSnapshots - 1) << run.Output;
     EXPECT_EQ(ReadBytes(Server.RemotePath("cam1.jpg")), ReadBytes(Folder.Path("cam1.jpg")));
