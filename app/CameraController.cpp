@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSignalBlocker>
+#include <cstdio>
 #include <filesystem>
 
 #include "CaptureScheduler.h"
@@ -22,6 +23,8 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
       Source_(std::move(source)),
       Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}, {}},
       Publisher_(channel.Publish, this, [this](const TPublishStatus& status) {
+          if (status.Dropped)  // for the log too: the line on the panel is soon replaced
+              std::fprintf(stderr, "fotello: camera %d: %s\n", Index_ + 1, PublishStatusText(status).c_str());
           Panel_.ShowPublishStatus(status);
           emit publishFinished(PublishStatusText(status));
       }) {

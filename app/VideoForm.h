@@ -127,6 +127,8 @@ public:
     void SessionEnding(const TSessionEndRequest& request);
     // Runs what an accepted close does; safe to call once only.
     void Shutdown();
+    // Says how many archive copies still wait to be published, if any.
+    void ReportWaitingCopies();
     bool IsShutDown() const { return ShutDown_; }
     // What the close question would say, and where it would stand.
     QString CloseQuestion() const;
@@ -204,6 +206,7 @@ private:
     TArchiveViewer* Viewer_ = nullptr;
     int AutoSelectDeviceAtStart_ = 0;
     bool ShutDown_ = false;
+    bool QuietShutdown_ = false;  // no window may be shown while the program ends
     bool TabsHidden_ = false;
     QFont BaseFont_;  // the window's font without "120 dpi system font size"
     std::function<bool(const QString&, const QPoint&)> Confirm_;

@@ -59,6 +59,7 @@ void TVideoForm::closeEvent(QCloseEvent* event) {
 }
 
 void TVideoForm::CloseWithoutQuestion() {
+    QuietShutdown_ = true;
     Shutdown();
     close();
 }
@@ -78,6 +79,7 @@ void TVideoForm::SessionEnding(const TSessionEndRequest& request) {
 void TVideoForm::Shutdown() {
     if (ShutDown_) return;
     ShutDown_ = true;
+    ReportWaitingCopies();
     for (auto& controller : Controllers_) {
         controller->FastTimer().stop();
         controller->CaptureTimer().stop();
@@ -99,4 +101,16 @@ void TVideoForm::Shutdown() {
     if (!Environment_.HelpPath.empty()) RemoveHelpFileIfUnchanged(Environment_.HelpPath);
     if (TrayIcon) TrayIcon->hide();
     emit programEnded();
+}
+
+void TVideoForm::ReportWaitingCopies() {
+    int waiting = 0;
+    for (auto& controller : Controllers_)
+        if (controller) waiting += controller->Publisher().WaitingCopies();
+    if (waiting == 0) return;
+    const std::string text = WaitingCopiesText(waiting);
+    std::fprintf(stderr, "fotello: %s\n", text.c_str());
+    // A close the user asked for says it in the window; a signal or a session
+    // end that allows no questions leaves it to the log.
+    if (!QuietShutdown_) ShowError(QString::fromStdString(text));
 }

@@ -109,6 +109,8 @@ void TVideoForm::FormCreate() {
         panel.Configure->Publish->TakePasswordsFromAddresses();
         panel.Pages->setCurrentWidget(panel.PreviewPage);
         panel.Snapshot->ImagePage->setCurrentIndex(Channels_[i].ImagePageIndex);
+        // Archive copies that an earlier run could not send go now.
+        Controllers_[i]->Publisher().SendWaitingCopies();
     }
     SetSize();
 

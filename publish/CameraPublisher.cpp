@@ -1,6 +1,9 @@
 #include "CameraPublisher.h"
 
 #include <QMetaObject>
+#include <filesystem>
+
+#include "PublishJournal.h"
 
 TPublishTarget PublishTargetOf(const TPublishSettings& s, const std::string& secret) {
     TPublishTarget target;
@@ -21,6 +24,23 @@ std::string ArchiveCopyUri(const TPublishSettings& settings, const std::string& 
     return RemoteFileUri(settings.ArchiveFolder, slash == std::string::npos ? localPath : localPath.substr(slash + 1));
 }
 
+std::unique_ptr<TPublishJournal> OpenPublishJournal(const TPublishSettings& settings, std::string* error) {
+    if (!settings.Archive || settings.ArchiveFolder.empty()) return nullptr;
+    return TPublishJournal::Open(PublishStateFolder(), PublishJournalKey(settings.ArchiveFolder, settings.User),
+                                 error);
+}
+
+bool CopiesWaitInJournal(const TPublishSettings& settings) {
+    if (settings.Destination.empty() || !settings.Archive || settings.ArchiveFolder.empty()) return false;
+    const std::string prefix = "publish-" + PublishJournalKey(settings.ArchiveFolder, settings.User) + "-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(PublishStateFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(".queue")) return true;
+    }
+    return false;
+}
+
 TCameraPublisher::TCameraPublisher(const TPublishSettings& settings, QObject* receiver, TShow show)
     : Settings_(settings), Receiver_(receiver), Show_(std::move(show)) {}
 
@@ -34,12 +54,16 @@ TPublishWorker* TCameraPublisher::Worker() {
         Worker_.reset();  // finishes the upload in flight to the old place first
         QPointer<QObject> receiver = Receiver_;
         TShow show = Show_;
-        Worker_ = std::make_unique<TPublishWorker>(target, [receiver, show](const TPublishStatus& status) {
+        const auto report = [receiver, show](const TPublishStatus& status) {
             if (!receiver || !show) return;
             QMetaObject::invokeMethod(receiver, [receiver, show, status] {
                 if (receiver) show(status);
             }, Qt::QueuedConnection);
-        });
+        };
+        std::string journalError;
+        std::unique_ptr<TPublishJournal> journal = OpenPublishJournal(Settings_, &journalError);
+        Worker_ = std::make_unique<TPublishWorker>(target, report, std::move(journal));
+        if (!journalError.empty()) report({false, journalError, {}, std::chrono::system_clock::now()});
     }
     return Worker_.get();
 }
@@ -52,3 +76,9 @@ void TCameraPublisher::ArchiveWritten(const std::string& path) {
     if (!Settings_.Archive || Settings_.ArchiveFolder.empty()) return;
     if (TPublishWorker* worker = Worker()) worker->PublishCopy(path, ArchiveCopyUri(Settings_, path));
 }
+
+void TCameraPublisher::SendWaitingCopies() {
+    if (CopiesWaitInJournal(Settings_)) Worker();
+}
+
+int TCameraPublisher::WaitingCopies() const { return Worker_ ? Worker_->WaitingCopies() : 0; }

@@ -9,6 +9,14 @@
 #include "PublishSettings.h"
 #include "PublishWorker.h"
 
+class TPublishJournal;
+
+// The journal of the archive copies still to go where `settings` send them;
+// null when they send none, or (with `error` set) when it cannot be kept.
+std::unique_ptr<TPublishJournal> OpenPublishJournal(const TPublishSettings& settings, std::string* error);
+// Whether an earlier run left archive copies for that destination.
+bool CopiesWaitInJournal(const TPublishSettings& settings);
+
 // The target a camera's publish settings and secret describe.
 TPublishTarget PublishTargetOf(const TPublishSettings& settings, const std::string& secret);
 
@@ -31,6 +39,10 @@ public:
     void OutputWritten(const std::string& path);
     // An archive copy was written.
     void ArchiveWritten(const std::string& path);
+    // Sends the archive copies that earlier runs left waiting, if any: at start.
+    void SendWaitingCopies();
+    // Archive copies not sent yet; they stay in the journal when the program ends.
+    int WaitingCopies() const;
     // The worker of the current settings; null when nothing is published.
     TPublishWorker* Worker();
 

@@ -114,12 +114,26 @@ bool MayBeStaleConnection(CURLcode code) {
 struct TRemotePublisher::TCurl {
     CURL* Handle = nullptr;
     char Error[CURL_ERROR_SIZE] = {};
+    TSlist Noop;  // see OpenDataConnectionPromptly
     TCurl() {
         InitCurlOnce();
         Handle = curl_easy_init();
     }
     ~TCurl() { curl_easy_cleanup(Handle); }
 };
+
+namespace {
+// An FTP request that opens a data connection starts with a NOOP. libcurl
+// 7.88 sends EPSV (or PASV) as the first command of a request on a kept
+// connection; when the server's reply is there at once, as it is from an idle
+// server, libcurl reads it before it has a data socket to wait on and then
+// sleeps a full second in its wait before it connects. With a command before
+// it, the passive reply comes in the phase that connects at once.
+void OpenDataConnectionPromptly(CURL* curl, TSlist& noop) {
+    if (!noop.List) noop.Add("NOOP");
+    curl_easy_setopt(curl, CURLOPT_QUOTE, noop.List);
+}
+}  // namespace
 
 namespace {
 // What one perform did.
@@ -477,6 +491,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
             rename.Add("RNFR " + Decoded(curl, temporaryName));
             rename.Add("RNTO " + name);
             upload(temporaryUrl, source);
+            OpenDataConnectionPromptly(curl, Curl_->Noop);
             curl_easy_setopt(curl, CURLOPT_POSTQUOTE, rename.List);
             const TOutcome outcome = Perform(curl, &Progress_);
             return outcome.Code == CURLE_OK ? done() : fail(outcome);
@@ -545,6 +560,7 @@ bool TRemotePublisher::RemoveOwnTemporaries(const TPublishTarget& target,
     SetCommon(curl, Curl_->Error, target, location.Protocol, false);
     curl_easy_setopt(curl, CURLOPT_URL, folderUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, 1L);
+    if (location.Protocol != TPublishProtocol::Sftp) OpenDataConnectionPromptly(curl, Curl_->Noop);
     const TOutcome listing = Perform(curl, &Progress_, 64u << 20);
     if (listing.Code != CURLE_OK) return false;
 

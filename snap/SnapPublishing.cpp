@@ -1,6 +1,7 @@
 #include "SnapPublishing.h"
 
 #include "CameraPublisher.h"
+#include "PublishJournal.h"
 #include "SecretFile.h"
 
 #include <filesystem>
@@ -25,10 +26,15 @@ bool TSnapPublishing::Start(const TPublishSettings& settings, std::string* error
         if (!read) return false;
         secret = *read;
     }
-    Worker_ = std::make_unique<TPublishWorker>(PublishTargetOf(settings, secret), [this](const TPublishStatus& status) {
+    std::string journalError;
+    std::unique_ptr<TPublishJournal> journal = OpenPublishJournal(settings, &journalError);
+    if (journal) JournalPath_ = journal->Path();
+    const auto report = [this](const TPublishStatus& status) {
         std::lock_guard lock(Mutex_);
         Reports_.push_back(status);
-    });
+    };
+    if (!journalError.empty()) report({false, journalError, PublishStateFolder(), std::chrono::system_clock::now()});
+    Worker_ = std::make_unique<TPublishWorker>(PublishTargetOf(settings, secret), report, std::move(journal));
     return true;
 }
 
@@ -64,7 +70,13 @@ bool TSnapPublishing::Finish(std::ostream& out, std::ostream& err) {
         if ((!last.Ok && last.When >= LastAsked_) || std::chrono::steady_clock::now() > giveUp) break;
     }
     const bool ok = Worker_->LastStatus().Ok;
-    Worker_.reset();
+    const int waiting = Worker_->WaitingCopies();
+    Worker_.reset();  // what still waits goes into the journal
     PrintReports(out, err);
+    if (waiting > 0) {
+        err << "fotello-snap: " << WaitingCopiesText(waiting);
+        if (!JournalPath_.empty()) err << " (kept in " << JournalPath_ << ")";
+        err << std::endl;
+    }
     return ok;
 }

@@ -41,4 +41,5 @@ private:
     std::vector<TPublishStatus> Reports_;
     std::chrono::system_clock::time_point LastAsked_;
     std::unique_ptr<TPublishWorker> Worker_;
+    std::string JournalPath_;
 };
