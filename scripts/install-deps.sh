@@ -11,7 +11,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfreetype-dev
-  libcurl4-openssl-dev libmosquitto-dev
+  libcurl4-openssl-dev libssh-dev libmosquitto-dev
   fonts-dejavu-core qt6-qpa-plugins
 )
 for arg in "$@"; do
