@@ -290,3 +290,42 @@ TEST(SftpTimeouts, AServerThatHangsMidUploadIsGivenUpAndLosesNothing) {
     EXPECT_EQ(FolderEntries(server.Root()), std::vector<std::string>{"cam1.jpg"});
     server.Stop();
 }
+
+// Every way a login can fail is reported as such, without the secret, and
+// leaves the remote file as it was.
+TEST(SftpLogin, EachFailedLoginSaysWhyAndNeverShowsTheSecret) {
+    TSftpServer server;
+    server.Start();
+    const std::vector<char> before = Picture(1, 3000);
+    ASSERT_TRUE(TRemotePublisher(server.Target("cam1.jpg")).Publish(before).Ok);
+    const auto withPassword = [&] {
+        TPublishTarget target = server.Target("cam1.jpg");
+        target.KeyFile.clear();  // this server takes keys only
+        target.Secret = "pass Word7";
+        return target;
+    };
+    const auto withoutKeyFile = [&] {
+        TPublishTarget target = server.Target("cam1.jpg");
+        target.KeyFile += ".gone";
+        return target;
+    };
+    struct TCase {
+        const char* Name;
+        TPublishTarget Target;
+        const char* Expected;
+    } const cases[] = {
+        {"wrong passphrase", server.WrongLogin("cam1.jpg"), "refused"},
+        {"unknown key", server.StrangerKey("cam1.jpg"), "refused"},
+        {"password where keys are required", withPassword(), "refused"},
+        {"missing key file", withoutKeyFile(), "cannot read the key file"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TPublishResult result = TRemotePublisher(c.Target).Publish(Picture(2, 3000));
+        ASSERT_FALSE(result.Ok);
+        EXPECT_NE(result.Error.find(c.Expected), std::string::npos) << result.Error;
+        if (!c.Target.Secret.empty()) EXPECT_EQ(result.Error.find(c.Target.Secret), std::string::npos) << result.Error;
+    }
+    EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")), before);
+    server.Stop();
+}
