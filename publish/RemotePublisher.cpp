@@ -171,7 +171,9 @@ std::string S3Code(const std::string& reply) {
 }  // namespace
 
 TRemotePublisher::TRemotePublisher(TPublishTarget target)
-    : Target_(std::move(target)), Curl_(std::make_unique<TCurl>()), Sftp_(std::make_unique<TSftpSession>()) {}
+    : Target_(std::move(target)),
+      Curl_(std::make_unique<TCurl>()),
+      Sftp_(std::make_unique<TSftpSession>()) {}
 
 TRemotePublisher::~TRemotePublisher() = default;
 

@@ -55,9 +55,11 @@ private:
     // SFTP goes through libssh where it can be loaded (RemotePublisherSftp.cpp):
     // libcurl's SFTP cannot replace a file on OpenSSH in one step.
     static bool UsesSftpSession(const TPublishTarget& target);
-    TPublishResult SftpPublishOnce(const std::vector<char>& bytes, const TPublishTarget& target, bool ofTarget);
+    TPublishResult SftpPublishOnce(const std::vector<char>& bytes, const TPublishTarget& target,
+                                   bool ofTarget);
     TPublishResult SftpRemoveOnce(const TPublishTarget& target);
-    bool SftpRemoveOwnTemporaries(const TPublishTarget& target, const std::string& folder, const std::string& name);
+    bool SftpRemoveOwnTemporaries(const TPublishTarget& target, const std::string& folder,
+                                  const std::string& name);
     TPublishResult Run(const std::function<TPublishResult()>& attempt);
     TPublishResult PublishOnce(const std::vector<char>& bytes, const std::string& remoteUri);
     TPublishResult RemoveOnce(const std::string& remoteUri);

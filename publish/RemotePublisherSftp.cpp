@@ -14,14 +14,18 @@ bool HasControlCharacters(const std::string& text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-TPublishResult Failure(const TSftpResult& result) { return {false, result.Error}; }
+TPublishResult Failure(const TSftpResult& result) {
+    return {false, result.Error};
+}
 
 // The address of a checked sftp:// destination; empty and `error` set when unusable.
 std::optional<TSftpAddress> SftpAddressOf(const TPublishTarget& target, std::string& error) {
     if (!ParseRemoteLocation(target, &error)) return std::nullopt;
     TSftpAddress address;
     if (!ParseSftpUri(target.Uri, address)) {
-        error.assign(1, '"').append(MaskUriPassword(target.Uri)).append("\" names no server and file");
+        error.assign(1, '"')
+            .append(MaskUriPassword(target.Uri))
+            .append("\" names no server and file");
         return std::nullopt;
     }
     if (HasControlCharacters(address.Path) || HasControlCharacters(address.User) ||
@@ -32,16 +36,20 @@ std::optional<TSftpAddress> SftpAddressOf(const TPublishTarget& target, std::str
     return address;
 }
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
-std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+std::string NameOf(const std::string& path) {
+    return path.substr(path.find_last_of('/') + 1);
+}
 }  // namespace
 
 bool TRemotePublisher::UsesSftpSession(const TPublishTarget& target) {
     return target.Uri.rfind("sftp://", 0) == 0 && SshLibraryLoaded();
 }
 
-TPublishResult TRemotePublisher::SftpPublishOnce(const std::vector<char>& bytes, const TPublishTarget& target,
-                                                 bool ofTarget) {
+TPublishResult TRemotePublisher::SftpPublishOnce(const std::vector<char>& bytes,
+                                                 const TPublishTarget& target, bool ofTarget) {
     SftpLost_ = false;
     std::string error;
     const std::optional<TSftpAddress> address = SftpAddressOf(target, error);
@@ -108,7 +116,8 @@ TPublishResult TRemotePublisher::SftpRemoveOnce(const TPublishTarget& target) {
     return step.Ok ? TPublishResult{true, {}} : Failure(step);
 }
 
-bool TRemotePublisher::SftpRemoveOwnTemporaries(const TPublishTarget& target, const std::string& folder,
+bool TRemotePublisher::SftpRemoveOwnTemporaries(const TPublishTarget& target,
+                                                const std::string& folder,
                                                 const std::string& name) {
     std::string error;
     const std::optional<TSftpAddress> address = SftpAddressOf(target, error);

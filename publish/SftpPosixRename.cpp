@@ -11,7 +11,8 @@ constexpr uint8_t kStatusReply = 101;      // SSH_FXP_STATUS
 constexpr uint32_t kLongestReply = 64 * 1024;
 
 void AddUint32(std::vector<char>& packet, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) packet.push_back(static_cast<char>((value >> shift) & 0xff));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        packet.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
 void AddString(std::vector<char>& packet, const std::string& text) {
@@ -37,8 +38,8 @@ bool ReadExactly(ssh_channel channel, char* into, uint32_t count, int timeoutMs)
 }
 }  // namespace
 
-int SendPosixRename(sftp_session sftp, const std::string& from, const std::string& to, int timeoutMs,
-                    std::string& message) {
+int SendPosixRename(sftp_session sftp, const std::string& from, const std::string& to,
+                    int timeoutMs, std::string& message) {
     const uint32_t id = ++sftp->id_counter;  // the next number libssh would give a request
     std::vector<char> packet;
     AddUint32(packet, 0);  // the length, set below

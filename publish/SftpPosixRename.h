@@ -12,5 +12,5 @@
 // request counter, and its answer is read before libssh sends anything else.
 // Returns the server's status (SSH_FX_OK on success, `message` its words),
 // or -1 when the channel failed.
-int SendPosixRename(sftp_session sftp, const std::string& from, const std::string& to, int timeoutMs,
-                    std::string& message);
+int SendPosixRename(sftp_session sftp, const std::string& from, const std::string& to,
+                    int timeoutMs, std::string& message);

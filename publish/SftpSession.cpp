@@ -30,7 +30,8 @@ constexpr size_t kWriteChunk = 32 * 1024;  // every SFTP server takes writes thi
 std::string PercentDecoded(const std::string& text) {
     std::string plain;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             plain += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -50,8 +51,8 @@ std::string KnownHostsFile(const TPublishTarget& target) {
 bool MentionsFullDisk(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text.find("no space") != std::string::npos || text.find("disk full") != std::string::npos ||
-           text.find("quota") != std::string::npos;
+    return text.find("no space") != std::string::npos ||
+           text.find("disk full") != std::string::npos || text.find("quota") != std::string::npos;
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ bool MentionsFullDisk(std::string text) {
 // libssh waits for then ends at once. libssh 0.10 itself waits for an SFTP
 // answer for ever.
 class TSftpSession::TStallWatch {
-public:
+  public:
     TStallWatch(TSftpSession& session, int socket)
         : Session_(session), Previous_(session.Watch_), LastProgress_(Now()) {
         Session_.Watch_ = this;
@@ -71,7 +72,8 @@ public:
             std::unique_lock lock(Mutex_);
             while (!stop.stop_requested()) {
                 const bool aborted = abort && *abort;
-                if (aborted || Now() - LastProgress_ > std::chrono::seconds(kStallSeconds).count()) {
+                if (aborted ||
+                    Now() - LastProgress_ > std::chrono::seconds(kStallSeconds).count()) {
                     TimedOut_ = !aborted;
                     shutdown(socket, SHUT_RDWR);
                     return;
@@ -87,9 +89,10 @@ public:
     void Progressed() { LastProgress_ = Now(); }
     bool TimedOut() const { return TimedOut_; }
 
-private:
+  private:
     static long long Now() {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
     TSftpSession& Session_;
@@ -109,15 +112,18 @@ int ConnectSocket(const TSftpAddress& address, const std::atomic<bool>* abort, s
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string port = std::to_string(address.Port);
-    if (const int failure = getaddrinfo(address.Host.c_str(), port.c_str(), &hints, &found); failure != 0) {
+    if (const int failure = getaddrinfo(address.Host.c_str(), port.c_str(), &hints, &found);
+        failure != 0) {
         error = "unknown server name (" + address.Host + ": " + gai_strerror(failure) + ")";
         return -1;
     }
     std::string reason = "no address";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TSftpSession::kConnectSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(TSftpSession::kConnectSeconds);
     int connected = -1;
     for (addrinfo* a = found; a && connected < 0; a = a->ai_next) {
-        const int s = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        const int s =
+            socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (s < 0) continue;
         int code = connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
         if (code == EINPROGRESS) {
@@ -141,7 +147,8 @@ int ConnectSocket(const TSftpAddress& address, const std::atomic<bool>* abort, s
     }
     freeaddrinfo(found);
     if (connected < 0) {
-        error = "cannot connect to the server (" + address.Host + " port " + port + ": " + reason + ")";
+        error =
+            "cannot connect to the server (" + address.Host + " port " + port + ": " + reason + ")";
         return -1;
     }
     fcntl(connected, F_SETFL, fcntl(connected, F_GETFL) & ~O_NONBLOCK);
@@ -182,7 +189,8 @@ bool ParseSftpUri(const std::string& uri, TSftpAddress& address) {
     if (address.Host.empty()) return false;
     if (portColon != std::string::npos) {
         const std::string port = authority.substr(portColon + 1);
-        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos)
             return false;
         address.Port = std::stoi(port);
         if (address.Port < 1 || address.Port > 65535) return false;
@@ -215,7 +223,8 @@ void TSftpSession::Close() {
     PosixRename_ = false;
 }
 
-TSftpResult TSftpSession::Open(const TPublishTarget& target, const TSftpAddress& address, bool fresh) {
+TSftpResult TSftpSession::Open(const TPublishTarget& target, const TSftpAddress& address,
+                               bool fresh) {
     const std::string user = !target.User.empty() ? target.User : address.User;
     const std::string key = user + "@" + address.Host + ":" + std::to_string(address.Port);
     if (Connection_ && !fresh && key == ConnectedTo_) return {};
@@ -251,11 +260,12 @@ TSftpResult TSftpSession::Connect(const TPublishTarget& target, const TSftpAddre
     auto broke = [&](const std::string& step) {
         if (Abort_ && *Abort_) return fail("stopped");
         if (watch.TimedOut())
-            return fail("the server stopped answering (" + step + ": no answer for " + std::to_string(kStallSeconds) +
-                            " s)",
+            return fail("the server stopped answering (" + step + ": no answer for " +
+                            std::to_string(kStallSeconds) + " s)",
                         true);
         const std::string detail = ssh_get_error(c.Ssh);
-        if (SaysTimeout(detail)) return fail("the server stopped answering (" + step + ": " + detail + ")", true);
+        if (SaysTimeout(detail))
+            return fail("the server stopped answering (" + step + ": " + detail + ")", true);
         return fail(step + " failed (" + detail + ")", true);
     };
 
@@ -280,11 +290,14 @@ TSftpResult TSftpSession::Connect(const TPublishTarget& target, const TSftpAddre
 
     int auth = SSH_AUTH_DENIED;
     if (!target.KeyFile.empty()) {
-        if (!std::ifstream(target.KeyFile)) return fail("cannot read the key file " + target.KeyFile);
+        if (!std::ifstream(target.KeyFile))
+            return fail("cannot read the key file " + target.KeyFile);
         ssh_key privateKey = nullptr;
-        if (ssh_pki_import_privkey_file(target.KeyFile.c_str(), target.Secret.empty() ? nullptr : target.Secret.c_str(),
+        if (ssh_pki_import_privkey_file(target.KeyFile.c_str(),
+                                        target.Secret.empty() ? nullptr : target.Secret.c_str(),
                                         nullptr, nullptr, &privateKey) != SSH_OK)
-            return fail("the key was refused: wrong passphrase, or no private key in " + target.KeyFile);
+            return fail("the key was refused: wrong passphrase, or no private key in " +
+                        target.KeyFile);
         auth = ssh_userauth_publickey(c.Ssh, nullptr, privateKey);
         ssh_key_free(privateKey);
     } else {
@@ -295,13 +308,15 @@ TSftpResult TSftpSession::Connect(const TPublishTarget& target, const TSftpAddre
             for (int round = 0; auth == SSH_AUTH_INFO && round < 4; ++round) {
                 const int prompts = ssh_userauth_kbdint_getnprompts(c.Ssh);
                 for (int i = 0; i < prompts; ++i)
-                    ssh_userauth_kbdint_setanswer(c.Ssh, static_cast<unsigned>(i), target.Secret.c_str());
+                    ssh_userauth_kbdint_setanswer(c.Ssh, static_cast<unsigned>(i),
+                                                  target.Secret.c_str());
                 auth = ssh_userauth_kbdint(c.Ssh, nullptr, nullptr);
             }
         }
     }
     if (auth == SSH_AUTH_ERROR) return broke("the SSH login");
-    if (auth != SSH_AUTH_SUCCESS) return fail("the server refused the user name, key or password (Authentication failed)");
+    if (auth != SSH_AUTH_SUCCESS)
+        return fail("the server refused the user name, key or password (Authentication failed)");
     watch.Progressed();
 
     c.Sftp = sftp_new(c.Ssh);
@@ -339,21 +354,24 @@ TSftpResult TSftpSession::Failed(const std::string& what) {
             break;
         case SSH_FX_PERMISSION_DENIED:
         case SSH_FX_WRITE_PROTECT:
-            result.Error = "the server refused access to the remote file (" + what + ": " + detail + ")";
+            result.Error =
+                "the server refused access to the remote file (" + what + ": " + detail + ")";
             break;
         case SSH_FX_OK:  // no word from the server: the link failed
         case SSH_FX_NO_CONNECTION:
         case SSH_FX_CONNECTION_LOST:
             result.Lost = true;
             result.TimedOut = SaysTimeout(detail);
-            result.Error = result.TimedOut ? "the server stopped answering (" + what + ": " + detail + ")"
-                                           : what + " failed: the connection broke (" + detail + ")";
+            result.Error = result.TimedOut
+                               ? "the server stopped answering (" + what + ": " + detail + ")"
+                               : what + " failed: the connection broke (" + detail + ")";
             break;
         default:
             result.Error = what + " failed (" + detail + ")";
             break;
     }
-    if (status == 14 /* SSH_FX_NO_SPACE_ON_FILESYSTEM, SFTP version 5 */ || MentionsFullDisk(detail)) {
+    if (status == 14 /* SSH_FX_NO_SPACE_ON_FILESYSTEM, SFTP version 5 */ ||
+        MentionsFullDisk(detail)) {
         result.DiskFull = true;
         result.Error = kDiskFull + std::string(" (") + detail + ")";
     }
@@ -369,14 +387,16 @@ TSftpResult TSftpSession::MakeFolders(const std::string& folder) {
     while (true) {
         const std::string part = folder.substr(0, next);
         if (!part.empty() && sftp_mkdir(Connection_->Sftp, part.c_str(), 0755) != SSH_OK) {
-            if (ssh_get_error_code(Connection_->Ssh) == SSH_FATAL) return Failed("creating the folder " + part);
+            if (ssh_get_error_code(Connection_->Ssh) == SSH_FATAL)
+                return Failed("creating the folder " + part);
         }
         if (next == std::string::npos || next + 1 >= folder.size()) return {};
         next = folder.find('/', next + 1);
     }
 }
 
-TSftpResult TSftpSession::Upload(const std::string& path, const std::vector<char>& bytes, long long bytesPerSecond,
+TSftpResult TSftpSession::Upload(const std::string& path, const std::vector<char>& bytes,
+                                 long long bytesPerSecond,
                                  const std::function<void(long long)>& sent) {
     if (!Connection_) return Failed("the upload");
     TStallWatch watch(*this, Connection_->Socket);
@@ -396,8 +416,10 @@ TSftpResult TSftpSession::Upload(const std::string& path, const std::vector<char
                 // server's free space tells whether its disk filled.
                 if (!result.DiskFull) {
                     const std::string folder = path.substr(0, path.find_last_of('/') + 1);
-                    sftp_statvfs_t space = sftp_statvfs(Connection_->Sftp, folder.empty() ? "." : folder.c_str());
-                    if (space && space->f_bavail * std::max<uint64_t>(space->f_frsize, 1) < bytes.size() - done) {
+                    sftp_statvfs_t space =
+                        sftp_statvfs(Connection_->Sftp, folder.empty() ? "." : folder.c_str());
+                    if (space && space->f_bavail * std::max<uint64_t>(space->f_frsize, 1) <
+                                     bytes.size() - done) {
                         result.DiskFull = true;
                         result.Error = kDiskFull + std::string(" (") + result.Error + ")";
                     }
@@ -410,7 +432,8 @@ TSftpResult TSftpSession::Upload(const std::string& path, const std::vector<char
         watch.Progressed();
         if (sent) sent(static_cast<long long>(done));
         if (bytesPerSecond > 0) {
-            const auto due = start + std::chrono::microseconds(static_cast<long long>(done) * 1000000 / bytesPerSecond);
+            const auto due = start + std::chrono::microseconds(static_cast<long long>(done) *
+                                                               1000000 / bytesPerSecond);
             while (std::chrono::steady_clock::now() < due && !(Abort_ && *Abort_))
                 std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                     due - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
@@ -430,7 +453,8 @@ TSftpResult TSftpSession::Replace(const std::string& from, const std::string& to
     TStallWatch watch(*this, Connection_->Socket);
     if (PosixRename_) {
         std::string message;
-        const int status = SendPosixRename(Connection_->Sftp, from, to, kStallSeconds * 1000, message);
+        const int status =
+            SendPosixRename(Connection_->Sftp, from, to, kStallSeconds * 1000, message);
         if (status == SSH_FX_OK) return {};
         TSftpResult result;
         result.Ok = false;
@@ -452,7 +476,8 @@ TSftpResult TSftpSession::Replace(const std::string& from, const std::string& to
         const TSftpResult removed = Failed("removing the old file");
         if (!removed.Missing) return removed;
     }
-    if (sftp_rename(Connection_->Sftp, from.c_str(), to.c_str()) != SSH_OK) return Failed("the rename");
+    if (sftp_rename(Connection_->Sftp, from.c_str(), to.c_str()) != SSH_OK)
+        return Failed("the rename");
     return {};
 }
 

@@ -11,10 +11,10 @@
 // What one SFTP step did.
 struct TSftpResult {
     bool Ok = true;
-    std::string Error;     // for the user; never holds the secret
-    bool Lost = false;     // the connection broke (a kept one may have died with the server)
-    bool CutOff = false;   // an upload ended midway, and the server may well take a request now
-    bool TimedOut = false; // the server stopped answering
+    std::string Error;      // for the user; never holds the secret
+    bool Lost = false;      // the connection broke (a kept one may have died with the server)
+    bool CutOff = false;    // an upload ended midway, and the server may well take a request now
+    bool TimedOut = false;  // the server stopped answering
     bool DiskFull = false;
     bool Missing = false;  // no such file or folder
 };
@@ -34,7 +34,7 @@ bool ParseSftpUri(const std::string& uri, TSftpAddress& address);
 // server that stops answering ends a step after kStallSeconds without
 // progress, and the abort flag ends a step within a tenth of a second.
 class TSftpSession {
-public:
+  public:
     static constexpr int kConnectSeconds = 20;
     static constexpr int kStallSeconds = 30;
 
@@ -54,8 +54,8 @@ public:
     TSftpResult MakeFolders(const std::string& folder);
     // Writes `bytes` to a new file `path`, telling `sent` the bytes sent so
     // far; at most `bytesPerSecond` (0: no limit).
-    TSftpResult Upload(const std::string& path, const std::vector<char>& bytes, long long bytesPerSecond,
-                       const std::function<void(long long)>& sent);
+    TSftpResult Upload(const std::string& path, const std::vector<char>& bytes,
+                       long long bytesPerSecond, const std::function<void(long long)>& sent);
     // Gives `from` the name `to`, replacing the file there in one step where
     // the server offers posix-rename@openssh.com; otherwise `to` is removed
     // first (the SFTP rename of version 3 only takes a free name).
@@ -66,7 +66,7 @@ public:
     // Whether the open connection replaces files in one step.
     bool ReplacesAtomically() const { return PosixRename_; }
 
-private:
+  private:
     struct TConnection;
     class TStallWatch;
     TSftpResult Failed(const std::string& what);

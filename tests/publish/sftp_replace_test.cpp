@@ -26,11 +26,14 @@ std::vector<char> Picture(int number, size_t length) {
     return bytes;
 }
 
-std::string Printable(const TPublishResult& result) { return result.Ok ? "ok" : result.Error; }
+std::string Printable(const TPublishResult& result) {
+    return result.Ok ? "ok" : result.Error;
+}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -38,7 +41,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 // Counts the removals of file `name` in `folder` that the kernel reports:
 // each is a moment in which the file was not there.
 class TRemovalWatch {
-public:
+  public:
     TRemovalWatch(const std::string& folder, std::string name)
         : Fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), Name_(std::move(name)) {
         inotify_add_watch(Fd_, folder.c_str(), IN_DELETE);
@@ -56,7 +59,7 @@ public:
         return Removals_;
     }
 
-private:
+  private:
     int Fd_;
     std::string Name_;
     int Removals_ = 0;
@@ -100,9 +103,9 @@ TEST(SftpReplace, AReaderFindsTheFileThroughEveryReplacementWhereTheServerRename
         done = true;
         reader.join();
         const int removals = watch.Removals();
-        std::cout << "[ figures  ] " << c.Server << ": the reader found no file in " << replacementsWithGap
-                  << " of " << kReplacements << " replacements (" << missing << " of " << looks
-                  << " looks); the file was removed " << removals << " times\n";
+        std::cout << "[ figures  ] " << c.Server << ": the reader found no file in "
+                  << replacementsWithGap << " of " << kReplacements << " replacements (" << missing
+                  << " of " << looks << " looks); the file was removed " << removals << " times\n";
 
         EXPECT_EQ(failures, 0);
         EXPECT_GT(looks.load(), kReplacements);
@@ -134,7 +137,8 @@ TEST(SftpReplace, TheSessionUsesPosixRenameExactlyWhereTheServerOffersIt) {
 
         const std::string folder = address.Path.substr(0, address.Path.find_last_of('/') + 1);
         for (int version = 1; version <= 2; ++version) {
-            const TSftpResult put = session.Upload(folder + "new.part", Picture(version, 5000), 0, {});
+            const TSftpResult put =
+                session.Upload(folder + "new.part", Picture(version, 5000), 0, {});
             ASSERT_TRUE(put.Ok) << put.Error;
             const TSftpResult replaced = session.Replace(folder + "new.part", address.Path);
             ASSERT_TRUE(replaced.Ok) << replaced.Error;
@@ -160,7 +164,8 @@ TEST(SftpAddress, UrisAreSplitAsLibcurlReadsThem) {
         const char* Path;
     } const cases[] = {
         {"sftp://example.net/www/cam1.jpg", true, "example.net", 22, "", "/www/cam1.jpg"},
-        {"sftp://cam@10.0.0.2:2222/www/cam%201.jpg", true, "10.0.0.2", 2222, "cam", "/www/cam 1.jpg"},
+        {"sftp://cam@10.0.0.2:2222/www/cam%201.jpg", true, "10.0.0.2", 2222, "cam",
+         "/www/cam 1.jpg"},
         {"sftp://[::1]:2022/~/cam1.jpg", true, "::1", 2022, "", "cam1.jpg"},
         {"sftp://host:99999/cam1.jpg", false, "", 0, "", ""},
         {"sftp://host:/cam1.jpg", false, "", 0, "", ""},
@@ -182,7 +187,7 @@ TEST(SftpAddress, UrisAreSplitAsLibcurlReadsThem) {
 namespace {
 // A port that takes connections and never says a word.
 class TSilentServer {
-public:
+  public:
     TSilentServer() : Socket_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -196,7 +201,7 @@ public:
     ~TSilentServer() { close(Socket_); }
     int Port() const { return Port_; }
 
-private:
+  private:
     int Socket_;
     int Port_ = 0;
 };
@@ -207,7 +212,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 // Sets the flag after `delay`, as a closing program does.
 class TLateAbort {
-public:
+  public:
     explicit TLateAbort(std::chrono::milliseconds delay)
         : Thread_([this, delay] {
               std::this_thread::sleep_for(delay);
@@ -216,7 +221,7 @@ public:
     ~TLateAbort() { Thread_.join(); }
     std::atomic<bool> Flag{false};
 
-private:
+  private:
     std::thread Thread_;
 };
 }  // namespace
@@ -324,7 +329,8 @@ TEST(SftpLogin, EachFailedLoginSaysWhyAndNeverShowsTheSecret) {
         const TPublishResult result = TRemotePublisher(c.Target).Publish(Picture(2, 3000));
         ASSERT_FALSE(result.Ok);
         EXPECT_NE(result.Error.find(c.Expected), std::string::npos) << result.Error;
-        if (!c.Target.Secret.empty()) EXPECT_EQ(result.Error.find(c.Target.Secret), std::string::npos) << result.Error;
+        if (!c.Target.Secret.empty())
+            EXPECT_EQ(result.Error.find(c.Target.Secret), std::string::npos) << result.Error;
     }
     EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")), before);
     server.Stop();
