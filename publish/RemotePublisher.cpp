@@ -9,7 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
+
+#include "SftpSession.h"
+#include "SshLoader.h"
+#include "TemporaryName.h"
 
 namespace {
 struct TCurlGlobal {
@@ -80,12 +83,6 @@ std::string QuotedPath(const std::string& path) {
         quoted += c;
     }
     return quoted + "\"";
-}
-
-std::string UniqueSuffix() {
-    static std::atomic<unsigned> counter{0};
-    static const unsigned seed = std::random_device{}();
-    return std::to_string(seed % 100000) + "-" + std::to_string(counter++);
 }
 
 std::string ContentTypeOf(const std::string& name) {
@@ -188,7 +185,9 @@ std::string S3Code(const std::string& reply) {
 }  // namespace
 
 TRemotePublisher::TRemotePublisher(TPublishTarget target)
-    : Target_(std::move(target)), Curl_(std::make_unique<TCurl>()) {}
+    : Target_(std::move(target)),
+      Curl_(std::make_unique<TCurl>()),
+      Sftp_(std::make_unique<TSftpSession>()) {}
 
 TRemotePublisher::~TRemotePublisher() = default;
 
@@ -213,7 +212,7 @@ TPublishResult TRemotePublisher::Try() {
     const std::optional<TRemoteLocation> location = ParseRemoteLocation(Target_, &error);
     if (!location) return {false, error};
     const std::string probe = RemoteFileUri(Target_.Uri.substr(0, Target_.Uri.find_last_of('/')),
-                                            "fotello-test-" + UniqueSuffix() + ".txt");
+                                            "fotello-test-" + TemporarySuffix() + ".txt");
     const std::string text = "Fotello publishing test\n";
     TPublishResult put = Publish(std::vector<char>(text.begin(), text.end()), probe);
     if (!put.Ok) return put;
@@ -226,7 +225,7 @@ TPublishResult TRemotePublisher::Run(const std::function<TPublishResult()>& atte
     FreshConnection_ = false;
     TPublishResult result = attempt();
     const CURLcode last = static_cast<CURLcode>(LastCode_);
-    if (!result.Ok && Connected_ && MayBeStaleConnection(last)) {
+    if (!result.Ok && Connected_ && (MayBeStaleConnection(last) || SftpLost_)) {
         // The kept connection may have died with the server; one fresh try.
         FreshConnection_ = true;
         result = attempt();
@@ -409,6 +408,7 @@ std::optional<TRemoteLocation> TRemotePublisher::Locate(const TPublishTarget& ta
 TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, const std::string& remoteUri) {
     TPublishTarget target = Target_;
     if (!remoteUri.empty()) target.Uri = remoteUri;
+    if (UsesSftpSession(target)) return SftpPublishOnce(bytes, target, remoteUri.empty());
     std::string error;
     const std::optional<TRemoteLocation> location = Locate(target, error);
     if (!location) return {false, error};
@@ -418,7 +418,7 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
     if (HasControlCharacters(name) || name.find('/') != std::string::npos)
         return {false, "the remote file name is not usable"};
     const std::string targetUrl = WireUrl(protocol, location->Folder + location->Name);
-    const std::string temporaryName = "." + location->Name + ".part" + UniqueSuffix();
+    const std::string temporaryName = "." + location->Name + ".part" + TemporarySuffix();
     const std::string temporaryUrl = WireUrl(protocol, location->Folder + temporaryName);
 
     // A failed or cut-off upload may leave its temporary behind, and so may
@@ -532,23 +532,6 @@ TPublishResult TRemotePublisher::PublishOnce(const std::vector<char>& bytes, con
     return {false, "unknown protocol"};
 }
 
-namespace {
-// Whether `entry` is the name of an upload's temporary of the file `name`:
-// "." + name + ".part" + digits + "-" + digits, as PublishOnce makes them.
-bool IsTemporaryOf(const std::string& name, const std::string& entry) {
-    const std::string prefix = "." + name + ".part";
-    if (!entry.starts_with(prefix)) return false;
-    const std::string rest = entry.substr(prefix.size());
-    const size_t dash = rest.find('-');
-    const auto digits = [](const std::string& text) {
-        return !text.empty() && std::all_of(text.begin(), text.end(),
-                                            [](unsigned char c) { return std::isdigit(c); });
-    };
-    return dash != std::string::npos && digits(rest.substr(0, dash)) &&
-           digits(rest.substr(dash + 1));
-}
-}  // namespace
-
 bool TRemotePublisher::RemoveOwnTemporaries(const TPublishTarget& target,
                                             const TRemoteLocation& location,
                                             const std::string& name) {
@@ -592,6 +575,7 @@ bool TRemotePublisher::RemoveOwnTemporaries(const TPublishTarget& target,
 TPublishResult TRemotePublisher::RemoveOnce(const std::string& remoteUri) {
     TPublishTarget target = Target_;
     target.Uri = remoteUri;
+    if (UsesSftpSession(target)) return SftpRemoveOnce(target);
     std::string error;
     const std::optional<TRemoteLocation> location = Locate(target, error);
     if (!location) return {false, error};

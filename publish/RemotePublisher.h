@@ -17,8 +17,10 @@ struct TPublishResult {
 
 // Puts files on one remote server. A remote file is never seen half written:
 // the bytes go to a temporary name in the same remote folder, which is then
-// renamed over the target (SFTP rename, FTP RNFR/RNTO, WebDAV MOVE with
-// Overwrite); an S3 PUT replaces an object whole by itself. The connection is
+// renamed over the target (SFTP posix-rename, FTP RNFR/RNTO, WebDAV MOVE with
+// Overwrite); an S3 PUT replaces an object whole by itself. An SFTP server
+// without posix-rename@openssh.com has the old file removed just before the
+// rename, so that a reader may miss the file for that moment. The connection is
 // kept between calls where the protocol allows. Not thread-safe: one thread
 // at a time.
 class TRemotePublisher {
@@ -50,6 +52,14 @@ public:
 
 private:
     struct TCurl;
+    // SFTP goes through libssh where it can be loaded (RemotePublisherSftp.cpp):
+    // libcurl's SFTP cannot replace a file on OpenSSH in one step.
+    static bool UsesSftpSession(const TPublishTarget& target);
+    TPublishResult SftpPublishOnce(const std::vector<char>& bytes, const TPublishTarget& target,
+                                   bool ofTarget);
+    TPublishResult SftpRemoveOnce(const TPublishTarget& target);
+    bool SftpRemoveOwnTemporaries(const TPublishTarget& target, const std::string& folder,
+                                  const std::string& name);
     TPublishResult Run(const std::function<TPublishResult()>& attempt);
     TPublishResult PublishOnce(const std::vector<char>& bytes, const std::string& remoteUri);
     TPublishResult RemoveOnce(const std::string& remoteUri);
@@ -64,6 +74,8 @@ private:
 
     TPublishTarget Target_;
     std::unique_ptr<TCurl> Curl_;
+    std::unique_ptr<class TSftpSession> Sftp_;
+    bool SftpLost_ = false;  // the last SFTP failure was a broken connection
     TProgress Progress_;
     bool FreshConnection_ = false;
     bool Connected_ = false;

@@ -12,7 +12,7 @@ packages=(
   gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfreetype-dev
   libfontconfig-dev libharfbuzz-dev libfribidi-dev
-  libcurl4-openssl-dev libmosquitto-dev
+  libcurl4-openssl-dev libssh-dev libmosquitto-dev
   fonts-dejavu-core qt6-qpa-plugins
 )
 for arg in "$@"; do

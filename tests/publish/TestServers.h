@@ -144,6 +144,11 @@ public:
 
     int Port() const { return Port_; }
     bool Running() const { return Pid_ > 0; }
+    // SIGSTOP: the server keeps its connections open and answers nothing, as a hung one.
+    void Signal(int signal) {
+        if (Pid_ > 0)
+            for (pid_t pid : Descendants(Pid_)) kill(pid, signal);
+    }
 
     void Stop() { End(SIGTERM); }
     // Gone at once, as a crash or a pulled cable: connections drop mid-transfer.
@@ -189,6 +194,7 @@ public:
     virtual void Start() = 0;
     void Stop() { Process_.Stop(); }
     void Kill() { Process_.Kill(); }
+    void Signal(int signal) { Process_.Signal(signal); }
     virtual std::string Name() const = 0;
     // A target for remote file `name` with the right login.
     virtual TPublishTarget Target(const std::string& name) const = 0;
@@ -207,7 +213,9 @@ protected:
 
 class TSftpServer : public TTestServer {
 public:
-    TSftpServer() {
+    // Without posixRename the server offers no posix-rename@openssh.com, as
+    // SFTP servers other than OpenSSH.
+    explicit TSftpServer(bool posixRename = true) {
         std::filesystem::create_directories(Folder_.Path("www"));
         std::filesystem::create_directories("/run/sshd");
         Run("ssh-keygen -q -t ecdsa -N '' -f " + Folder_.Path("host_key"));
@@ -226,8 +234,8 @@ public:
             << "\nPidFile " << Folder_.Path("sshd.pid") << "\nAuthorizedKeysFile "
             << Folder_.Path("authorized_keys")
             << "\nStrictModes no\nUsePAM no\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-               "PermitRootLogin prohibit-password\nSubsystem sftp internal-sftp\nMaxStartups 50\n"
-               "LogLevel ERROR\n";
+               "PermitRootLogin prohibit-password\nSubsystem sftp internal-sftp"
+            << (posixRename ? "" : " -P posix-rename") << "\nMaxStartups 50\nLogLevel ERROR\n";
     }
     void Start() override {
         Process_.Start({"/usr/sbin/sshd", "-D", "-e", "-f", Folder_.Path("sshd_config")},

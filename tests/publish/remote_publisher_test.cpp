@@ -123,11 +123,7 @@ TEST_P(RemotePublisherTest, AReaderPollingTheRemoteFileNeverSeesAPartialPicture)
     EXPECT_EQ(failures, 0);
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(partial.load(), 0);
-    // OpenSSH's SFTP renames only onto a free name: the old file goes just
-    // before the new one takes its place, so a reader may miss it for a moment.
-    if (Server->Name() != "SFTP") {
-        EXPECT_EQ(missing.load(), 0);
-    }
+    EXPECT_EQ(missing.load(), 0);
     EXPECT_EQ(ReadChars(Server->RemotePath("cam1.jpg")), versions[200 % versions.size()]);
 }
 
@@ -226,34 +222,46 @@ TEST_P(RemotePublisherTest, TemporariesLeftByEarlierUploadsAreRemoved) {
 // keep it full: the next picture that fits arrives.
 TEST(RemotePublisherDiskFull, AFullDiskIsReportedAndDoesNotStayFull) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
-    TFtpServer server(false);
-    struct TSmallDisk {
-        std::string Folder;
-        bool Mounted;
-        explicit TSmallDisk(std::string folder)
-            : Folder(std::move(folder)),
-              Mounted(std::system(("mount -t tmpfs -o size=1m fotello-test " + Folder).c_str()) ==
-                      0) {}
-        ~TSmallDisk() {
-            if (Mounted) std::system(("umount -l " + Folder).c_str());
-        }
-    } disk(server.Root());
-    if (!disk.Mounted) GTEST_SKIP() << "cannot mount a file system here";
-    server.Start();
-    TRemotePublisher publisher(server.Target("cam1.jpg"));
-    // A little more than the disk holds: the server has read nearly all of
-    // it when the disk fills, so it answers before the upload is cut off.
-    const TPublishResult full = publisher.Publish(Picture(1, 1100 * 1024));
-    EXPECT_FALSE(full.Ok);
-    // Now and then the server drops the connection before the client reads
-    // its answer; the upload is then only known to be cut off.
-    EXPECT_TRUE(full.Error.find("the server's disk is full") != std::string::npos ||
-                full.Error.find("response reading failed") != std::string::npos)
-        << full.Error;
-    const TPublishResult next = publisher.Publish(Picture(2, 100 * 1024));
-    EXPECT_TRUE(next.Ok) << Printable(next);
-    EXPECT_EQ(FolderEntries(server.Root()), std::vector<std::string>{"cam1.jpg"});
-    server.Stop();
+    struct TCase {
+        const char* Name;
+        TServerFactory Make;
+        // Now and then an FTP server drops the connection before the client
+        // reads its answer; the upload is then only known to be cut off.
+        const char* OrElse;
+    } const cases[] = {
+        {"FTP", [] { return std::unique_ptr<TTestServer>(new TFtpServer(false)); }, "response reading failed"},
+        // OpenSSH names every write error "Failure": the server's free space tells.
+        {"SFTP", [] { return std::unique_ptr<TTestServer>(new TSftpServer); }, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::unique_ptr<TTestServer> server = c.Make();
+        struct TSmallDisk {
+            std::string Folder;
+            bool Mounted;
+            explicit TSmallDisk(std::string folder)
+                : Folder(std::move(folder)),
+                  Mounted(std::system(("mount -t tmpfs -o size=1m fotello-test " + Folder).c_str()) ==
+                          0) {}
+            ~TSmallDisk() {
+                if (Mounted) std::system(("umount -l " + Folder).c_str());
+            }
+        } disk(server->Root());
+        if (!disk.Mounted) GTEST_SKIP() << "cannot mount a file system here";
+        server->Start();
+        TRemotePublisher publisher(server->Target("cam1.jpg"));
+        // A little more than the disk holds: the server has read nearly all of
+        // it when the disk fills, so it answers before the upload is cut off.
+        const TPublishResult full = publisher.Publish(Picture(1, 1100 * 1024));
+        EXPECT_FALSE(full.Ok);
+        EXPECT_TRUE(full.Error.find("the server's disk is full") != std::string::npos ||
+                    (c.OrElse && full.Error.find(c.OrElse) != std::string::npos))
+            << full.Error;
+        const TPublishResult next = publisher.Publish(Picture(2, 100 * 1024));
+        EXPECT_TRUE(next.Ok) << Printable(next);
+        EXPECT_EQ(FolderEntries(server->Root()), std::vector<std::string>{"cam1.jpg"});
+        server->Stop();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemotePublisherTest, testing::ValuesIn(kServerKinds),
