@@ -22,7 +22,7 @@ for arg in "$@"; do
                  imagemagick python3 python3-gi gir1.2-gst-rtsp-server-1.0
                  gstreamer1.0-plugins-base-apps gstreamer1.0-tools
                  openssh-server openssh-client openssl python3-pyftpdlib python3-openssl nginx-extras
-                 clang libclang-rt-14-dev lintian mosquitto mosquitto-clients) ;;
+                 clang libclang-rt-14-dev lintian mosquitto mosquitto-clients ffmpeg) ;;
     --bench)
       packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
