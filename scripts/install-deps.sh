@@ -24,7 +24,7 @@ for arg in "$@"; do
                  openssh-server openssh-client openssl python3-pyftpdlib python3-openssl nginx-extras
                  clang libclang-rt-14-dev lintian mosquitto mosquitto-clients ffmpeg) ;;
     --bench)
-      packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg) ;;
+      packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg curl python3-pyftpdlib nginx-extras) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
