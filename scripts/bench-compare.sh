@@ -160,10 +160,16 @@ fi
 printf '[Camera1]\nFile=%s\n[Fotello]\nArchive=%s\nKeepDaysOn=1\nKeepDays=10\n' \
   "$work/budget.jpg" "$work/archive" >"$work/budget.ini"
 cp "$work/snap.jpg" "$work/picture.jpg"
-fill_archive="rm -rf $work/archive && mkdir $work/archive && cd $work/archive && \
-  for i in \$(seq 1000 2999); do ln $work/picture.jpg 25-01-01_00\$i.jpg; done && \
-  for i in \$(seq 1000 1099); do ln $work/picture.jpg 26-12-15_00\$i.jpg; done && \
-  touch -d '2025-01-01' 25-01-01_*.jpg"
+fill_archive="rm -rf $work/archive && mkdir $work/archive && /usr/bin/python3 -c '
+import os
+os.chdir(\"$work/archive\")
+picture = open(\"$work/picture.jpg\", \"rb\").read()
+for i in range(2100):
+    name = (\"25-01-01_00%04d.jpg\" if i < 2000 else \"26-12-15_00%04d.jpg\") % (1000 + i % 2000)
+    open(name, \"wb\").write(picture)
+    if i < 2000:
+        os.utime(name, (1735689600, 1735689600))
+'"
 want cleanup && compare "clean-up: fotello-snap / find -delete" \
   "$snap --settings $work/budget.ini --source testsrc:352x288 --output $work/budget-out.jpg --archive --quiet" \
   "find $work/archive -name '*.jpg' -mtime +10 -delete" \
