@@ -16,13 +16,14 @@ inline void FrameSizes(benchmark::internal::Benchmark* benchmark) {
 // The frames of one picture maker, one per size, made on first use and
 // kept for the whole run.
 class TFramesBySize {
-public:
+  public:
     using TMaker = TFrameBitmap (*)(int width, int height);
     explicit TFramesBySize(TMaker make) : Make_(make) {}
 
     const TFrameBitmap& Of(int width, int height) {
         auto found = Frames_.find({width, height});
-        if (found == Frames_.end()) found = Frames_.emplace(std::make_pair(width, height), Make_(width, height)).first;
+        if (found == Frames_.end())
+            found = Frames_.emplace(std::make_pair(width, height), Make_(width, height)).first;
         return found->second;
     }
     // The size the benchmark runs at.
@@ -30,7 +31,7 @@ public:
         return Of(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     }
 
-private:
+  private:
     TMaker Make_;
     std::map<std::pair<int, int>, TFrameBitmap> Frames_;
 };

@@ -39,8 +39,9 @@ struct TBand {
     explicit TBand(const jpeg_decompress_struct& info) {
         for (int c = 0; c < info.num_components; ++c) {
             const jpeg_component_info& component = info.comp_info[c];
-            Rows[c].assign(static_cast<size_t>(component.v_samp_factor) * DCTSIZE,
-                           std::vector<uint8_t>(static_cast<size_t>(component.width_in_blocks) * DCTSIZE));
+            Rows[c].assign(
+                static_cast<size_t>(component.v_samp_factor) * DCTSIZE,
+                std::vector<uint8_t>(static_cast<size_t>(component.width_in_blocks) * DCTSIZE));
             for (auto& row : Rows[c]) Pointers[c].push_back(row.data());
             Planes[c] = Pointers[c].data();
         }
@@ -93,22 +94,26 @@ bool Decompress(TRawDecoder* d, TBand* band, TYuv420Frame* frame) {
     const int stepX = colour ? 2 / info->comp_info[0].h_samp_factor : 1;
     const int stepY = colour ? 2 / info->comp_info[0].v_samp_factor : 1;
     for (int top = 0; top < height; top += lines) {
-        if (static_cast<int>(jpeg_read_raw_data(info, band->Planes, static_cast<JDIMENSION>(lines))) != lines)
+        if (static_cast<int>(
+                jpeg_read_raw_data(info, band->Planes, static_cast<JDIMENSION>(lines))) != lines)
             return false;
         const int rows = std::min(lines, height - top);
         for (int y = 0; y < rows; ++y)
             std::memcpy(frame->Y() + static_cast<size_t>(top + y) * frame->LumaStride(),
                         band->Rows[0][static_cast<size_t>(y)].data(), static_cast<size_t>(width));
         if (!colour) continue;
-        PutChroma(band->Rows[1], stepX, stepY, frame->U(), frame->ChromaStride(), width / 2, top / 2, rows / 2);
-        PutChroma(band->Rows[2], stepX, stepY, frame->V(), frame->ChromaStride(), width / 2, top / 2, rows / 2);
+        PutChroma(band->Rows[1], stepX, stepY, frame->U(), frame->ChromaStride(), width / 2,
+                  top / 2, rows / 2);
+        PutChroma(band->Rows[2], stepX, stepY, frame->V(), frame->ChromaStride(), width / 2,
+                  top / 2, rows / 2);
     }
     jpeg_finish_decompress(info);
     return true;
 }
 }  // namespace
 
-std::optional<TYuv420Frame> DecodeJpegToYuv420(const uint8_t* data, size_t size, int width, int height) {
+std::optional<TYuv420Frame> DecodeJpegToYuv420(const uint8_t* data, size_t size, int width,
+                                               int height) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || width % 2 != 0 || height % 2 != 0)
         return std::nullopt;
     auto decoder = std::make_unique<TRawDecoder>();

@@ -12,7 +12,7 @@
 // pixels it covers. The planes lie one after the other in one block, each
 // row padded to four bytes, which is GStreamer's own layout of raw I420.
 class TYuv420Frame {
-public:
+  public:
     TYuv420Frame() = default;
     // Width and height must be even; the picture is black.
     TYuv420Frame(int width, int height);
@@ -34,7 +34,7 @@ public:
     std::vector<uint8_t>& Bytes() { return Bytes_; }
     size_t Size() const { return Bytes_.size(); }
 
-private:
+  private:
     int Width_ = 0, Height_ = 0;
     int LumaStride_ = 0, ChromaStride_ = 0;
     std::vector<uint8_t> Bytes_;

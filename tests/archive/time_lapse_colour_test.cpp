@@ -41,9 +41,9 @@ struct TPsnr {
 // ffmpeg's PSNR of each plane, over all frames, of the video against the
 // numbered pictures it was made of.
 TPsnr MeasurePsnr(const std::string& video, const std::string& picturePattern) {
-    const TToolRun run = RunTool("ffmpeg -hide_banner -nostdin -i '" + video +
-                                 "' -framerate 25 -i '" + picturePattern +
-                                 "' -lavfi psnr -f null -");
+    const TToolRun run =
+        RunTool("ffmpeg -hide_banner -nostdin -i '" + video + "' -framerate 25 -i '" +
+                picturePattern + "' -lavfi psnr -f null -");
     TPsnr psnr;
     std::smatch m;
     if (std::regex_search(run.Output, m, std::regex(R"(PSNR y:([\d.]+) u:([\d.]+) v:([\d.]+))")))
@@ -71,7 +71,8 @@ TEST(TimeLapseColour, ChromaOfJpegAndPngPicturesSurvivesTheVideo) {
         TImageFormat Format;
         double MinLuma, MinChroma;
     };
-    for (const TCase& c : {TCase{"jpg", TImageFormat::Jpeg, 43, 39.5}, TCase{"png", TImageFormat::Png, 43, 36.5}}) {
+    for (const TCase& c :
+         {TCase{"jpg", TImageFormat::Jpeg, 43, 39.5}, TCase{"png", TImageFormat::Png, 43, 36.5}}) {
         SCOPED_TRACE(c.Extension);
         std::vector<std::string> pictures;
         TImageWriteSettings settings;
@@ -94,8 +95,10 @@ TEST(TimeLapseColour, ChromaOfJpegAndPngPicturesSurvivesTheVideo) {
         EXPECT_GT(psnr.V, c.MinChroma);
 
         const std::string stream =
-            RunTool("ffprobe -v error -select_streams v -show_entries "
-                    "stream=color_range,color_space,chroma_location -of compact '" + video + "'")
+            RunTool(
+                "ffprobe -v error -select_streams v -show_entries "
+                "stream=color_range,color_space,chroma_location -of compact '" +
+                video + "'")
                 .Output;
         EXPECT_NE(stream.find("color_range=pc"), std::string::npos) << stream;
         EXPECT_NE(stream.find("color_space=smpte170m"), std::string::npos) << stream;

@@ -20,8 +20,9 @@ double PlanePsnr(const uint8_t* plane, int stride, const std::string& packed, si
     double sum = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const double d = plane[static_cast<size_t>(y) * stride + x] -
-                             static_cast<uint8_t>(packed[offset + static_cast<size_t>(y) * width + x]);
+            const double d =
+                plane[static_cast<size_t>(y) * stride + x] -
+                static_cast<uint8_t>(packed[offset + static_cast<size_t>(y) * width + x]);
             sum += d * d;
         }
     const double mse = sum / (width * height);
@@ -51,8 +52,8 @@ TEST(JpegYuvReader, SamplingsGiveThePlanesFfmpegDecodes) {
                            TCase{"greyscale", "-grayscale"}}) {
         SCOPED_TRACE(c.Name);
         const std::string jpeg = folder.Path("picture.jpg");
-        ASSERT_EQ(RunTool(std::string("cjpeg -quality 90 ") + c.CjpegOptions + " -outfile '" + jpeg +
-                          "' '" + bmp + "'")
+        ASSERT_EQ(RunTool(std::string("cjpeg -quality 90 ") + c.CjpegOptions + " -outfile '" +
+                          jpeg + "' '" + bmp + "'")
                       .ExitCode,
                   0);
         const std::vector<uint8_t> bytes = ReadBytes(jpeg);
@@ -65,7 +66,8 @@ TEST(JpegYuvReader, SamplingsGiveThePlanesFfmpegDecodes) {
                                         "' -f rawvideo -pix_fmt yuvj420p - 2>/dev/null");
         const size_t luma = size_t{kWidth} * kHeight, chroma = luma / 4;
         ASSERT_EQ(planes.Output.size(), luma + 2 * chroma);
-        EXPECT_GT(PlanePsnr(frame->Y(), frame->LumaStride(), planes.Output, 0, kWidth, kHeight), 45);
+        EXPECT_GT(PlanePsnr(frame->Y(), frame->LumaStride(), planes.Output, 0, kWidth, kHeight),
+                  45);
         EXPECT_GT(PlanePsnr(frame->U(), frame->ChromaStride(), planes.Output, luma, kWidth / 2,
                             kHeight / 2),
                   40);
