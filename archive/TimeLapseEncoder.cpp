@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +19,12 @@
 
 #include "FrameGeometry.h"
 #include "ImageFiles.h"
+#include "JpegReader.h"
+#include "JpegYuvReader.h"
 #include "PictureClaim.h"
 #include "PictureLimits.h"
 #include "TemporaryName.h"
+#include "Yuv420Frame.h"
 
 namespace fs = std::filesystem;
 
@@ -31,23 +35,31 @@ void InitGStreamer() {
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
 }
 
-// One picture made ready for the encoder: BGR rows of the video's size,
-// each row padded to four bytes as GStreamer lays out raw video (as the
-// frame bitmap keeps them).
+// One picture made ready for the encoder: 4:2:0 planes of the video's size.
 struct TPreparedFrame {
     bool Ok = false;
-    TFrameBitmap Image;
+    TYuv420Frame Image;
 };
+
+std::optional<TFrameBitmap> Bgr24(TPictureLoadResult loaded) {
+    if (!loaded.Ok || loaded.Picture.IsEmpty()) return std::nullopt;
+    if (loaded.Picture.PixelFormat() == 24) return std::move(loaded.Picture);
+    return ConvertTo24Bit(loaded.Picture);
+}
 
 std::optional<TFrameBitmap> ReadPicture(const std::string& path) {
     try {
-        TPictureLoadResult loaded = LoadPictureAnyCase(path);
-        if (!loaded.Ok || loaded.Picture.IsEmpty()) return std::nullopt;
-        if (loaded.Picture.PixelFormat() == 24) return std::move(loaded.Picture);
-        return ConvertTo24Bit(loaded.Picture);
+        return Bgr24(LoadPictureAnyCase(path));
     } catch (...) {
         return std::nullopt;
     }
+}
+
+bool HasJpegName(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".jpg" || extension == ".jpeg";
 }
 
 // The picture scaled to fit width x height, keeping its proportions, centred
@@ -80,11 +92,32 @@ TFrameBitmap FitInto(TFrameBitmap picture, int width, int height) {
     return canvas;
 }
 
+// A JPEG of the video's size hands its own planes to the encoder, so its
+// colours are not subsampled a second time; any other picture is decoded,
+// fitted and converted once.
 TPreparedFrame Prepare(const std::string& path, int width, int height) {
     TPreparedFrame prepared;
-    if (auto picture = ReadPicture(path)) {
-        prepared.Image = FitInto(std::move(*picture), width, height);
-        prepared.Ok = true;
+    try {
+        std::optional<TFrameBitmap> picture;
+        if (HasJpegName(path)) {
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (!ReadPictureFile(path, bytes, error)) return prepared;
+            if (auto planes = DecodeJpegToYuv420(bytes.data(), bytes.size(), width, height)) {
+                prepared.Image = std::move(*planes);
+                prepared.Ok = true;
+                return prepared;
+            }
+            picture = Bgr24(DecodeJpeg(bytes.data(), bytes.size()));
+        } else {
+            picture = ReadPicture(path);
+        }
+        if (picture) {
+            prepared.Image = Yuv420FromBgr(FitInto(std::move(*picture), width, height));
+            prepared.Ok = true;
+        }
+    } catch (...) {
+        prepared = TPreparedFrame();
     }
     return prepared;
 }
@@ -165,8 +198,24 @@ public:
             h264 ? "x264enc pass=qual quantizer=23 ! video/x-h264,profile=high ! mp4mux name=muxer "
                    "faststart=true"
                  : "vp9enc ! webmmux";
+        // The frames are told as what they are: JPEG's own YCbCr, full range
+        // with the BT.601 matrix and sRGB colours, chroma centred; so the
+        // encoder takes them as they come and players show them as they were.
+        GstVideoInfo info;
+        gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, static_cast<guint>(width),
+                                  static_cast<guint>(height));
+        info.colorimetry = {GST_VIDEO_COLOR_RANGE_0_255, GST_VIDEO_COLOR_MATRIX_BT601,
+                            GST_VIDEO_TRANSFER_SRGB, GST_VIDEO_COLOR_PRIMARIES_BT709};
+        info.chroma_site = GST_VIDEO_CHROMA_SITE_JPEG;
+        info.fps_n = job.FramesPerSecond;
+        info.fps_d = 1;
+        FrameBytes_ = info.size;
+        if (FrameBytes_ != TYuv420Frame(width, height).Size()) {
+            error = "the encoder lays out frames differently";
+            return false;
+        }
         // The queue to the encoder holds a few frames; Push waits for room.
-        MaxQueuedBytes_ = std::max<guint64>(4u << 20, guint64(width) * height * 3 * kQueuedFrames);
+        MaxQueuedBytes_ = std::max<guint64>(4u << 20, FrameBytes_ * kQueuedFrames);
         const std::string description =
             "appsrc name=source format=time max-bytes=" + std::to_string(MaxQueuedBytes_) +
             " ! videoconvert ! video/x-raw,format=I420 ! " + encoder + " ! filesink name=sink";
@@ -191,10 +240,7 @@ public:
             g_object_set(muxer, "faststart-file", MuxerTempPath_.c_str(), nullptr);
             gst_object_unref(muxer);
         }
-        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", "width",
-                                            G_TYPE_INT, width, "height", G_TYPE_INT, height,
-                                            "framerate", GST_TYPE_FRACTION, job.FramesPerSecond, 1,
-                                            "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        GstCaps* caps = gst_video_info_to_caps(&info);
         gst_app_src_set_caps(GST_APP_SRC(Source_), caps);
         gst_caps_unref(caps);
         if (gst_element_set_state(Pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -208,7 +254,7 @@ public:
 
     // False with `error` set when the pipeline failed, or with none when
     // `cancel` was set while waiting.
-    bool Push(const TFrameBitmap& image, std::string& error, const std::atomic<bool>& cancel) {
+    bool Push(TYuv420Frame&& frame, std::string& error, const std::atomic<bool>& cancel) {
         // Never blocked inside appsrc: an element that fails stops taking
         // frames, and only the bus says so.
         while (gst_app_src_get_current_level_bytes(GST_APP_SRC(Source_)) >= MaxQueuedBytes_) {
@@ -216,9 +262,15 @@ public:
             error = PendingError(20 * GST_MSECOND);
             if (!error.empty()) return false;
         }
-        const gsize size = static_cast<gsize>(image.Stride()) * static_cast<gsize>(image.Height());
-        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
-        gst_buffer_fill(buffer, 0, image.Bits(), size);
+        if (frame.Size() != FrameBytes_) {
+            error = "a frame of the wrong size reached the encoder";
+            return false;
+        }
+        // The buffer takes the frame's bytes over; GStreamer frees them.
+        auto* bytes = new std::vector<uint8_t>(std::move(frame.Bytes()));
+        GstBuffer* buffer = gst_buffer_new_wrapped_full(
+            GST_MEMORY_FLAG_READONLY, bytes->data(), bytes->size(), 0, bytes->size(), bytes,
+            [](gpointer owned) { delete static_cast<std::vector<uint8_t>*>(owned); });
         const GstClockTime start = gst_util_uint64_scale(Count_, GST_SECOND, Fps_);
         const GstClockTime end = gst_util_uint64_scale(Count_ + 1, GST_SECOND, Fps_);
         GST_BUFFER_PTS(buffer) = start;
@@ -297,6 +349,7 @@ private:
   std::string TempPath_;
   std::string MuxerTempPath_;
   guint64 MaxQueuedBytes_ = 0;
+  gsize FrameBytes_ = 0;
   bool Kept_ = false;
   int Fps_ = 25;
   guint64 Count_ = 0;
@@ -342,6 +395,7 @@ class TReadAhead {
     // of threads allow; at least one when none is under way.
     void Fill() {
         const size_t threads = std::max(2u, std::thread::hardware_concurrency());
+        // A picture of another size passes through a 24-bit canvas.
         const uint64_t frameBytes = uint64_t(Width_) * Height_ * 3;
         while (Next_ < Pictures_.size() && Ahead_.size() < threads) {
             const uint64_t cost = DecodeCost(Pictures_[Next_]) + frameBytes;
@@ -411,7 +465,7 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
     // The first readable picture sets the size; it is scaled at once, so no
     // full-size picture is held while others are read.
     size_t next = 0;
-    TFrameBitmap first;
+    TYuv420Frame first;
     while (next < job.Pictures.size() && first.IsEmpty()) {
         if (cancel) {
             result.Cancelled = true;
@@ -420,8 +474,15 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
         if (auto picture = ReadPicture(job.Pictures[next])) {
             std::tie(result.Width, result.Height) =
                 VideoSize(job.Size, picture->Width(), picture->Height());
-            first = FitInto(std::move(*picture), result.Width, result.Height);
-        } else {
+            if (picture->Width() == result.Width && picture->Height() == result.Height) {
+                // Read once more, as every later picture of its size is.
+                picture.reset();
+                first = Prepare(job.Pictures[next], result.Width, result.Height).Image;
+            } else {
+                first = Yuv420FromBgr(FitInto(std::move(*picture), result.Width, result.Height));
+            }
+        }
+        if (first.IsEmpty()) {
             skip(job.Pictures[next]);
         }
         ++next;
@@ -446,8 +507,7 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
         result.Cancelled = result.Error.empty() && cancel;
         return result;  // the pipeline removes its files
     };
-    const bool pushed = pipeline.Push(first, result.Error, cancel);
-    first = TFrameBitmap();
+    const bool pushed = pipeline.Push(std::move(first), result.Error, cancel);
     if (!pushed) return stopped();
     ++result.Frames;
     if (progress) progress(done, total);
@@ -460,7 +520,7 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
         ahead.Fill();
         ++done;
         if (frame.Ok) {
-            if (!pipeline.Push(frame.Image, result.Error, cancel)) return stopped();
+            if (!pipeline.Push(std::move(frame.Image), result.Error, cancel)) return stopped();
             ++result.Frames;
         } else {
             skip(path);

@@ -1,5 +1,7 @@
 // Speed of the snapshot chain: each step on its own, the whole chain, and the
-// same chain written with OpenCV for comparison. Figures are per frame.
+// same chain written with OpenCV for comparison. Figures are per frame, at
+// each frame size: the steps work on a frame of that size, the chains and
+// the resize start from a grabbed frame of that size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "CameraChannel.h"
+#include "FrameSizes.h"
 #include "FrameGeometry.h"
 #include "OverlayStamp.h"
 #include "PixelAdjust.h"
@@ -18,8 +21,6 @@
 
 namespace {
 
-constexpr int kGrabWidth = 640;
-constexpr int kGrabHeight = 480;
 constexpr int kCaptureWidth = 352;
 constexpr int kCaptureHeight = 288;
 
@@ -53,28 +54,24 @@ TFrameBitmap NaturalFrame(int width, int height) {
     return frame;
 }
 
-const TFrameBitmap& GrabbedFrame() {
-    static const TFrameBitmap frame = NaturalFrame(kGrabWidth, kGrabHeight);
-    return frame;
-}
+TFramesBySize NaturalFrames(NaturalFrame);
 
-const TFrameBitmap& CaptureFrame() {
-    static const TFrameBitmap frame = NaturalFrame(kCaptureWidth, kCaptureHeight);
-    return frame;
-}
+// The frame of the benchmark's size.
+const TFrameBitmap& SizedFrame(const benchmark::State& state) { return NaturalFrames.Of(state); }
+
 
 void SetFrameCounters(benchmark::State& state, const TFrameBitmap& frame) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.ByteCount()));
 }
 
-// Runs an in-place step on a capture-size frame. The step changes its own
+// Runs an in-place step on a frame of the benchmark's size. The step changes its own
 // input, so the frame is put back to the natural picture every few rounds
 // (outside the timing) before repeated passes wear it flat or saturated.
 template <typename Step>
 void RunInPlace(benchmark::State& state, Step step) {
     constexpr int64_t kRoundsPerRefresh = 8;
-    const TFrameBitmap& pristine = CaptureFrame();
+    const TFrameBitmap& pristine = SizedFrame(state);
     TFrameBitmap frame = pristine;
     int64_t round = 0;
     for (auto _ : state) {
@@ -91,7 +88,7 @@ void RunInPlace(benchmark::State& state, Step step) {
 }
 
 void BM_FrameCopy(benchmark::State& state) {
-    const TFrameBitmap& source = CaptureFrame();
+    const TFrameBitmap& source = SizedFrame(state);
     std::vector<uint8_t> target(source.ByteCount());
     for (auto _ : state) {
         std::memcpy(target.data(), source.Bits(), source.ByteCount());
@@ -100,29 +97,28 @@ void BM_FrameCopy(benchmark::State& state) {
     }
     SetFrameCounters(state, source);
 }
-BENCHMARK(BM_FrameCopy);
+BENCHMARK(BM_FrameCopy)->Apply(FrameSizes);
 
 // The grabbed frame is handed over as a fresh copy each round, as the grabber
-// does; the copy is setup and is kept out of the timing.
+// does, and brought to the capture size; the copy is counted, as every
+// snapshot pays it (at 352 x 288 the copy is all there is).
 void BM_ImgResize(benchmark::State& state) {
-    const TFrameBitmap& grabbed = GrabbedFrame();
+    const TFrameBitmap& grabbed = SizedFrame(state);
     TFrameBitmap frame;
     for (auto _ : state) {
-        state.PauseTiming();
         frame = grabbed;
-        state.ResumeTiming();
         ImgResize(frame, kCaptureWidth, kCaptureHeight);
         benchmark::DoNotOptimize(frame.Bits());
         benchmark::ClobberMemory();
     }
-    SetFrameCounters(state, CaptureFrame());
+    SetFrameCounters(state, grabbed);
 }
-BENCHMARK(BM_ImgResize);
+BENCHMARK(BM_ImgResize)->Apply(FrameSizes);
 
 void BM_Grayscale(benchmark::State& state) {
     RunInPlace(state, [](TFrameBitmap& frame, int64_t) { ConvertBitmapToGrayscale2(frame); });
 }
-BENCHMARK(BM_Grayscale);
+BENCHMARK(BM_Grayscale)->Apply(FrameSizes);
 
 // Alternating signs keep the picture natural between refreshes.
 void BM_BrightChange(benchmark::State& state) {
@@ -131,12 +127,12 @@ void BM_BrightChange(benchmark::State& state) {
         benchmark::DoNotOptimize(BrightChange(frame, offset, kDarkLineY));
     });
 }
-BENCHMARK(BM_BrightChange);
+BENCHMARK(BM_BrightChange)->Apply(FrameSizes);
 
 void BM_Contrast(benchmark::State& state) {
     RunInPlace(state, [](TFrameBitmap& frame, int64_t) { Contrast(frame, kContrast); });
 }
-BENCHMARK(BM_Contrast);
+BENCHMARK(BM_Contrast)->Apply(FrameSizes);
 
 void BM_ColourChange(benchmark::State& state) {
     RunInPlace(state, [](TFrameBitmap& frame, int64_t round) {
@@ -144,17 +140,17 @@ void BM_ColourChange(benchmark::State& state) {
         ColourChange(frame, sign * kRed, sign * kGreen, sign * kBlue);
     });
 }
-BENCHMARK(BM_ColourChange);
+BENCHMARK(BM_ColourChange)->Apply(FrameSizes);
 
 void BM_Crop(benchmark::State& state) {
     RunInPlace(state, [](TFrameBitmap& frame, int64_t) { Crop(frame, kZoom); });
 }
-BENCHMARK(BM_Crop);
+BENCHMARK(BM_Crop)->Apply(FrameSizes);
 
 void BM_Sharpen(benchmark::State& state) {
     RunInPlace(state, [](TFrameBitmap& frame, int64_t) { Sharpen(frame, kSharpness); });
 }
-BENCHMARK(BM_Sharpen);
+BENCHMARK(BM_Sharpen)->Apply(FrameSizes);
 
 // A channel as it starts: the default stamp is the date and time in the
 // default format at the default place.
@@ -169,17 +165,17 @@ void BM_Stamp(benchmark::State& state) {
         DrawStamp(frame, text, channel.OverlayX, channel.OverlayY);
     });
 }
-BENCHMARK(BM_Stamp);
+BENCHMARK(BM_Stamp)->Apply(FrameSizes);
 
-// One snapshot cycle's processing of a grabbed 640 x 480 frame, in cycle order.
+// One snapshot cycle's processing of a grabbed frame, in cycle order, from
+// the grabber's copy on: the OpenCV chain below reads the grabbed frame and
+// writes a new one in its first resize, so both count the same memory work.
 void BM_SnapshotChain(benchmark::State& state) {
-    const TFrameBitmap& grabbed = GrabbedFrame();
+    const TFrameBitmap& grabbed = SizedFrame(state);
     const TCameraChannel channel = StampingChannel();
     TFrameBitmap frame;
     for (auto _ : state) {
-        state.PauseTiming();
         frame = grabbed;  // the grabber's copy, as in BM_ImgResize
-        state.ResumeTiming();
         ImgResize(frame, kCaptureWidth, kCaptureHeight);
         ConvertBitmapToGrayscale2(frame);
         benchmark::DoNotOptimize(BrightChange(frame, kBrightness, kDarkLineY));
@@ -192,9 +188,9 @@ void BM_SnapshotChain(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.Bits());
         benchmark::ClobberMemory();
     }
-    SetFrameCounters(state, CaptureFrame());
+    SetFrameCounters(state, grabbed);
 }
-BENCHMARK(BM_SnapshotChain);
+BENCHMARK(BM_SnapshotChain)->Apply(FrameSizes);
 
 #ifdef FOTELLO_HAVE_OPENCV
 // The same chain with OpenCV's own calls. OpenCV runs single-threaded
@@ -202,7 +198,7 @@ BENCHMARK(BM_SnapshotChain);
 // core, like the chain above; it keeps its run-time SIMD dispatch.
 void BM_OpenCvChain(benchmark::State& state) {
     cv::setNumThreads(0);
-    const TFrameBitmap& grabbedFrame = GrabbedFrame();
+    const TFrameBitmap& grabbedFrame = SizedFrame(state);
     const cv::Mat grabbed(grabbedFrame.Height(), grabbedFrame.Width(), CV_8UC3,
                           const_cast<uint8_t*>(grabbedFrame.Bits()), grabbedFrame.Stride());
     const TCameraChannel channel = StampingChannel();
@@ -236,9 +232,9 @@ void BM_OpenCvChain(benchmark::State& state) {
         benchmark::DoNotOptimize(sharpened.data);
         benchmark::ClobberMemory();
     }
-    SetFrameCounters(state, CaptureFrame());
+    SetFrameCounters(state, grabbedFrame);
 }
-BENCHMARK(BM_OpenCvChain);
+BENCHMARK(BM_OpenCvChain)->Apply(FrameSizes);
 #endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gst/video/video.h>
 
 #include "FrameGrabber.h"
+#include "FrameSizes.h"
 #include "GStreamerInit.h"
 
 namespace {
@@ -32,6 +33,6 @@ void BM_GrabFrame(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(width) * height * 3);
 }
-BENCHMARK(BM_GrabFrame)->Args({640, 480})->Args({1920, 1080});
+BENCHMARK(BM_GrabFrame)->Apply(FrameSizes);
 
 }  // namespace

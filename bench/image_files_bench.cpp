@@ -1,5 +1,5 @@
-// Picture file writers and readers on a 352 x 288 camera-like frame, each
-// beside the codec library called directly with the same settings.
+// Picture file writers and readers on a camera-like frame of each frame
+// size, each beside the codec library called directly with the same settings.
 #include <benchmark/benchmark.h>
 
 #include <gif_lib.h>
@@ -13,15 +13,22 @@
 #include <vector>
 
 #include "../tests/support/NaturalFrame.h"
+#include "FrameSizes.h"
 #include "GifWriter.h"
 #include "ImageFiles.h"
 #include "JpegWriter.h"
 #include "PngWriter.h"
 
 namespace {
-const TFrameBitmap& Frame() {
-    static const TFrameBitmap frame = NaturalFrame(352, 288);
-    return frame;
+TFrameBitmap CameraFrame(int width, int height) { return NaturalFrame(width, height); }
+TFramesBySize CameraFrames(CameraFrame);
+
+// The frame of the benchmark's size.
+const TFrameBitmap& Frame(const benchmark::State& state) { return CameraFrames.Of(state); }
+
+// A file name of its own per size, so sizes never share a file.
+std::string SizedName(const benchmark::State& state, const std::string& name) {
+    return std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) + "-" + name;
 }
 
 // A scratch folder for the written files, removed at exit.
@@ -45,54 +52,61 @@ TImageWriteSettings Settings(int quality, int reduction, int dither, int bmp) {
 }
 
 void WriteFile(benchmark::State& state, const std::string& name, TImageFormat format, const TImageWriteSettings& s) {
-    const std::string path = Folder() + "/" + name;
+    const std::string path = Folder() + "/" + SizedName(state, name);
     uint64_t length = 0;
-    for (auto _ : state) length = WriteImageFile(path, Frame(), format, s);
+    for (auto _ : state) length = WriteImageFile(path, Frame(state), format, s);
     state.counters["bytes"] = static_cast<double>(length);
 }
 
 void ReadFile(benchmark::State& state, const std::string& name, TImageFormat format, const TImageWriteSettings& s) {
-    const std::string path = Folder() + "/read-" + name;
-    WriteImageFile(path, Frame(), format, s);
+    const std::string path = Folder() + "/read-" + SizedName(state, name);
+    WriteImageFile(path, Frame(state), format, s);
     for (auto _ : state) {
         TPictureLoadResult r = LoadPictureExactExtension(path);
         if (!r.Ok) state.SkipWithError(r.Error.c_str());
         benchmark::DoNotOptimize(r);
     }
 }
+
+// Each frame size with dithering 0 (Nearest) and 1 (FloydSteinberg).
+void FrameSizesAndDither(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"w", "h", "dither"});
+    for (const auto& size : {std::pair{352, 288}, std::pair{1280, 720}, std::pair{1920, 1080}})
+        for (int dither : {0, 1}) benchmark->Args({size.first, size.second, dither});
+}
 }  // namespace
 
 // ---- the writers, file included (temporary file and rename) ----
 
 static void BM_WriteJpeg(benchmark::State& state) { WriteFile(state, "w.jpg", TImageFormat::Jpeg, Settings(60, 1, 0, 4)); }
-BENCHMARK(BM_WriteJpeg);
+BENCHMARK(BM_WriteJpeg)->Apply(FrameSizes);
 
 static void BM_WritePng(benchmark::State& state) { WriteFile(state, "w.png", TImageFormat::Png, {}); }
-BENCHMARK(BM_WritePng);
+BENCHMARK(BM_WritePng)->Apply(FrameSizes);
 
-// Arg 0: Nearest, 1: FloydSteinberg.
+// Third argument 0: Nearest, 1: FloydSteinberg.
 static void BM_WriteGifOptimal(benchmark::State& state) {
-    WriteFile(state, "w.gif", TImageFormat::Gif, Settings(60, 1, static_cast<int>(state.range(0)), 4));
+    WriteFile(state, "w.gif", TImageFormat::Gif, Settings(60, 1, static_cast<int>(state.range(2)), 4));
 }
-BENCHMARK(BM_WriteGifOptimal)->Arg(0)->Arg(1);
+BENCHMARK(BM_WriteGifOptimal)->Apply(FrameSizesAndDither);
 
 static void BM_WriteBmp24(benchmark::State& state) { WriteFile(state, "w.bmp", TImageFormat::Bmp, Settings(60, 1, 0, 4)); }
-BENCHMARK(BM_WriteBmp24);
+BENCHMARK(BM_WriteBmp24)->Apply(FrameSizes);
 
 static void BM_WriteWmf24(benchmark::State& state) { WriteFile(state, "w.wmf", TImageFormat::Wmf, Settings(60, 1, 0, 4)); }
-BENCHMARK(BM_WriteWmf24);
+BENCHMARK(BM_WriteWmf24)->Apply(FrameSizes);
 
 // ---- encoders into memory, and the libraries called directly ----
 
 static void BM_EncodeJpeg(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(EncodeJpeg(Frame(), 60));
+    for (auto _ : state) benchmark::DoNotOptimize(EncodeJpeg(Frame(state), 60));
 }
-BENCHMARK(BM_EncodeJpeg);
+BENCHMARK(BM_EncodeJpeg)->Apply(FrameSizes);
 
 // libjpeg with the same settings: defaults, quality 60 baseline, BGR input,
 // into memory.
 static void BM_LibjpegDirect(benchmark::State& state) {
-    const TFrameBitmap& frame = Frame();
+    const TFrameBitmap& frame = Frame(state);
     for (auto _ : state) {
         jpeg_compress_struct cinfo;
         jpeg_error_mgr errors;
@@ -118,17 +132,17 @@ static void BM_LibjpegDirect(benchmark::State& state) {
         std::free(buffer);
     }
 }
-BENCHMARK(BM_LibjpegDirect);
+BENCHMARK(BM_LibjpegDirect)->Apply(FrameSizes);
 
 static void BM_EncodePng(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(EncodePng(Frame()));
+    for (auto _ : state) benchmark::DoNotOptimize(EncodePng(Frame(state)));
 }
-BENCHMARK(BM_EncodePng);
+BENCHMARK(BM_EncodePng)->Apply(FrameSizes);
 
 // libpng with the same settings: RGB 8 bits, level 7, Sub filter, BGR input,
 // into a growing buffer.
 static void BM_LibpngDirect(benchmark::State& state) {
-    const TFrameBitmap& frame = Frame();
+    const TFrameBitmap& frame = Frame(state);
     for (auto _ : state) {
         std::vector<uint8_t> out;
         out.reserve(static_cast<size_t>(frame.Width()) * frame.Height() + 1024);
@@ -153,27 +167,27 @@ static void BM_LibpngDirect(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_LibpngDirect);
+BENCHMARK(BM_LibpngDirect)->Apply(FrameSizes);
 
-// Arg 0: Nearest, 1: FloydSteinberg.
+// Third argument 0: Nearest, 1: FloydSteinberg.
 static void BM_EncodeGifOptimal(benchmark::State& state) {
-    const TDitherMode mode = state.range(0) ? TDitherMode::FloydSteinberg : TDitherMode::Nearest;
-    for (auto _ : state) benchmark::DoNotOptimize(EncodeGif(Frame(), TGifReduction::Optimal, mode));
+    const TDitherMode mode = state.range(2) ? TDitherMode::FloydSteinberg : TDitherMode::Nearest;
+    for (auto _ : state) benchmark::DoNotOptimize(EncodeGif(Frame(state), TGifReduction::Optimal, mode));
 }
-BENCHMARK(BM_EncodeGifOptimal)->Arg(0)->Arg(1);
+BENCHMARK(BM_EncodeGifOptimal)->Apply(FrameSizesAndDither);
 
 // The GIF writer as the snapshot cycle runs it with "Optimal" and
 // Floyd-Steinberg, into memory like the giflib path below.
 static void BM_WriteGif(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(EncodeGif(Frame(), TGifReduction::Optimal, TDitherMode::FloydSteinberg));
+        benchmark::DoNotOptimize(EncodeGif(Frame(state), TGifReduction::Optimal, TDitherMode::FloydSteinberg));
 }
-BENCHMARK(BM_WriteGif);
+BENCHMARK(BM_WriteGif)->Apply(FrameSizes);
 
 // giflib's own path: colour planes, GifQuantizeBuffer (median cut to 256,
 // mapping without diffusion), then its LZW into memory.
 static void BM_GiflibQuantizeAndLzw(benchmark::State& state) {
-    const TFrameBitmap& frame = Frame();
+    const TFrameBitmap& frame = Frame(state);
     const int width = frame.Width(), height = frame.Height();
     const size_t pixels = static_cast<size_t>(width) * height;
     for (auto _ : state) {
@@ -209,17 +223,17 @@ static void BM_GiflibQuantizeAndLzw(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_GiflibQuantizeAndLzw);
+BENCHMARK(BM_GiflibQuantizeAndLzw)->Apply(FrameSizes);
 
 // ---- the readers, file included ----
 
 static void BM_ReadJpeg(benchmark::State& state) { ReadFile(state, "r.jpg", TImageFormat::Jpeg, Settings(60, 1, 0, 4)); }
-BENCHMARK(BM_ReadJpeg);
+BENCHMARK(BM_ReadJpeg)->Apply(FrameSizes);
 static void BM_ReadPng(benchmark::State& state) { ReadFile(state, "r.png", TImageFormat::Png, {}); }
-BENCHMARK(BM_ReadPng);
+BENCHMARK(BM_ReadPng)->Apply(FrameSizes);
 static void BM_ReadGif(benchmark::State& state) { ReadFile(state, "r.gif", TImageFormat::Gif, Settings(60, 1, 1, 4)); }
-BENCHMARK(BM_ReadGif);
+BENCHMARK(BM_ReadGif)->Apply(FrameSizes);
 static void BM_ReadBmp24(benchmark::State& state) { ReadFile(state, "r.bmp", TImageFormat::Bmp, Settings(60, 1, 0, 4)); }
-BENCHMARK(BM_ReadBmp24);
+BENCHMARK(BM_ReadBmp24)->Apply(FrameSizes);
 static void BM_ReadWmf24(benchmark::State& state) { ReadFile(state, "r.wmf", TImageFormat::Wmf, Settings(60, 1, 0, 4)); }
-BENCHMARK(BM_ReadWmf24);
+BENCHMARK(BM_ReadWmf24)->Apply(FrameSizes);

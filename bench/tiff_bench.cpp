@@ -1,4 +1,4 @@
-// The TIFF writer on a snapshot-size frame: building the file image, and the
+// The TIFF writer at each frame size: building the file image, and the
 // whole write through a temporary file renamed over the destination.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Bmp2Tiff.h"
+#include "FrameSizes.h"
 
 namespace {
 
@@ -31,26 +32,23 @@ TFrameBitmap NaturalTiffFrame(int width, int height) {
     return frame;
 }
 
-const TFrameBitmap& Snapshot352x288() {
-    static const TFrameBitmap frame = NaturalTiffFrame(352, 288);
-    return frame;
-}
+TFramesBySize TiffFrames(NaturalTiffFrame);
 
 void BM_WriteTiff24(benchmark::State& state) {
-    const TFrameBitmap& frame = Snapshot352x288();
+    const TFrameBitmap& frame = TiffFrames.Of(state);
     const std::string path =
         (std::filesystem::temp_directory_path() / "fotello-bench-archive.tif").string();
     for (auto _ : state) BitmapToTiffFile(path, frame);
     std::filesystem::remove(path);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.ByteCount()));
 }
-BENCHMARK(BM_WriteTiff24)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteTiff24)->Apply(FrameSizes)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteTiff24Stream(benchmark::State& state) {
-    const TFrameBitmap& frame = Snapshot352x288();
+    const TFrameBitmap& frame = TiffFrames.Of(state);
     for (auto _ : state) benchmark::DoNotOptimize(BitmapToTiffStream(frame));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.ByteCount()));
 }
-BENCHMARK(BM_WriteTiff24Stream)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteTiff24Stream)->Apply(FrameSizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -162,6 +162,10 @@ TPictureLoadResult NoReader(const std::string& path) {
 }
 }  // namespace
 
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+    return ReadWholeFile(path, data, error);
+}
+
 TPictureLoadResult LoadPictureAnyCase(const std::string& path, std::vector<uint8_t>* fileBytes) {
     std::string extension = FileExtension(path);
     std::transform(extension.begin(), extension.end(), extension.begin(),

@@ -73,6 +73,9 @@ std::string FileSizeReport(uint64_t length);
 // that loads also hands over the bytes it was read from.
 TPictureLoadResult LoadPictureAnyCase(const std::string& path,
                                       std::vector<uint8_t>* fileBytes = nullptr);
+// The bytes of a picture file as the readers take them: a regular file
+// within the largest picture's size. False with `error` set otherwise.
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
 // Reader chosen by exact lower-case extension: .bmp, .wmf, .jpg, .gif, .png.
 TPictureLoadResult LoadPictureExactExtension(const std::string& path);
 

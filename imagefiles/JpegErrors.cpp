@@ -21,7 +21,23 @@ void CountWarning(j_common_ptr cinfo, int level) {
     if (!errors->Damage[0] && LosesPixels(cinfo->err->msg_code))
         (*cinfo->err->format_message)(cinfo, errors->Damage);
 }
+constexpr int kMaxScans = 100;
+
+void LimitScans(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) {
+        auto* errors = reinterpret_cast<TJpegErrors*>(cinfo->err);
+        snprintf(errors->Message, sizeof errors->Message, "too many scans");
+        std::longjmp(errors->Jump, 1);
+    }
+}
 }  // namespace
+
+void InstallScanLimit(jpeg_decompress_struct& info, jpeg_progress_mgr& progress) {
+    progress.progress_monitor = LimitScans;
+    info.progress = &progress;
+}
 
 jpeg_error_mgr* InstallJpegErrors(TJpegErrors& errors) {
     jpeg_std_error(&errors.Manager);

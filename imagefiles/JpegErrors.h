@@ -20,3 +20,7 @@ struct TJpegErrors {
 
 // Sets the manager's handlers and returns it for cinfo.err.
 jpeg_error_mgr* InstallJpegErrors(TJpegErrors& errors);
+
+// Ends decoding with "too many scans" past the scans real progressive files
+// use (about ten), so a file of thousands of tiny scans costs little.
+void InstallScanLimit(jpeg_decompress_struct& info, jpeg_progress_mgr& progress);

@@ -9,18 +9,7 @@
 #include "PictureLimits.h"
 
 namespace {
-constexpr int kMaxScans = 100;  // real progressive files have about ten
 constexpr long kMaxLibraryMemory = 512L * 1024 * 1024;
-
-void LimitScans(j_common_ptr cinfo) {
-    if (!cinfo->is_decompressor) return;
-    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) {
-        auto* errors = reinterpret_cast<TJpegErrors*>(cinfo->err);
-        snprintf(errors->Message, sizeof errors->Message, "too many scans");
-        std::longjmp(errors->Jump, 1);
-    }
-}
 
 struct TJpegDecoder {
     jpeg_decompress_struct Info{};
@@ -34,8 +23,7 @@ bool ReadHeader(TJpegDecoder* d, const uint8_t* data, size_t size) {
     if (setjmp(d->Errors.Jump)) return false;
     jpeg_create_decompress(&d->Info);
     d->Info.mem->max_memory_to_use = kMaxLibraryMemory;
-    d->Progress.progress_monitor = LimitScans;
-    d->Info.progress = &d->Progress;
+    InstallScanLimit(d->Info, d->Progress);
     jpeg_mem_src(&d->Info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&d->Info, TRUE);
     return true;

@@ -24,9 +24,9 @@ for arg in "$@"; do
                  gstreamer1.0-plugins-base-apps gstreamer1.0-tools
                  openssh-server openssh-client openssl python3-pyftpdlib python3-openssl nginx-extras
                  clang libclang-rt-14-dev lintian mosquitto mosquitto-clients
-                 fonts-noto-core fonts-noto-cjk) ;;
+                 fonts-noto-core fonts-noto-cjk ffmpeg) ;;
     --bench)
-      packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg) ;;
+      packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg curl python3-pyftpdlib nginx-extras) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
