@@ -11,7 +11,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly
   gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfreetype-dev
-  libcurl4-openssl-dev libmosquitto-dev
+  libcurl4-openssl-dev libmosquitto-dev libmicrohttpd-dev
   fonts-dejavu-core qt6-qpa-plugins
 )
 for arg in "$@"; do
@@ -22,7 +22,8 @@ for arg in "$@"; do
                  imagemagick python3 python3-gi gir1.2-gst-rtsp-server-1.0
                  gstreamer1.0-plugins-base-apps gstreamer1.0-tools
                  openssh-server openssh-client openssl python3-pyftpdlib python3-openssl nginx-extras
-                 clang libclang-rt-14-dev lintian mosquitto mosquitto-clients) ;;
+                 clang libclang-rt-14-dev lintian mosquitto mosquitto-clients
+                 curl ffmpeg) ;;
     --bench)
       packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
