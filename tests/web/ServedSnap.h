@@ -32,6 +32,9 @@ public:
             all.push_back("127.0.0.1:" + std::to_string(Port_));
         }
         all.insert(all.end(), arguments.begin(), arguments.end());
+        // A port of the caller's own: the server is looked for there.
+        for (size_t i = 0; i + 1 < arguments.size(); ++i)
+            if (arguments[i] == "--serve") Port_ = std::atoi(arguments[i + 1].substr(arguments[i + 1].rfind(':') + 1).c_str());
         Pid_ = fork();
         if (Pid_ == 0) {
             // Both appended, so that neither overwrites the other's lines.
