@@ -31,7 +31,7 @@ fotello() {
 }
 
 ffmpeg_serving() {
-  local clients=$1 pids=() total=0
+  local clients=$1 pids=() readers=() total=0
   for _ in $(seq "$clients"); do
     local port; port=$(free_port)
     ffmpeg -v error -re -f lavfi -i "testsrc=size=640x480:rate=15" \
@@ -39,13 +39,17 @@ ffmpeg_serving() {
       -c:v mjpeg -q:v 8 -f mpjpeg -listen 1 "http://127.0.0.1:$port/" 2>>"$work/ffmpeg.err" &
     pids+=($!)
     sleep 0.3
-    curl -s -o /dev/null --retry 20 --retry-connrefused --retry-delay 0 --max-time "$seconds" "http://127.0.0.1:$port/" &
+    curl -s -o /dev/null --retry 20 --retry-connrefused --retry-delay 0 --max-time $((seconds + 10)) "http://127.0.0.1:$port/" &
+    readers+=($!)
   done
   sleep "$seconds"
+  # Measured while every client still reads (they outlive this on purpose).
   for pid in "${pids[@]}"; do
+    [ -r "/proc/$pid/stat" ] || echo "ffmpeg $pid ended early: $(tail -1 "$work/ffmpeg.err")" >&2
     [ -r "/proc/$pid/stat" ] && total=$(echo "$total + $(cpu_of "$pid")" | bc -l)
     kill "$pid" 2>/dev/null || true
   done
+  kill "${readers[@]}" 2>/dev/null || true
   wait 2>/dev/null || true
   echo "$total"
 }
