@@ -83,6 +83,8 @@ TGeneralPage::TGeneralPage(TGeneralSettings& g, QWidget* parent) : QWidget(paren
     layout->addWidget(archive);
     Mqtt = new TMqttGroup(g.Mqtt);
     layout->addWidget(Mqtt);
+    Web = new TWebGroup(g.Web);
+    layout->addWidget(Web);
     layout->addStretch(1);
 
     BindCheck(cbMinimize, g.MinimizeToTray);

@@ -10,6 +10,7 @@
 
 #include "GeneralSettings.h"
 #include "MqttGroup.h"
+#include "WebGroup.h"
 
 // The "General" page on camera 1's side: options shared by both cameras.
 class TGeneralPage : public QWidget {
@@ -37,4 +38,5 @@ public:
     QPushButton* btnBorder;
     QPushButton* btnBorderDefault;
     TMqttGroup* Mqtt;
+    TWebGroup* Web;
 };

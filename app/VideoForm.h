@@ -15,6 +15,7 @@
 #include "FormServices.h"
 #include "GeneralPage.h"
 #include "WindowMqtt.h"
+#include "WindowWeb.h"
 #include "NetworkCameraDialog.h"
 #include "SecretStore.h"
 #include "VideoSource.h"
@@ -159,6 +160,8 @@ private:
     // The window as a home-automation device: what it publishes, what it obeys.
     void ConnectMqtt();
     void PublishMqttState(int camera);
+    // The built-in web server: pictures, frames while watched, states.
+    void ConnectWeb();
     void FormCreate();
     void ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored,
                              const TGeneralSettings& storedGeneral);
@@ -190,6 +193,7 @@ private:
     std::array<std::unique_ptr<TCameraController>, 2> Controllers_;
     // Goes before the controllers: its threads end before they do.
     std::unique_ptr<TWindowMqtt> Mqtt_;
+    std::unique_ptr<TWindowWeb> Web_;
     std::unique_ptr<TDeviceMenuModel> DeviceModel_;
     std::array<QMenu*, 2> DeviceMenus_{};
     QMenu* View1 = nullptr;

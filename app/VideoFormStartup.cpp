@@ -96,6 +96,8 @@ void TVideoForm::FormCreate() {
     if (!SecretStore().Available()) AskForPublishSecrets();
     ConnectMqtt();
     GeneralPage_->Mqtt->LoadSecret();
+    ConnectWeb();
+    GeneralPage_->Web->LoadSecret();
 
     for (int i = 0; i < 2; ++i) {
         TCameraPanel& panel = *Panels_[i];

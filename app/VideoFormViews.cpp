@@ -75,6 +75,7 @@ void TVideoForm::mnuOneClick() {
     General_.CameraCount = 1;
     DeviceMenus_[0]->setTitle(QStringLiteral("&Camera"));
     if (Mqtt_) Mqtt_->SetCameraCount(1);
+    if (Web_) Web_->SetCameraCount(1);
 }
 
 void TVideoForm::mnuTwoClick() {
@@ -91,6 +92,7 @@ void TVideoForm::mnuTwoClick() {
     DeviceMenus_[1]->menuAction()->setVisible(true);
     General_.CameraCount = 2;
     DeviceMenus_[0]->setTitle(QStringLiteral("&Camera1"));
+    if (Web_) Web_->SetCameraCount(2);
     if (Mqtt_) {
         Mqtt_->SetCameraCount(2);
         PublishMqttState(0);

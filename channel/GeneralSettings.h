@@ -4,6 +4,7 @@
 #include <string>
 
 #include "MqttSettings.h"
+#include "WebSettings.h"
 #include "RangedInt.h"
 
 // A colour as the settings file stores it: red in bits 0-7, green 8-15,
@@ -53,6 +54,7 @@ struct TGeneralSettings {
     TRangedInt<1, 2> CameraCount = 1;
     TCaptionSettings Caption;
     TMqttSettings Mqtt;
+    TWebSettings Web;
 
     // Window widths follow the desktop's font size: 120 dpi or 92.
     int FontDpi() const { return LargeFont ? 120 : 92; }

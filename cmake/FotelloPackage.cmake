@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # stamp's font, libcurl and libssh (loaded when publishing starts).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-qpa-plugins, fonts-dejavu-core, libcurl4, libssh-4, libmosquitto1")
+  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-qpa-plugins, fonts-dejavu-core, libcurl4, libssh-4, libmosquitto1, libmicrohttpd12")
 # The Noto fonts draw the stamp's characters that DejaVu Sans lacks (Chinese,
 # Japanese, Korean, Thai, Indic scripts); without them those show as boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

@@ -12,7 +12,7 @@ packages=(
   gstreamer1.0-libav
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libgif-dev libfreetype-dev
   libfontconfig-dev libharfbuzz-dev libfribidi-dev
-  libcurl4-openssl-dev libssh-dev libmosquitto-dev
+  libcurl4-openssl-dev libssh-dev libmosquitto-dev libmicrohttpd-dev
   fonts-dejavu-core qt6-qpa-plugins
 )
 for arg in "$@"; do
@@ -24,21 +24,32 @@ for arg in "$@"; do
                  gstreamer1.0-plugins-base-apps gstreamer1.0-tools
                  openssh-server openssh-client openssl python3-pyftpdlib python3-openssl nginx-extras
                  clang libclang-rt-14-dev lintian mosquitto mosquitto-clients
-                 fonts-noto-core fonts-noto-cjk ffmpeg) ;;
+                 fonts-noto-core fonts-noto-cjk curl ffmpeg chromium nodejs)
+      # Debian's npm only where node came without one (NodeSource's has it).
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      browser_test=1 ;;
     --bench)
       packages+=(libbenchmark-dev libopencv-dev fswebcam ffmpeg curl python3-pyftpdlib nginx-extras) ;;
     *) echo "install-deps: unknown option $arg" >&2; exit 2 ;;
   esac
 done
 
+browser_test=${browser_test:-0}
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  echo "install-deps: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-echo "install-deps: installing ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The web page's browser test drives chromium through puppeteer-core,
+# pinned by its package-lock.json.
+browser_folder="$(dirname "$0")/../tests/web/browser"
+if [ "$browser_test" = 1 ] && [ ! -d "$browser_folder/node_modules/puppeteer-core" ]; then
+  (cd "$browser_folder" && npm ci --no-audit --no-fund --loglevel=error)
+fi

@@ -69,6 +69,12 @@ struct TPublishField {
 };
 
 template <auto Member>
+struct TWebField {
+    static auto& Of(TCameraChannel&, TGeneralSettings& g) { return g.Web.*Member; }
+    static const auto& Of(const TCameraChannel&, const TGeneralSettings& g) { return g.Web.*Member; }
+};
+
+template <auto Member>
 struct TMqttField {
     static auto& Of(TCameraChannel&, TGeneralSettings& g) { return g.Mqtt.*Member; }
     static const auto& Of(const TCameraChannel&, const TGeneralSettings& g) { return g.Mqtt.*Member; }
@@ -215,6 +221,18 @@ constexpr TSettingRow MqttText(const char* key, const char* defaultValue, const 
     return TextRow<TMqttField<Member>>({"MQTT", false, false, control, nullptr}, key, defaultValue);
 }
 
+constexpr TPlacement Web(const char* control) {
+    return {"Web", false, false, control, nullptr};
+}
+template <auto Member>
+constexpr TSettingRow WebText(const char* key, const char* defaultValue, const char* control) {
+    return TextRow<TWebField<Member>>(Web(control), key, defaultValue);
+}
+template <auto Member>
+constexpr TSettingRow WebInteger(const char* key, int defaultValue, const char* control) {
+    return NumberRow<TWebField<Member>>(Web(control), key, TSettingType::Integer, defaultValue);
+}
+
 // --- fields that the file stores in another form ---
 
 // "Size": 1 is 320 x 240. The control is the "320 x 240" radio button.
@@ -266,6 +284,7 @@ using G = TGeneralSettings;
 using T = TCaptionSettings;
 using P = TPublishSettings;
 using M = TMqttSettings;
+using W = TWebSettings;
 
 const TSettingRow kRows[] = {
     // Section Camera1 / Camera2.
@@ -380,6 +399,17 @@ const TSettingRow kRows[] = {
     MqttText<&M::DeviceId>("MqttDeviceId", "", "edMqttDeviceId"),
     MqttText<&M::DiscoveryPrefix>("MqttDiscoveryPrefix", "homeassistant", "edMqttPrefix"),
     MqttText<&M::CaFile>("MqttCA", "", "edMqttCA"),
+
+    // Section Web: the built-in web server; its password is never stored here.
+    NumberRow<TWebField<&W::On>>(Web("cbWebOn"), "WebOn", TSettingType::Boolean, false),
+    WebText<&W::Address>("WebAddress", "127.0.0.1", "edWebAddress"),
+    WebInteger<&W::Port>("WebPort", 8080, "spinWebPort"),
+    WebInteger<&W::Fps>("WebFps", 10, "spinWebFps"),
+    WebText<&W::User>("WebUser", "", "edWebUser"),
+    WebText<&W::SecretFile>("WebSecretFile", "", nullptr),
+    WebText<&W::Cert>("WebCert", "", "edWebCert"),
+    WebText<&W::Key>("WebKey", "", "edWebKey"),
+    WebInteger<&W::MaxClients>("WebMaxClients", 20, "spinWebMaxClients"),
 };
 
 }  // namespace
@@ -411,7 +441,8 @@ std::string DefaultText(const TSettingRow& row, int camera, const std::string& p
 
 bool WrittenOnlyWhenSet(const TSettingRow& row) {
     return row.Section &&
-           (std::string_view(row.Section) == "Publish" || std::string_view(row.Section) == "MQTT");
+           (std::string_view(row.Section) == "Publish" || std::string_view(row.Section) == "MQTT" ||
+            std::string_view(row.Section) == "Web");
 }
 
 bool HoldsDefault(const TSettingRow& row, const TCameraChannel& channel, const TGeneralSettings& general) {

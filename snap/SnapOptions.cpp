@@ -82,6 +82,22 @@ std::optional<TSnapOptions> ParseSnapOptions(const std::vector<std::string>& arg
             }
             options.EverySeconds = seconds;
             options.EveryInterval = false;
+        } else if (a == "--serve") {
+            if (!value(text)) return std::nullopt;
+            // [ADDRESS:]PORT; an IPv6 address in brackets: [::1]:8080
+            const size_t colon = text.rfind(':');
+            const std::string portText = colon == std::string::npos ? text : text.substr(colon + 1);
+            std::string address = colon == std::string::npos ? std::string() : text.substr(0, colon);
+            if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+                address = address.substr(1, address.size() - 2);
+            int port = 0;
+            if (!ParseInt(portText, port) || port < 1 || port > 65535 ||
+                (colon != std::string::npos && address.empty())) {
+                error = "--serve takes [ADDRESS:]PORT with a port from 1 to 65535, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            if (!address.empty()) options.ServeAddress = address;
+            options.ServePort = port;
         } else if (a == "--timeout") {
             if (!value(text)) return std::nullopt;
             if (!ParseSeconds(text, options.FirstFrameTimeout) || options.FirstFrameTimeout <= 0) {
@@ -118,6 +134,10 @@ output file, the way the Fotello window does.
   --archive         also copy each snapshot into the archive folder
   --publish         publish also what --output writes (to the camera's
                     destination, in place of its live picture)
+  --serve [ADDRESS:]PORT  serve the camera's pictures, a live stream and a
+                    page over HTTP while running (default address
+                    127.0.0.1; any other needs WebUser and WebSecretFile in
+                    the settings' [Web] section); also WebOn=1 there
   --timeout SECONDS how long to wait for the first frame (default 10)
   --quiet           print nothing but errors
   --help, --version

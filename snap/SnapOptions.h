@@ -16,6 +16,8 @@ struct TSnapOptions {
     bool Archive = false;
     bool Publish = false;                     // --publish: also when --output names another file
     bool Quiet = false;
+    std::optional<std::string> ServeAddress;  // --serve [ADDRESS:]PORT
+    std::optional<int> ServePort;
     double FirstFrameTimeout = 10.0;
     bool Help = false;
     bool Version = false;

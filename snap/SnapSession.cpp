@@ -17,6 +17,7 @@
 #include "OutputStep.h"
 #include "SettingsFile.h"
 #include "SnapMqtt.h"
+#include "SnapWeb.h"
 #include "SnapSettingsFiles.h"
 #include "SnapPublishing.h"
 #include "SnapshotCycle.h"
@@ -110,12 +111,14 @@ bool WaitFor(double seconds, const std::atomic<bool>& stop) {
 // "Snapshot now" comes; no time at all passes while capture is stopped by
 // command. False when stopped.
 bool WaitForNextSnapshot(double seconds, const std::atomic<bool>& stop, TSnapMqtt& mqtt,
-                         std::ostream& out, std::ostream& err, bool quiet) {
+                         std::ostream& out, std::ostream& err, bool quiet,
+                         const std::function<void()>& tick) {
     QElapsedTimer clock;
     clock.start();
     bool paused = false;
     while (!stop) {
         mqtt.PrintStatus(out, err, quiet);
+        tick();
         if (mqtt.CaptureStopped()) {
             if (!paused && !quiet) out << "capture stopped by MQTT command" << std::endl;
             if (!paused) mqtt.SetState(TCameraState::Stopped);
@@ -186,6 +189,15 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
     }
     TSnapMqtt mqtt;
     mqtt.Start(general.Mqtt, settingsPath, index + 1, err);
+    TSnapWeb web;
+    if (!web.Start(general.Web, options, index + 1, out, err)) {
+        mqtt.Finish(out, err, options.Quiet);
+        return kSnapServeFailed;
+    }
+    const auto webTick = [&] {
+        web.Tick(channel, grab);
+        web.PrintLog(err);
+    };
     std::error_code fsError;
     TSnapView view;
     TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
@@ -194,6 +206,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         wroteThisCycle = true;
         publishing.OutputWritten(path);
         mqtt.PictureWritten(path);
+        web.PictureWritten(path);
     };
     // The first snapshot takes the frame that ended the wait: a still
     // picture is read once per snapshot, not twice.
@@ -239,7 +252,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
     std::string shownStampProblem;        // the same
     for (int taken = 0; count == 0 || taken < count; ++taken) {
         if (taken > 0 &&
-            !WaitForNextSnapshot(*options.EverySeconds, stop, mqtt, out, err, options.Quiet))
+            !WaitForNextSnapshot(*options.EverySeconds, stop, mqtt, out, err, options.Quiet, webTick))
             break;
         view.WriteError.clear();
         view.AlternativeError.clear();
@@ -275,6 +288,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
                                standInWritten ? "delivers no new frame" : "delivers no new frame; nothing written")
                 << (standInWritten ? " (alternative picture written)" : "") << std::endl;
             mqtt.SnapshotTaken(TCameraState::Lost, 0, reason);
+            web.SnapshotTaken("lost", 0, standInWritten, reason);
             mqtt.PrintStatus(out, err, options.Quiet);
             channel.ClickShotPending = false;
             result = kSnapNoFrame;
@@ -330,6 +344,8 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         }
         mqtt.SnapshotTaken(channel.AltPictureWritten ? TCameraState::Alternative : TCameraState::Running,
                            channel.LightLevel / 100);
+        web.SnapshotTaken(channel.AltPictureWritten ? "alternative" : "running", channel.LightLevel / 100,
+                          channel.AltPictureWritten);
         if (const std::string report = publishing.PrintReports(out, err); !report.empty())
             mqtt.SetPublished(report);
         mqtt.PrintStatus(out, err, options.Quiet);
@@ -337,6 +353,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
     }
     const bool published = publishing.Finish(out, err);
     mqtt.Finish(out, err, options.Quiet);
+    web.Stop();
     if (result != kSnapOk) return result;
     return published ? kSnapOk : kSnapPublishFailed;
 }

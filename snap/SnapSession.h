@@ -15,6 +15,7 @@ enum TSnapExit : int {
     kSnapNoSource = 4,
     kSnapNoFrame = 5,
     kSnapPublishFailed = 6,
+    kSnapServeFailed = 7,  // the web server was asked for and could not start
 };
 
 // Takes the snapshots the options ask for. `stop` ends a repeating run after

@@ -1,0 +1,114 @@
+#include "WebGroup.h"
+
+#include <QFormLayout>
+#include <QSignalBlocker>
+
+#include "ControlBinding.h"
+#include "SecretStore.h"
+
+namespace {
+QLineEdit* MakeEdit(const char* name, const QString& placeholder = {}) {
+    auto* edit = new QLineEdit;
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(placeholder);
+    return edit;
+}
+
+QSpinBox* MakeSpin(const char* name) {
+    auto* spin = new QSpinBox;
+    spin->setObjectName(QString::fromLatin1(name));
+    return spin;
+}
+
+// Where no desktop store runs the password lives for this run only.
+ISecretStore& StoreForPassword(bool* lasting) {
+    static TMemorySecretStore forThisRun;
+    ISecretStore& store = SecretStore();
+    *lasting = store.Available();
+    return *lasting ? store : forThisRun;
+}
+
+// Typing goes on for a moment: the server restarts once it has stopped.
+constexpr int kSettleMilliseconds = 600;
+}  // namespace
+
+TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLiteral("Web server"), parent) {
+    setObjectName(QStringLiteral("gbWeb"));
+    cbWebOn = new QCheckBox(QStringLiteral("Serve the cameras over HTTP"));
+    cbWebOn->setObjectName(QStringLiteral("cbWebOn"));
+    edWebAddress = MakeEdit("edWebAddress", "127.0.0.1 (this computer only)");
+    spinWebPort = MakeSpin("spinWebPort");
+    spinWebFps = MakeSpin("spinWebFps");
+    spinWebFps->setSuffix(QStringLiteral(" frames/s"));
+    edWebUser = MakeEdit("edWebUser", "required for any address but 127.0.0.1");
+    edWebPassword = MakeEdit("edWebPassword", "password");
+    edWebPassword->setEchoMode(QLineEdit::Password);
+    edWebCert = MakeEdit("edWebCert", "PEM certificate file (HTTPS); empty: HTTP with Digest login");
+    edWebKey = MakeEdit("edWebKey", "PEM key file of the certificate");
+    spinWebMaxClients = MakeSpin("spinWebMaxClients");
+    lbWebStatus = new QLabel;
+    lbWebStatus->setObjectName(QStringLiteral("lbWebStatus"));
+    lbWebStatus->setWordWrap(true);
+    lbWebStatus->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    lbWebStatus->setOpenExternalLinks(true);
+
+    auto* form = new QFormLayout(this);
+    form->addRow(cbWebOn);
+    form->addRow(QStringLiteral("Address"), edWebAddress);
+    form->addRow(QStringLiteral("Port"), spinWebPort);
+    form->addRow(QStringLiteral("Stream"), spinWebFps);
+    form->addRow(QStringLiteral("User"), edWebUser);
+    form->addRow(QStringLiteral("Password"), edWebPassword);
+    form->addRow(QStringLiteral("Certificate"), edWebCert);
+    form->addRow(QStringLiteral("Key"), edWebKey);
+    form->addRow(QStringLiteral("Viewers at most"), spinWebMaxClients);
+    form->addRow(lbWebStatus);
+
+    Settle_.setSingleShot(true);
+    Settle_.setInterval(kSettleMilliseconds);
+    connect(&Settle_, &QTimer::timeout, this, [this] { emit restartRequested(Password()); });
+    const auto changed = [this] { Settle_.start(); };
+    BindCheck(cbWebOn, s.On, changed);
+    BindText(edWebAddress, s.Address, changed);
+    BindSpin(spinWebPort, s.Port, changed);
+    BindSpin(spinWebFps, s.Fps, changed);
+    BindText(edWebUser, s.User, changed);
+    BindText(edWebCert, s.Cert, changed);
+    BindText(edWebKey, s.Key, changed);
+    BindSpin(spinWebMaxClients, s.MaxClients, changed);
+    connect(edWebPassword, &QLineEdit::editingFinished, this, [this] { StorePassword(); });
+}
+
+void TWebGroup::ShowStatus(const QString& text, bool fault) {
+    lbWebStatus->setText(text);
+    lbWebStatus->setStyleSheet(fault ? QStringLiteral("color: red;") : QString());
+}
+
+void TWebGroup::LoadSecret() {
+    bool lasting = false;
+    ISecretStore& store = StoreForPassword(&lasting);
+    std::string error;
+    const std::optional<std::string> password = store.Read(kSecretKey, &error);
+    if (!error.empty())
+        ShowStatus(QStringLiteral("Cannot read the password: ") + QString::fromStdString(error), true);
+    const QSignalBlocker quiet(edWebPassword);
+    edWebPassword->setText(QString::fromStdString(password.value_or("")));
+    Settle_.stop();
+    emit restartRequested(password.value_or(""));
+}
+
+void TWebGroup::StorePassword() {
+    const std::string password = Password();
+    bool lasting = false;
+    ISecretStore& store = StoreForPassword(&lasting);
+    std::string error;
+    const bool ok = password.empty() ? store.Remove(kSecretKey, &error)
+                                     : store.Write(kSecretKey, password, &error);
+    Settle_.stop();
+    emit restartRequested(password);
+    if (!ok)
+        ShowStatus(QStringLiteral("Cannot keep the password: ") + QString::fromStdString(error), true);
+    else if (!lasting && !password.empty())
+        ShowStatus(lbWebStatus->text() + QStringLiteral(" (no secret store runs: the password is kept until Fotello closes)"),
+                   true);
+}

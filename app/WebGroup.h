@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <string>
+
+#include "WebSettings.h"
+
+// The "Web server" group of the General page: on/off, where it listens,
+// the stream's frames per second, the login (the password goes to the
+// desktop's secret store, never into the settings), the certificate and
+// key, and how many may watch. A change restarts the server a moment
+// later; the status line says where it serves and to how many, or in red
+// why it does not.
+class TWebGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit TWebGroup(TWebSettings& settings, QWidget* parent = nullptr);
+
+    static constexpr const char* kSecretKey = "web/server";
+    // Fills the password box from the store and announces the password.
+    void LoadSecret();
+    std::string Password() const { return edWebPassword->text().toStdString(); }
+    void ShowStatus(const QString& text, bool fault);
+
+    QCheckBox* cbWebOn;
+    QLineEdit* edWebAddress;
+    QSpinBox* spinWebPort;
+    QSpinBox* spinWebFps;
+    QLineEdit* edWebUser;
+    QLineEdit* edWebPassword;
+    QLineEdit* edWebCert;
+    QLineEdit* edWebKey;
+    QSpinBox* spinWebMaxClients;
+    QLabel* lbWebStatus;
+
+signals:
+    // The settings or the password changed; the server starts anew with them.
+    void restartRequested(const std::string& password);
+
+private:
+    void StorePassword();
+
+    QTimer Settle_;
+};

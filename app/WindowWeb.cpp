@@ -1,0 +1,103 @@
+#include "WindowWeb.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+const char* StateName(TCameraState state) {
+    switch (state) {
+    case TCameraState::Running: return "running";
+    case TCameraState::Lost: return "lost";
+    case TCameraState::Alternative: return "alternative";
+    case TCameraState::Stopped: break;
+    }
+    return "stopped";
+}
+}  // namespace
+
+TWindowWeb::TWindowWeb(const TWebSettings& settings, QObject* parent)
+    : QObject(parent), Settings_(settings) {
+    ViewerCount_.setInterval(1000);
+    connect(&ViewerCount_, &QTimer::timeout, this, [this] { ShowServing(); });
+}
+
+TWindowWeb::~TWindowWeb() = default;
+
+void TWindowWeb::SetCameraCount(int count) {
+    if (count == CameraCount_) return;
+    CameraCount_ = count;
+    if (Server_) Restart(Password_);
+}
+
+void TWindowWeb::Restart(const std::string& password) {
+    Password_ = password;
+    ViewerCount_.stop();
+    Server_.reset();
+    ShownViewers_ = -1;
+    if (!Settings_.On) {
+        emit statusChanged(QStringLiteral("Not serving"), false);
+        return;
+    }
+    TWebServerConfig config;
+    config.Address = Settings_.Address.empty() ? "127.0.0.1" : Settings_.Address;
+    config.Port = Settings_.Port;
+    config.Fps = Settings_.Fps;
+    config.User = Settings_.User;
+    config.Password = password;
+    config.CertFile = Settings_.Cert;
+    config.KeyFile = Settings_.Key;
+    config.MaxClients = Settings_.MaxClients;
+    config.CameraCount = CameraCount_;
+    auto server = std::make_unique<TWebServer>();
+    std::string error;
+    if (!server->Start(config, &error)) {
+        emit statusChanged(QStringLiteral("Not serving: ") + QString::fromStdString(error), true);
+        return;
+    }
+    Server_ = std::move(server);
+    for (int n = 1; n <= CameraCount_; ++n) {
+        TWebCameraStatus status;
+        status.Name = "Camera " + std::to_string(n);
+        Server_->Camera(n).SetStatus(status);
+    }
+    ShowServing();
+    ViewerCount_.start();
+}
+
+void TWindowWeb::ShowServing() {
+    if (!Server_) return;
+    const int viewers = Server_->Viewers();
+    if (viewers == ShownViewers_) return;
+    ShownViewers_ = viewers;
+    const QString url = QString::fromStdString(Server_->Url());
+    emit statusChanged(QStringLiteral("Serving on %1 — %2 viewer%3")
+                           .arg(url)
+                           .arg(viewers)
+                           .arg(viewers == 1 ? "" : "s"),
+                       false);
+}
+
+void TWindowWeb::PictureWritten(int camera, const std::string& path) {
+    LastWritten_[camera] = std::chrono::system_clock::now();
+    if (!Server_ || camera >= CameraCount_) return;
+    // The file was renamed into place whole: its bytes are what was written.
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in) Server_->Camera(camera + 1).SetPicture(bytes.str());
+}
+
+void TWindowWeb::CycleFinished(int camera, const TCameraChannel& channel, TCameraState state,
+                               const std::string& reason) {
+    if (!Server_ || camera >= CameraCount_) return;
+    TWebCamera& served = Server_->Camera(camera + 1);
+    TWebCameraStatus status = served.Status();
+    status.State = StateName(state);
+    status.LostReason = state == TCameraState::Lost ? reason : std::string();
+    status.AlternativeActive = channel.AltActive;
+    status.LastSnapshot = LastWritten_[camera];
+    if (LastWritten_[camera]) status.LightLevel = channel.LightLevel / 100;
+    served.SetStatus(status);
+    if (served.WantsFrames() && state != TCameraState::Lost && state != TCameraState::Stopped)
+        served.OfferFrame(channel.Frame, channel.Quality);
+}

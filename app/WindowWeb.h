@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "CameraChannel.h"
+#include "MqttDevice.h"
+#include "WebServer.h"
+#include "WebSettings.h"
+
+// The window's web server: the cameras' written pictures, their processed
+// frames while someone watches (copied and handed over; the encoding runs
+// on the server's threads, so capture never waits for a viewer) and their
+// states. Says where it serves and to how many, or why it does not.
+class TWindowWeb : public QObject {
+    Q_OBJECT
+public:
+    explicit TWindowWeb(const TWebSettings& settings, QObject* parent = nullptr);
+    ~TWindowWeb() override;
+
+    // Starts anew with the settings as they are now and `password`; stops
+    // while the server is off.
+    void Restart(const std::string& password);
+    bool Serving() const { return Server_ && Server_->Running(); }
+    int Port() const { return Serving() ? Server_->Port() : 0; }
+    void SetCameraCount(int count);
+
+    // `camera` counts from 0, as the window's sides do.
+    void PictureWritten(int camera, const std::string& path);
+    // After a cycle: the processed frame (only copied while someone
+    // watches) and the camera's state.
+    void CycleFinished(int camera, const TCameraChannel& channel, TCameraState state,
+                       const std::string& reason);
+
+signals:
+    void statusChanged(const QString& text, bool fault);
+
+private:
+    void ShowServing();
+
+    const TWebSettings& Settings_;
+    std::string Password_;
+    int CameraCount_ = 2;
+    std::unique_ptr<TWebServer> Server_;
+    std::array<std::optional<std::chrono::system_clock::time_point>, 2> LastWritten_;
+    QTimer ViewerCount_;
+    int ShownViewers_ = -1;
+};

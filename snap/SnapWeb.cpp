@@ -1,0 +1,113 @@
+#include "SnapWeb.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "FrameGeometry.h"
+#include "OverlayStamp.h"
+#include "PixelAdjust.h"
+#include "SecretFile.h"
+
+void ProcessStreamFrame(const TCameraChannel& c, TFrameBitmap& frame, const TLocalTime& now) {
+    ImgResize(frame, c.CaptureWidth, c.CaptureHeight);
+    if (c.Mono) ConvertBitmapToGrayscale2(frame);
+    BrightChange(frame, c.Brightness, c.DarkLineY);
+    if (c.Contrast != kDefaultContrast) Contrast(frame, c.Contrast);
+    ColourChange(frame, c.Red, c.Green, c.Blue);
+    if (c.Zoom < kNoZoom) Crop(frame, c.Zoom);
+    if (frame.Height() > 3) Sharpen(frame, static_cast<float>(static_cast<int>(c.Sharpness)));
+    if (StampWanted(c)) DrawStamp(frame, ComposeStamp(c, now, SystemDateTimeLocale()), c.OverlayX, c.OverlayY);
+}
+
+bool TSnapWeb::Start(const TWebSettings& settings, const TSnapOptions& options, int camera,
+                     std::ostream& out, std::ostream& err) {
+    Camera_ = camera;
+    if (!options.ServePort && !settings.On) return true;
+    TWebServerConfig config;
+    config.Address = options.ServeAddress.value_or(settings.Address);
+    config.Port = options.ServePort.value_or(settings.Port);
+    config.Fps = settings.Fps;
+    config.User = settings.User;
+    config.CertFile = settings.Cert;
+    config.KeyFile = settings.Key;
+    config.MaxClients = settings.MaxClients;
+    config.FirstCamera = camera;
+    config.CameraCount = camera;
+    config.Log = [this](const std::string& line) {
+        std::lock_guard lock(LogMutex_);
+        if (Log_.size() < 100) Log_.push_back(line);
+    };
+    if (!settings.SecretFile.empty()) {
+        std::string error;
+        const std::optional<std::string> read = ReadSecretFile(settings.SecretFile, &error);
+        if (!read) {
+            err << "fotello-snap: web server: WebSecretFile: " << error << "; not serving\n";
+            return false;
+        }
+        config.Password = *read;
+    } else if (!settings.User.empty()) {
+        err << "fotello-snap: web server: the user \"" << settings.User
+            << "\" needs its password in a file named by WebSecretFile; not serving\n";
+        return false;
+    }
+    auto server = std::make_unique<TWebServer>();
+    std::string error;
+    if (!server->Start(config, &error)) {
+        err << "fotello-snap: web server: " << error << "; not serving\n";
+        return false;
+    }
+    Period_ = std::chrono::microseconds(1000000 / std::max(1, static_cast<int>(settings.Fps)));
+    Server_ = std::move(server);
+    TWebCameraStatus status;
+    status.Name = "Camera " + std::to_string(camera);
+    status.State = "running";
+    Server_->Camera(camera).SetStatus(status);
+    if (!options.Quiet) out << "Serving on " << Server_->Url() << std::endl;
+    return true;
+}
+
+void TSnapWeb::PictureWritten(const std::string& path) {
+    if (!Server_) return;
+    // The file was renamed into place whole: reading it back gives exactly
+    // the bytes that were written.
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in) Server_->Camera(Camera_).SetPicture(bytes.str());
+}
+
+void TSnapWeb::SnapshotTaken(const std::string& state, int light, bool alternative, const std::string& reason) {
+    if (!Server_) return;
+    TWebCameraStatus status = Server_->Camera(Camera_).Status();
+    status.State = state;
+    status.AlternativeActive = alternative;
+    status.LostReason = reason;
+    if (state != "lost") {
+        status.LightLevel = light;
+        status.LastSnapshot = std::chrono::system_clock::now();
+    }
+    Server_->Camera(Camera_).SetStatus(status);
+}
+
+void TSnapWeb::Tick(const TCameraChannel& channel, const TGrabFunction& grab) {
+    if (!Server_ || !Server_->Camera(Camera_).WantsFrames()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < NextFrame_) return;
+    NextFrame_ = now + Period_;
+    if (!grab || !grab(Frame_)) return;  // a lost source: viewers keep the last frame
+    ProcessStreamFrame(channel, Frame_, SystemLocalTime());
+    Server_->Camera(Camera_).OfferFrame(Frame_, channel.Quality);
+}
+
+void TSnapWeb::PrintLog(std::ostream& err) {
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(LogMutex_);
+        lines.swap(Log_);
+    }
+    for (const std::string& line : lines) err << "fotello-snap: web server: " << line << std::endl;
+}
+
+void TSnapWeb::Stop() {
+    Server_.reset();
+}

@@ -1,0 +1,177 @@
+// The "Web server" group of the General page, clicked as a user would: it
+// serves the window's pictures and stream, says where and to how many, or
+// in red why not; the password goes to the secret store, and [Web] is
+// written only once something is set.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <fstream>
+
+#include "RunTool.h"
+#include "SecretStore.h"
+#include "TestServers.h"
+#include "VideoFormFixture.h"
+#include "WebGroup.h"
+
+namespace {
+
+bool ProcessUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > milliseconds) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// curl on a thread of its own, while the window's events go on.
+std::string Fetch(const std::string& arguments) {
+    std::string output;
+    bool done = false;
+    std::thread curl([&] {
+        output = RunTool("curl -s --max-time 10 " + arguments).Output;
+        done = true;
+    });
+    ProcessUntil([&] { return done; }, 15000);
+    curl.join();
+    return output;
+}
+
+class WebWindowTest : public VideoFormTest {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOL("curl");
+        SetSecretStoreForTesting(&Secrets);
+    }
+    void TearDown() override {
+        Form.reset();
+        SetSecretStoreForTesting(nullptr);
+    }
+    TWebGroup& Group() { return *Form->findChild<TWebGroup*>("gbWeb"); }
+    QString Status() { return Group().lbWebStatus->text(); }
+    bool Red() { return Group().lbWebStatus->styleSheet().contains("red"); }
+    bool WaitForStatus(const QString& start) {
+        return ProcessUntil([&] { return Status().startsWith(start); });
+    }
+    TMemorySecretStore Secrets;
+};
+
+TEST_F(WebWindowTest, ServesThePicturesAndCountsTheViewers) {
+    std::ofstream(Folder.Path("fotello.ini")) << "[Camera1]\nFile=" << Folder.Path("out.jpg")
+                                              << "\nInterval=1\n[Fotello]\nCameras=1\nFastUpdate=1\nFrames=100\n";
+    Start(1);
+    Form->show();
+    const int port = testservers::FreePort();
+    Group().spinWebPort->setValue(port);
+    Group().spinWebFps->setValue(5);
+    Group().cbWebOn->click();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    ASSERT_TRUE(WaitForStatus("Serving on " + url + " — 0 viewers")) << Status().toStdString();
+    EXPECT_FALSE(Red());
+
+    ChooseDevice(0, 0);
+    Form->Panel(0).Snapshot->btnCapture->click();
+    ASSERT_TRUE(ProcessUntil([&] { return Written(0); }));
+    const std::string base = url.toStdString();
+    EXPECT_EQ(Fetch(base + "cam1.jpg"), testservers::ReadText(Folder.Path("out.jpg")));
+    EXPECT_NE(Fetch(base + "status.json").find("\"state\":\"running\""), std::string::npos);
+    EXPECT_NE(Fetch("-o /dev/null -w '%{http_code}' " + base + "cam2.jpg"), "200");  // one camera in the view
+
+    // A viewer of the stream is counted while it watches and gets frames.
+    std::string stream;
+    bool done = false;
+    std::thread viewer([&] {
+        stream = RunTool("curl -s --max-time 4 " + base + "cam1.mjpg").Output;
+        done = true;
+    });
+    EXPECT_TRUE(ProcessUntil([&] { return Status().endsWith("— 1 viewer"); })) << Status().toStdString();
+    ProcessUntil([&] { return done; });
+    viewer.join();
+    EXPECT_NE(stream.find("--fotelloframe\r\nContent-Type: image/jpeg"), std::string::npos);
+    EXPECT_TRUE(ProcessUntil([&] { return Status().endsWith("— 0 viewers"); })) << Status().toStdString();
+
+    Group().cbWebOn->click();
+    ASSERT_TRUE(WaitForStatus("Not serving"));
+    EXPECT_FALSE(testservers::Accepts(port));
+}
+
+TEST_F(WebWindowTest, SaysInRedWhyItCannotServe) {
+    Start(1);
+    const int port = testservers::FreePort();
+    Group().spinWebPort->setValue(port);
+    Group().edWebAddress->setText("0.0.0.0");
+    Group().cbWebOn->click();
+    ASSERT_TRUE(WaitForStatus("Not serving: listening on 0.0.0.0 lets other machines in")) << Status().toStdString();
+    EXPECT_TRUE(Red());
+    EXPECT_FALSE(testservers::Accepts(port));
+
+    // With a user and password it serves, and asks viewers to log in.
+    Group().edWebUser->setText("viewer");
+    Group().edWebPassword->setText("pass word");
+    emit Group().edWebPassword->editingFinished();
+    ASSERT_TRUE(WaitForStatus("Serving on http://0.0.0.0:")) << Status().toStdString();
+    EXPECT_FALSE(Red());
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/status.json";
+    EXPECT_EQ(Fetch("-o /dev/null -w '%{http_code}' " + base), "401");
+    EXPECT_EQ(Fetch("-o /dev/null -w '%{http_code}' --digest -u 'viewer:pass word' " + base), "200");
+    std::string error;
+    EXPECT_EQ(Secrets.Read(TWebGroup::kSecretKey, &error).value_or(""), "pass word");
+
+    // A certificate that cannot be read.
+    Group().edWebCert->setText(QString::fromStdString(Folder.Path("missing.pem")));
+    Group().edWebKey->setText(QString::fromStdString(Folder.Path("missing.key")));
+    ASSERT_TRUE(WaitForStatus("Not serving: certificate \"" + QString::fromStdString(Folder.Path("missing.pem")) +
+                              "\" cannot be read"))
+        << Status().toStdString();
+    EXPECT_TRUE(Red());
+    Group().edWebCert->clear();
+    Group().edWebKey->clear();
+
+    // A port another program holds.
+    TWebServer other;
+    TWebServerConfig config;
+    config.Port = 0;
+    ASSERT_TRUE(other.Start(config, &error)) << error;
+    Group().edWebAddress->setText("127.0.0.1");
+    Group().spinWebPort->setValue(other.Port());
+    ASSERT_TRUE(WaitForStatus(QStringLiteral("Not serving: port %1 on 127.0.0.1 is in use").arg(other.Port())))
+        << Status().toStdString();
+    EXPECT_TRUE(Red());
+    EXPECT_FALSE(Status().contains("pass word"));
+}
+
+TEST_F(WebWindowTest, WebSectionIsWrittenOnlyOnceSetAndNeverHoldsThePassword) {
+    Start(1);
+    Form->CloseWithoutQuestion();
+    EXPECT_EQ(testservers::ReadText(Folder.Path("fotello.ini")).find("[Web]"), std::string::npos);
+
+    Start(1);
+    const int port = testservers::FreePort();
+    Group().spinWebPort->setValue(port);
+    Group().spinWebMaxClients->setValue(7);
+    Group().edWebUser->setText("viewer");
+    Group().edWebPassword->setText("pass word");
+    emit Group().edWebPassword->editingFinished();
+    Group().cbWebOn->click();
+    Form->CloseWithoutQuestion();
+    const std::string saved = testservers::ReadText(Folder.Path("fotello.ini"));
+    EXPECT_NE(saved.find("[Web]\nWebOn=1\nWebPort=" + std::to_string(port) + "\nWebUser=viewer\nWebMaxClients=7\n"),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("pass word"), std::string::npos);
+
+    // Read back at the next start; extreme values are held to their ranges.
+    std::ofstream(Folder.Path("fotello.ini"))
+        << "[Web]\nWebOn=0\nWebPort=99999\nWebFps=-4\nWebMaxClients=100000\nWebAddress=::1\n";
+    Start(1);
+    EXPECT_FALSE(Group().cbWebOn->isChecked());
+    EXPECT_EQ(Group().spinWebPort->value(), 65535);
+    EXPECT_EQ(Group().spinWebFps->value(), 1);
+    EXPECT_EQ(Group().spinWebMaxClients->value(), 200);
+    EXPECT_EQ(Group().edWebAddress->text(), "::1");
+    EXPECT_EQ(Group().edWebPassword->text(), "pass word");  // from the secret store
+}
+
+}  // namespace

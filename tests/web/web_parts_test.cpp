@@ -1,0 +1,189 @@
+// The server's parts on their own: the encoder's pace, the viewer limits,
+// the login throttle and the small rules the routes rely on.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "LoginThrottle.h"
+#include "StatusJson.h"
+#include "StreamClientLimit.h"
+#include "WebAddress.h"
+#include "WebCamera.h"
+#include "WebCredentials.h"
+#include "WebPicture.h"
+
+namespace {
+
+TFrameBitmap GreyFrame(int shade) {
+    TFrameBitmap frame(64, 48);
+    std::fill(frame.Bits(), frame.Bits() + frame.ByteCount(), static_cast<uint8_t>(shade));
+    return frame;
+}
+
+TEST(WebCameraEncoder, NothingIsEncodedWhileNobodyWatches) {
+    TWebCamera camera(30, {});
+    for (int i = 0; i < 20; ++i) camera.OfferFrame(GreyFrame(i), 80);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(camera.FramesEncoded(), 0u);
+    EXPECT_FALSE(camera.WantsFrames());
+}
+
+TEST(WebCameraEncoder, OneEncodingPerPeriodWhateverTheViewers) {
+    TWebCamera camera(10, {});
+    for (int i = 0; i < 25; ++i) camera.AddViewer();
+    // A source four times faster than the stream for one second.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        camera.OfferFrame(GreyFrame(i % 256), 80);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_GE(camera.FramesEncoded(), 5u);
+    EXPECT_LE(camera.FramesEncoded(), 12u);
+}
+
+TEST(WebCameraEncoder, SlowViewerGetsTheNewestFrameNotAQueue) {
+    TWebCamera camera(30, {});
+    camera.AddViewer();
+    camera.OfferFrame(GreyFrame(10), 80);
+    const TStreamFrame first = camera.WaitFrame(0, std::chrono::seconds(2));
+    ASSERT_EQ(first.Sequence, 1u);
+    ASSERT_TRUE(first.Jpeg);
+    EXPECT_EQ(first.Jpeg->substr(0, 2), "\xFF\xD8");
+    // Three frames come and go while the viewer is busy: it gets the last.
+    for (int shade : {50, 100, 150}) {
+        camera.OfferFrame(GreyFrame(shade), 80);
+        camera.WaitFrame(camera.FramesEncoded(), std::chrono::milliseconds(200));
+    }
+    const TStreamFrame next = camera.WaitFrame(first.Sequence, std::chrono::seconds(2));
+    EXPECT_EQ(next.Sequence, camera.FramesEncoded());
+    EXPECT_GT(next.Sequence, first.Sequence + 1);
+}
+
+TEST(WebCameraEncoder, StopWakesWaitingViewers) {
+    TWebCamera camera(10, {});
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        camera.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    camera.WaitFrame(0, std::chrono::seconds(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    stopper.join();
+}
+
+TEST(StreamClientLimit, TotalAndPerAddress) {
+    TStreamClientLimit limit(6);
+    for (int i = 0; i < TStreamClientLimit::kPerAddress; ++i) EXPECT_TRUE(limit.TryAdmit("192.0.2.7"));
+    EXPECT_FALSE(limit.TryAdmit("192.0.2.7"));
+    EXPECT_TRUE(limit.TryAdmit("192.0.2.8"));
+    // A local proxy counts against the total only.
+    EXPECT_TRUE(limit.TryAdmit("127.0.0.1"));
+    EXPECT_FALSE(limit.TryAdmit("127.0.0.1"));
+    EXPECT_EQ(limit.Count(), 6);
+    limit.Release("192.0.2.7");
+    EXPECT_TRUE(limit.TryAdmit("192.0.2.7"));
+    limit.Release("198.51.100.1");  // never admitted: changes nothing
+    EXPECT_EQ(limit.Count(), 6);
+}
+
+TEST(LoginThrottle, EachFailureDoublesTheWaitUpToACap) {
+    TLoginThrottle throttle;
+    const auto now = TLoginThrottle::TClock::now();
+    EXPECT_EQ(throttle.DelayFor("192.0.2.1", now).count(), 0);
+    const long expected[] = {250, 500, 1000, 2000, 4000, 8000, 8000, 8000};
+    for (long wait : expected) {
+        throttle.Failed("192.0.2.1", now);
+        EXPECT_EQ(throttle.DelayFor("192.0.2.1", now).count(), wait);
+    }
+    EXPECT_EQ(throttle.DelayFor("192.0.2.2", now).count(), 0);  // other addresses are not slowed
+    EXPECT_EQ(throttle.DelayFor("192.0.2.1", now + std::chrono::minutes(16)).count(), 0);
+    throttle.Failed("192.0.2.3", now);
+    throttle.Succeeded("192.0.2.3");
+    EXPECT_EQ(throttle.DelayFor("192.0.2.3", now).count(), 0);
+}
+
+TEST(WebCredentials, SecretsCompareWholly) {
+    EXPECT_TRUE(SameSecret("pass word", "pass word"));
+    EXPECT_TRUE(SameSecret("", ""));
+    EXPECT_FALSE(SameSecret("pass word", "pass wore"));
+    EXPECT_FALSE(SameSecret("pass", "pass word"));
+    EXPECT_FALSE(SameSecret("pass word", ""));
+    EXPECT_FALSE(SameSecret(std::string("a\0b", 3), "a"));
+}
+
+TEST(WebCredentials, StartProblems) {
+    struct TCase {
+        const char* Address;
+        const char* User;
+        const char* Password;
+        const char* Cert;
+        const char* Key;
+        const char* Problem;  // the start of the reason; "" when it may start
+    };
+    const TCase cases[] = {
+        {"127.0.0.1", "", "", "", "", ""},
+        {"127.0.0.5", "", "", "", "", ""},
+        {"::1", "", "", "", "", ""},
+        {"localhost", "", "", "", "", ""},
+        {"0.0.0.0", "", "", "", "", "listening on 0.0.0.0 lets other machines in"},
+        {"::", "", "", "", "", "listening on :: lets other machines in"},
+        {"192.168.1.5", "viewer", "", "", "", "listening on 192.168.1.5"},
+        {"0.0.0.0", "viewer", "pw", "", "", ""},
+        {"127.0.0.1", "viewer", "", "", "", "the user \"viewer\" has no password"},
+        {"127.0.0.1", "", "", "a.pem", "", "a certificate file needs its key file"},
+        {"127.0.0.1", "", "", "", "a.key", "a key file needs its certificate file"},
+        {"", "", "", "", "", "no address"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Address);
+        const std::string problem = WebStartProblem(c.Address, c.User, c.Password, c.Cert, c.Key);
+        EXPECT_EQ(problem.substr(0, std::string(c.Problem).size()), c.Problem);
+        EXPECT_EQ(problem.empty(), std::string(c.Problem).empty()) << problem;
+    }
+}
+
+TEST(WebPicture, ContentTypeByTheFilesOwnSignature) {
+    EXPECT_EQ(PictureContentType("\xFF\xD8\xFF\xE0rest"), "image/jpeg");
+    EXPECT_EQ(PictureContentType("\x89PNG\r\n\x1A\nrest"), "image/png");
+    EXPECT_EQ(PictureContentType("GIF89a..."), "image/gif");
+    EXPECT_EQ(PictureContentType("BM...."), "image/bmp");
+    EXPECT_EQ(PictureContentType("\xD7\xCD\xC6\x9A...."), "image/wmf");
+    EXPECT_EQ(PictureContentType("<html>"), "application/octet-stream");
+    EXPECT_EQ(PictureContentType(""), "application/octet-stream");
+}
+
+TEST(WebPicture, EntityTagsFollowTheBytes) {
+    const auto a = MakeWebPicture("same bytes", {});
+    const auto b = MakeWebPicture("same bytes", {});
+    const auto c = MakeWebPicture("other bytes", {});
+    EXPECT_EQ(a->ETag, b->ETag);
+    EXPECT_NE(a->ETag, c->ETag);
+    EXPECT_TRUE(MatchesETag(a->ETag, a->ETag));
+    EXPECT_TRUE(MatchesETag("W/" + a->ETag, a->ETag));
+    EXPECT_TRUE(MatchesETag("\"x\", " + a->ETag, a->ETag));
+    EXPECT_TRUE(MatchesETag("*", a->ETag));
+    EXPECT_FALSE(MatchesETag(c->ETag, a->ETag));
+    EXPECT_FALSE(MatchesETag("", a->ETag));
+}
+
+TEST(StatusJson, NamesCannotBreakOutOfTheirStrings) {
+    TWebCameraStatus status;
+    status.Name = "Door \"front\" </script><b>\\\n";
+    status.State = "lost";
+    status.LostReason = "source \"x\" refused";
+    const std::string json = StatusJson({status}, 0, 2);
+    EXPECT_NE(json.find("\"camera\":2"), std::string::npos);
+    EXPECT_NE(json.find("\"name\":\"Door \\\"front\\\" \\u003c/script\\u003e\\u003cb\\u003e\\\\\\n\""),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"lastSnapshot\":null,\"lightLevel\":null"), std::string::npos);
+}
+
+TEST(WebAddress, LoopbackOnly) {
+    for (const char* local : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(IsLoopbackAddress(local));
+    for (const char* other : {"0.0.0.0", "::", "192.168.0.1", "128.0.0.1", "example.org", ""})
+        EXPECT_FALSE(IsLoopbackAddress(other)) << other;
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "WebCamera.h"
+
+// status.json: {"cameras":[{"camera":1,"name":...,"state":...,"lastSnapshot":...,
+// "lightLevel":...,"lostReason":...,"alternativeActive":...}],"viewers":N}
+// `cameras` holds camera firstCamera, firstCamera + 1, ...
+std::string StatusJson(const std::vector<TWebCameraStatus>& cameras, int viewers, int firstCamera = 1);
+std::string JsonString(const std::string& text);

@@ -1,0 +1,98 @@
+#include "WebCamera.h"
+
+#include "ImageWriteError.h"
+#include "JpegWriter.h"
+
+TWebCamera::TWebCamera(int fps, TLog log)
+    : Period_(std::chrono::microseconds(1000000 / std::max(1, fps))), Log_(std::move(log)) {
+    Encoder_ = std::thread([this] { EncodeLoop(); });
+}
+
+TWebCamera::~TWebCamera() {
+    Stop();
+    if (Encoder_.joinable()) Encoder_.join();
+}
+
+void TWebCamera::Stop() {
+    std::lock_guard lock(FrameMutex_);
+    Stopping_ = true;
+    FrameOffered_.notify_all();
+    FrameEncoded_.notify_all();
+}
+
+void TWebCamera::SetPicture(std::string bytes, std::chrono::system_clock::time_point written) {
+    auto picture = MakeWebPicture(std::move(bytes), written);
+    std::lock_guard lock(Mutex_);
+    Picture_ = std::move(picture);
+}
+
+std::shared_ptr<const TWebPicture> TWebCamera::Picture() const {
+    std::lock_guard lock(Mutex_);
+    return Picture_;
+}
+
+void TWebCamera::SetStatus(const TWebCameraStatus& status) {
+    std::lock_guard lock(Mutex_);
+    Status_ = status;
+}
+
+TWebCameraStatus TWebCamera::Status() const {
+    std::lock_guard lock(Mutex_);
+    return Status_;
+}
+
+void TWebCamera::OfferFrame(const TFrameBitmap& frame, int quality) {
+    if (!WantsFrames() || frame.IsEmpty()) return;
+    std::lock_guard lock(FrameMutex_);
+    Waiting_ = frame;
+    WaitingQuality_ = quality;
+    FrameOffered_.notify_one();
+}
+
+void TWebCamera::AddViewer() {
+    ++Viewers_;
+}
+
+void TWebCamera::RemoveViewer() {
+    if (--Viewers_ > 0) return;
+    // Nobody left: drop what waits, so that the next viewer sees a fresh frame.
+    std::lock_guard lock(FrameMutex_);
+    Waiting_.reset();
+}
+
+TStreamFrame TWebCamera::WaitFrame(uint64_t after, std::chrono::milliseconds wait) {
+    std::unique_lock lock(FrameMutex_);
+    FrameEncoded_.wait_for(lock, wait, [&] { return Stopping_ || Latest_.Sequence > after; });
+    return Latest_;
+}
+
+void TWebCamera::EncodeLoop() {
+    auto nextAllowed = std::chrono::steady_clock::now();
+    std::unique_lock lock(FrameMutex_);
+    while (true) {
+        FrameOffered_.wait(lock, [&] { return Stopping_ || Waiting_.has_value(); });
+        if (Stopping_) return;
+        // At most one frame per period: a faster source's frames replace
+        // each other while this waits, and the newest one goes out.
+        if (FrameOffered_.wait_until(lock, nextAllowed, [&] { return Stopping_.load(); })) return;
+        if (!Waiting_) continue;
+        TFrameBitmap frame = std::move(*Waiting_);
+        Waiting_.reset();
+        const int quality = WaitingQuality_;
+        lock.unlock();
+        nextAllowed = std::chrono::steady_clock::now() + Period_;
+        std::shared_ptr<const std::string> jpeg;
+        try {
+            const std::vector<uint8_t> bytes = EncodeJpeg(frame, quality);
+            jpeg = std::make_shared<const std::string>(bytes.begin(), bytes.end());
+        } catch (const TImageWriteError& error) {
+            if (Log_) Log_(std::string("stream frame not encoded: ") + error.what());
+        }
+        lock.lock();
+        if (jpeg) {
+            Latest_ = {Latest_.Sequence + 1, std::move(jpeg)};
+            ++Encoded_;
+            FrameEncoded_.notify_all();
+        }
+    }
+}

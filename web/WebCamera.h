@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "FrameBitmap.h"
+#include "WebPicture.h"
+
+// What status.json and the page say about a camera.
+struct TWebCameraStatus {
+    std::string Name;
+    std::string State = "stopped";  // running, lost, alternative, stopped
+    std::optional<std::chrono::system_clock::time_point> LastSnapshot;
+    std::optional<int> LightLevel;
+    std::string LostReason;
+    bool AlternativeActive = false;
+};
+
+// A frame of a live stream, encoded once for every viewer.
+struct TStreamFrame {
+    uint64_t Sequence = 0;
+    std::shared_ptr<const std::string> Jpeg;
+};
+
+// One camera as the server sees it. The programs hand in what they made
+// (written pictures, processed frames, states) from their own threads and
+// never wait: a frame offered while the encoder is busy replaces the one
+// waiting, and nothing is encoded while nobody watches.
+class TWebCamera {
+public:
+    using TLog = std::function<void(const std::string&)>;
+
+    TWebCamera(int fps, TLog log);
+    ~TWebCamera();
+    TWebCamera(const TWebCamera&) = delete;
+    TWebCamera& operator=(const TWebCamera&) = delete;
+
+    void SetPicture(std::string bytes, std::chrono::system_clock::time_point written =
+                                           std::chrono::system_clock::now());
+    std::shared_ptr<const TWebPicture> Picture() const;
+
+    void SetStatus(const TWebCameraStatus& status);
+    TWebCameraStatus Status() const;
+
+    // True while someone watches the stream: only then are frames wanted.
+    bool WantsFrames() const { return Viewers_.load() > 0; }
+    int Viewers() const { return Viewers_.load(); }
+    // A processed frame at the camera's JPEG quality; copied, then encoded
+    // on the camera's own thread at most once per frame period.
+    void OfferFrame(const TFrameBitmap& frame, int quality);
+
+    void AddViewer();
+    void RemoveViewer();
+    // Waits until a frame newer than `after` is there, the wait ends or the
+    // server stops; returns the newest frame (maybe still `after`'s).
+    TStreamFrame WaitFrame(uint64_t after, std::chrono::milliseconds wait);
+    void Stop();
+    bool Stopping() const { return Stopping_.load(); }
+    uint64_t FramesEncoded() const { return Encoded_.load(); }
+
+private:
+    void EncodeLoop();
+
+    const std::chrono::microseconds Period_;
+    const TLog Log_;
+
+    mutable std::mutex Mutex_;
+    std::shared_ptr<const TWebPicture> Picture_;
+    TWebCameraStatus Status_;
+
+    std::mutex FrameMutex_;
+    std::condition_variable FrameOffered_;
+    std::condition_variable FrameEncoded_;
+    std::optional<TFrameBitmap> Waiting_;
+    int WaitingQuality_ = 75;
+    TStreamFrame Latest_;
+    std::atomic<bool> Stopping_{false};
+
+    std::atomic<int> Viewers_{0};
+    std::atomic<uint64_t> Encoded_{0};
+    std::thread Encoder_;
+};
