@@ -317,6 +317,7 @@ const TSettingRow kRows[] = {
     // Keys newer than the ones above go after them, so that older files keep
     // their order.
     CameraBoolean<&C::AlternativeWhenLost>("WhenLost", false, "cbLost", "cbLost1"),
+    CameraInteger<&C::AutoArchive>("AutoArchive", 0, "spAutoArchive", "spAutoArchive1"),
 
     // Section Fotello. Cameras is chosen in the View menu, LastArchive and the
     // border colour have no control of their own.
