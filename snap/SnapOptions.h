@@ -17,6 +17,9 @@ struct TSnapOptions {
     bool Publish = false;                     // --publish: also when --output names another file
     bool Quiet = false;
     double FirstFrameTimeout = 10.0;
+    // How long the first snapshot may wait for the light to settle; default:
+    // 3 seconds for a camera device, none for other sources.
+    std::optional<double> SettleSeconds;
     bool Help = false;
     bool Version = false;
 };
