@@ -132,7 +132,14 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     auto* threshold = ThresholdRow;
     auto* thresholdRow = new QHBoxLayout(threshold);
     thresholdRow->setContentsMargins(0, 0, 0, 0);
+    auto* thresholdLabel = new QLabel(QStringLiteral("Threshold"));
+    thresholdLabel->setObjectName(CameraControlName("ThresholdLabel", i));
+    thresholdLabel->setBuddy(spinLight);
+    thresholdRow->addWidget(thresholdLabel);
     thresholdRow->addWidget(spinLight);
+    auto* readoutLabel = new QLabel(QStringLiteral("Light now"));
+    readoutLabel->setObjectName(CameraControlName("LightReadoutLabel", i));
+    thresholdRow->addWidget(readoutLabel);
     thresholdRow->addWidget(LightReadout);
     thresholdRow->addStretch(1);
     HoursGroup = new QWidget;

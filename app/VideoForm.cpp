@@ -102,6 +102,13 @@ void TVideoForm::BuildTrayIcon() {
     TrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/fotello.png")), this);
     auto* trayMenu = new QMenu(this);
     trayMenu->addAction(QStringLiteral("Restore Fotello"), this, [this] { popRestoreClick(); });
+    trayMenu->addSeparator();
+    // The close as from the window, its question included.
+    trayMenu->addAction(QStringLiteral("Quit"), this, [this] {
+        QuitFromTray_ = true;
+        close();
+        QuitFromTray_ = false;
+    });
     TrayIcon->setContextMenu(trayMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         if (why == QSystemTrayIcon::DoubleClick) popRestoreClick();

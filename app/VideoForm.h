@@ -179,6 +179,7 @@ private:
     TArchiveOutcome ArchiveCopy(int index, const TFrameBitmap& picture, int prefixSelector,
                                 bool skipFolderCheck);
     std::string TimedArchiveErrorShown_[2];
+    bool QuitFromTray_ = false;  // the tray menu's Quit asks the close question
     void ShowError(const QString& message);
     // The size the window's layout needs for what it shows now.
     QSize LayoutSize();

@@ -351,7 +351,7 @@ const TSettingRow kRows[] = {
     GeneralInteger<&G::KeepMegabytes>("KeepMB", 1000, "spKeepMB"),
 
     // Section Archiver: the caption editor's style, edited in the archive viewer.
-    NumberRow<TCaptionField<&T::FontColour>>(Caption(), "Colour", TSettingType::Colour, clBlack),
+    NumberRow<TCaptionField<&T::FontColour>>(Caption(), "Colour", TSettingType::Colour, clYellow),
     TextRow<TCaptionField<&T::FontName>>(Caption(), "FontName", "MS Sans Serif"),
     NumberRow<TCaptionField<&T::FontSize>>(Caption(), "FontSize", TSettingType::Integer, 10),
     NumberRow<TCaptionField<&T::FontStyle>>(Caption(), "FontStyle", TSettingType::Integer, 0),

@@ -157,6 +157,9 @@ TEST_F(AutoArchiveWindow, TheStorageBudgetHoldsAfterTimedCopies) {
     ChooseDevice(0, 0);
     Form->Panel(0).Snapshot->btnCapture->click();
     RunSeconds(0, 12);
+    // The clean-up runs beside the window: wait for it.
+    for (int i = 0; i < 3000 && fs::exists(ArchiveFolder() + old); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(Copies(1).size(), 1u);
     EXPECT_FALSE(fs::exists(ArchiveFolder() + old));
 }
