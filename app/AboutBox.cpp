@@ -2,9 +2,12 @@
 
 #include <QPushButton>
 
+#include "DialogFrame.h"
+
 TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(mainWindow), MainWindow_(mainWindow) {
     setObjectName("fmHelp");
     setWindowTitle(QStringLiteral("About"));
+    UseDialogFrame(this);
     setFixedSize(395, 225);
 
     auto* logoPanel = new QLabel(this);

@@ -12,6 +12,7 @@
 
 #include "ByteText.h"
 #include "FolderSize.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -30,19 +31,25 @@ TArchiveGroup::TArchiveGroup(TGeneralSettings& settings, QWidget* parent)
     ArchiveFolderLabel->setBuddy(edArchive);
     btnArchiveBrowse = new QPushButton(QStringLiteral("Browse..."), this);
     btnArchiveBrowse->setObjectName(QStringLiteral("btnArchiveBrowse"));
-    LastArchiveLabel = new QLabel(QStringLiteral("Last archive:"), this);
+    LastArchiveLabel = new TStatusLine(this);
     LastArchiveLabel->setObjectName(QStringLiteral("LastArchiveLabel"));
-    FolderSizeLabel = new QLabel(FolderSizeLabelEmpty(), this);
+    FolderSizeLabel = new TStatusLine(this);
     FolderSizeLabel->setObjectName(QStringLiteral("FolderSizeLabel"));
-    for (QLabel* line : {LastArchiveLabel, FolderSizeLabel}) {
+    for (TStatusLine* line : {LastArchiveLabel, FolderSizeLabel}) {
         line->setFrameShape(QFrame::Panel);
         line->setFrameShadow(QFrame::Sunken);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->setIndent(3);  // the text keeps clear of the frame
+        line->FitHeight();
     }
+    LastArchiveLabel->SetStatus(QStringLiteral("Last archive:"));
+    FolderSizeLabel->SetStatus(FolderSizeLabelEmpty());
     btnViewer = new QPushButton(QStringLiteral("Archive Viewer"), this);
     btnViewer->setObjectName(QStringLiteral("btnViewer"));
 
     auto* layout = new QGridLayout(this);
+    // The group around it has its margins: its lines reach as far as the budget's.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ArchiveFolderLabel, 0, 0, 1, 2);
     layout->addWidget(edArchive, 1, 0);
     layout->addWidget(btnArchiveBrowse, 1, 1);
@@ -56,7 +63,7 @@ TArchiveGroup::TArchiveGroup(TGeneralSettings& settings, QWidget* parent)
     connect(btnArchiveBrowse, &QPushButton::clicked, this, &TArchiveGroup::btnArchiveBrowseClick);
     connect(btnViewer, &QPushButton::clicked, this, &TArchiveGroup::btnViewerClick);
     connect(&SizeWatcher_, &TFolderSizeWatcher::folderSizeReady, this,
-            [this](qint64 bytes) { FolderSizeLabel->setText(FolderSizeText(bytes)); });
+            [this](qint64 bytes) { FolderSizeLabel->SetStatus(FolderSizeText(bytes)); });
     btnViewer->setEnabled(IsUsableArchiveFolder(BoxBytes(edArchive)));
 }
 
@@ -68,7 +75,7 @@ void TArchiveGroup::SetArchiveFolder(const std::string& folder) {
 }
 
 void TArchiveGroup::ShowLastArchiveName(const std::string& name) {
-    LastArchiveLabel->setText(QStringLiteral("Last archive: ") + TextFromBytes(name));
+    LastArchiveLabel->SetStatus(QStringLiteral("Last archive: ") + TextFromBytes(name));
 }
 
 void TArchiveGroup::ShowLastArchiveIfExists() {
@@ -88,8 +95,8 @@ void TArchiveGroup::RefreshFolderSize() {
     SizeWatcher_.Request(Settings_.ArchiveFolder);
 }
 
-QString TArchiveGroup::LastArchiveText() const { return LastArchiveLabel->text(); }
-QString TArchiveGroup::FolderSizeLine() const { return FolderSizeLabel->text(); }
+QString TArchiveGroup::LastArchiveText() const { return LastArchiveLabel->Status(); }
+QString TArchiveGroup::FolderSizeLine() const { return FolderSizeLabel->Status(); }
 
 void TArchiveGroup::SetFolderPicker(std::function<QString(QWidget*)> picker) {
     FolderPicker_ = std::move(picker);
@@ -107,7 +114,7 @@ void TArchiveGroup::edArchiveChange() {
     const bool valid = IsUsableArchiveFolder(Settings_.ArchiveFolder);
     // The line shows no number until the walk of this text is done; an older
     // walk can no longer report.
-    FolderSizeLabel->setText(FolderSizeLabelEmpty());
+    FolderSizeLabel->SetStatus(FolderSizeLabelEmpty());
     if (valid)
         SizeWatcher_.Request(Settings_.ArchiveFolder);
     else

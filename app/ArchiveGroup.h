@@ -9,6 +9,7 @@
 #include "GeneralSettings.h"
 
 class QLabel;
+class TStatusLine;
 class QLineEdit;
 class QPushButton;
 
@@ -71,7 +72,9 @@ private:
     QLabel* ArchiveFolderLabel = nullptr;
     QLineEdit* edArchive = nullptr;
     QPushButton* btnArchiveBrowse = nullptr;
-    QLabel* LastArchiveLabel = nullptr;
-    QLabel* FolderSizeLabel = nullptr;
+    // One line each: a name longer than the line ends in "…" and is told
+    // whole in the tool tip.
+    TStatusLine* LastArchiveLabel = nullptr;
+    TStatusLine* FolderSizeLabel = nullptr;
     QPushButton* btnViewer = nullptr;
 };

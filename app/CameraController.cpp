@@ -21,7 +21,7 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
       Panel_(panel),
       Form_(form),
       Source_(std::move(source)),
-      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}, {}},
+      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}, {}, {}},
       Publisher_(channel.Publish, this, [this](const TPublishStatus& status) {
           if (status.Dropped)  // for the log too: the line on the panel is soon replaced
               std::fprintf(stderr, "fotello: camera %d: %s\n", Index_ + 1, PublishStatusText(status).c_str());
@@ -31,6 +31,13 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
     Context_.Written = [this](const std::string& path) {
         Publisher_.OutputWritten(path);
         emit outputWritten(path);
+    };
+    // "Archive a copy every N minutes": the live snapshot just written.
+    Context_.LiveWritten = [this] {
+        const TLocalTime now = Context_.Clock();
+        if (!AutoArchive_.Due(Channel_.AutoArchive, now, General_.ArchiveFolder, Index_ + 1)) return;
+        AutoArchive_.Copied(now);
+        Form_.ArchiveTimed(Index_, Channel_.Frame);
     };
     Context_.Grab = [this](TFrameBitmap& frame) { return LastGrabOk_ = Source_->GrabFrame(frame); };
     Context_.SourceLost = [this] { return Source_->IsLost(); };

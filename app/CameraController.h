@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "AutoArchiveTimer.h"
 #include "CameraPanel.h"
 #include "CameraPublisher.h"
 #include "FormServices.h"
@@ -79,4 +80,5 @@ private:
     QTimer FastTimer_;
     QTimer CaptureTimer_;
     bool LastGrabOk_ = true;  // the latest cycle had a new frame
+    TAutoArchiveTimer AutoArchive_;
 };

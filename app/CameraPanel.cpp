@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "AlternativeImage.h"
+#include "CameraConstants.h"
 #include "CaptureScheduler.h"
 #include "ControlBinding.h"
 #include "OutputStep.h"
@@ -260,7 +261,17 @@ void TCameraPanel::rbTimesClick() {
 }
 
 void TCameraPanel::ShowPublishStatus(const TPublishStatus& status) {
-    PublishStatus->SetStatus(QString::fromStdString(PublishStatusText(status)));
+    LastPublishStatus_ = status;
     PublishStatus->setStyleSheet(status.Ok ? QString() : QStringLiteral("color: red;"));
     PublishStatus->show();
+    RefreshPublishStatus();
+}
+
+void TCameraPanel::RefreshPublishStatus() {
+    if (!LastPublishStatus_) return;
+    // Side by side, the two lines look alike: each says whose it is.
+    const QString camera = General_.CameraCount == 2
+                               ? QString::fromLatin1(CameraConstants(CameraIndex_).Name) + ": "
+                               : QString();
+    PublishStatus->SetStatus(camera + QString::fromStdString(PublishStatusText(*LastPublishStatus_)));
 }

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "ConfigurePage.h"
 #include "PublishWorker.h"
@@ -40,6 +41,8 @@ public:
     void ShowSourceProblem(const QString& text);
     // "Published 14:02:05", or the failure in red.
     void ShowPublishStatus(const TPublishStatus& status);
+    // The status again, naming the camera in the two-camera view.
+    void RefreshPublishStatus();
 
     // ISnapshotView
     void PictureChanged() override { ShowPicture(); }
@@ -92,4 +95,5 @@ private:
     bool MessageOpen_ = false;
     bool OutputFailureReported_ = false;
     std::function<void(const QString&)> ShowMessage_;
+    std::optional<TPublishStatus> LastPublishStatus_;
 };

@@ -61,6 +61,8 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     spinAltOn = MakeSpin(CameraControlName("spinAltOn", i));
     spinAltOff = MakeSpin(CameraControlName("spinAltOff", i));
     cbArchive = Make<QCheckBox>(CameraControlName("cbArchive", i), "Archive last image");
+    spAutoArchive = MakeSpin(CameraControlName("spAutoArchive", i));
+    spAutoArchive->setToolTip(QStringLiteral("0: copies only when Archive is clicked"));
     AlternativeStatus = Make<QLabel>(CameraControlName("AlternativeStatus", i));
     AlternativeStatus->setStyleSheet(QStringLiteral("color: maroon;"));
 
@@ -76,6 +78,16 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     outputGrid->addWidget(edOverlay, 5, 0, 1, 2);
     outputGrid->addWidget(cbText, 6, 0);
     outputGrid->addWidget(edText, 7, 0, 1, 2);
+    AutoArchiveRow = new QWidget;
+    auto* autoArchive = new QHBoxLayout(AutoArchiveRow);
+    autoArchive->setContentsMargins(0, 0, 0, 0);
+    auto* autoArchiveLabel = new QLabel(QStringLiteral("Archive a copy every"));
+    autoArchiveLabel->setBuddy(spAutoArchive);
+    autoArchive->addWidget(autoArchiveLabel);
+    autoArchive->addWidget(spAutoArchive);
+    autoArchive->addWidget(new QLabel(QStringLiteral("minutes")));
+    autoArchive->addStretch(1);
+    outputGrid->addWidget(AutoArchiveRow, 8, 0, 1, 2);
 
     // Options and the save boxes.
     auto* options = new QGridLayout;
@@ -120,7 +132,14 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     auto* threshold = ThresholdRow;
     auto* thresholdRow = new QHBoxLayout(threshold);
     thresholdRow->setContentsMargins(0, 0, 0, 0);
+    auto* thresholdLabel = new QLabel(QStringLiteral("Threshold"));
+    thresholdLabel->setObjectName(CameraControlName("ThresholdLabel", i));
+    thresholdLabel->setBuddy(spinLight);
+    thresholdRow->addWidget(thresholdLabel);
     thresholdRow->addWidget(spinLight);
+    auto* readoutLabel = new QLabel(QStringLiteral("Light now"));
+    readoutLabel->setObjectName(CameraControlName("LightReadoutLabel", i));
+    thresholdRow->addWidget(readoutLabel);
     thresholdRow->addWidget(LightReadout);
     thresholdRow->addStretch(1);
     HoursGroup = new QWidget;
@@ -192,6 +211,7 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     BindSpin(spinAltOn, c.AltHourFrom);
     BindSpin(spinAltOff, c.AltHourTo);
     BindCheck(cbArchive, c.ArchiveLastImage);
+    BindSpin(spAutoArchive, c.AutoArchive);
 
     (c.CaptureSize == TCaptureSize::Size352x288 ? rb352 : rb320)->setChecked(true);
     connect(rb320, &QRadioButton::toggled, this, [&c](bool on) {

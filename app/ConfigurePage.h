@@ -53,6 +53,8 @@ public:
     QSpinBox* spinAltOn;
     QSpinBox* spinAltOff;
     QCheckBox* cbArchive;
+    QSpinBox* spAutoArchive;  // minutes between timed archive copies, 0: none
+    QWidget* AutoArchiveRow;
     QLabel* AlternativeStatus;
     TPublishGroup* Publish;
 };

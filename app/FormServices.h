@@ -18,4 +18,8 @@ public:
     virtual void SetFastUpdate(bool on) = 0;
     // An archive copy with prefix selector 0, 1 or 2; false when it failed.
     virtual bool Archive(int cameraIndex, const TFrameBitmap& picture, int prefixSelector) = 0;
+    // A timed copy of the live snapshot ("Archive a copy every N minutes"):
+    // the Archive button's path, but nothing without the archive folder, and
+    // a failure is shown once until a copy succeeds again.
+    virtual void ArchiveTimed(int cameraIndex, const TFrameBitmap& picture) = 0;
 };

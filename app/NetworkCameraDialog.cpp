@@ -12,6 +12,7 @@
 
 #include "ByteText.h"
 #include "GstVideoSource.h"
+#include "DialogFrame.h"
 
 namespace {
 constexpr int kPictureWidth = 320;
@@ -22,6 +23,7 @@ TNetworkCameraDialog::TNetworkCameraDialog(TNetworkSources& store,
                                            std::vector<TSourceDefinition> sources,
                                            const std::string& selected, QWidget* parent)
     : QDialog(parent), Store_(store), Sources_(std::move(sources)) {
+    UseDialogFrame(this);
     setObjectName("NetworkCameraDialog");
     setWindowTitle(QStringLiteral("Network camera"));
     Entries = new QComboBox;

@@ -54,6 +54,7 @@ TPublishGroup::TPublishGroup(int i, TPublishSettings& s, QWidget* parent)
     lbPublishTest->setWordWrap(true);
 
     auto* form = new QFormLayout(this);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form->addRow(QStringLiteral("Destination"), edPublishTo);
     form->addRow(QStringLiteral("User"), edPublishUser);
     form->addRow(QStringLiteral("Secret"), edPublishSecret);
@@ -63,7 +64,10 @@ TPublishGroup::TPublishGroup(int i, TPublishSettings& s, QWidget* parent)
     form->addRow(QStringLiteral("S3 endpoint"), edPublishEndpoint);
     form->addRow(QStringLiteral("S3 region"), edPublishRegion);
     form->addRow(cbPublishNoVerify);
-    form->addRow(cbPublishArchive, edPublishArchiveTo);
+    // The long box text on a row of its own: as a row label it would
+    // squeeze every field of the group.
+    form->addRow(cbPublishArchive);
+    form->addRow(QStringLiteral("Remote folder"), edPublishArchiveTo);
     auto* testRow = new QHBoxLayout;
     testRow->addWidget(btnPublishTest);
     testRow->addWidget(lbPublishTest, 1);

@@ -8,7 +8,20 @@ TStatusLine::TStatusLine(QWidget* parent) : QLabel(parent) {
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     policy.setRetainSizeWhenHidden(true);
     setSizePolicy(policy);
-    setFixedHeight(fontMetrics().height() + 2 * margin() + 2);
+    FitHeight();
+}
+
+void TStatusLine::FitHeight() {
+    setFixedHeight(fontMetrics().height() + 2 * margin() + 2 * frameWidth() + 2);
+}
+
+void TStatusLine::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // The larger font of "120 dpi system font size" needs a taller line.
+    if (event->type() == QEvent::FontChange) {
+        FitHeight();
+        Elide();
+    }
 }
 
 void TStatusLine::SetStatus(const QString& text) {

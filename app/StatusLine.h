@@ -12,9 +12,13 @@ public:
 
     void SetStatus(const QString& text);
     QString Status() const { return Full_; }
+    // The height of one line of the font in use, the frame included (call
+    // after giving the line a frame).
+    void FitHeight();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void Elide();

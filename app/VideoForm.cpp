@@ -102,6 +102,13 @@ void TVideoForm::BuildTrayIcon() {
     TrayIcon = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/fotello.png")), this);
     auto* trayMenu = new QMenu(this);
     trayMenu->addAction(QStringLiteral("Restore Fotello"), this, [this] { popRestoreClick(); });
+    trayMenu->addSeparator();
+    // The close as from the window, its question included.
+    trayMenu->addAction(QStringLiteral("Quit"), this, [this] {
+        QuitFromTray_ = true;
+        close();
+        QuitFromTray_ = false;
+    });
     TrayIcon->setContextMenu(trayMenu);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         if (why == QSystemTrayIcon::DoubleClick) popRestoreClick();
@@ -190,6 +197,7 @@ void TVideoForm::ConnectGeneralPage() {
         for (TCameraPanel* panel : Panels_) {
             panel->Snapshot->btnArchive->setEnabled(valid);
             panel->Configure->cbArchive->setEnabled(valid);
+            panel->Configure->AutoArchiveRow->setEnabled(valid);
         }
     });
     for (int i = 0; i < 2; ++i) {
@@ -220,22 +228,37 @@ void TVideoForm::SetSize() {
 
 void TVideoForm::SetFastUpdate(bool on) { GeneralPage_->cbFast->setChecked(on); }
 
-bool TVideoForm::Archive(int index, const TFrameBitmap& picture, int prefixSelector) {
+TArchiveOutcome TVideoForm::ArchiveCopy(int index, const TFrameBitmap& picture, int prefixSelector,
+                                        bool skipFolderCheck) {
     const TArchiveSnapshotInput input{picture,
                                       Channels_[index].OutputFile,
                                       index,
                                       prefixSelector,
-                                      index == 1 && prefixSelector == 0,
+                                      skipFolderCheck,
                                       WriteSettingsFor(Channels_[index], General_),
                                       Environment_.Clock()};
     const TArchiveOutcome outcome = ArchiveSnapshot(General_, input);
-    if (!outcome.Attempted) return true;
+    if (!outcome.Attempted) return outcome;
     ArchiveGroup_->ApplyArchiveOutcome(outcome);
     if (outcome.Written) CleanUpArchive();
     if (outcome.Written && Controllers_[index]) Controllers_[index]->Publisher().ArchiveWritten(outcome.FullPath);
+    return outcome;
+}
+
+bool TVideoForm::Archive(int index, const TFrameBitmap& picture, int prefixSelector) {
+    const TArchiveOutcome outcome =
+        ArchiveCopy(index, picture, prefixSelector, index == 1 && prefixSelector == 0);
     // The alternative path retries failures silently; a button shows them.
     if (outcome.LoudError && prefixSelector == 0) ShowError(QString::fromStdString(outcome.Error));
     return outcome.Error.empty();
+}
+
+void TVideoForm::ArchiveTimed(int index, const TFrameBitmap& picture) {
+    const TArchiveOutcome outcome = ArchiveCopy(index, picture, index + 1, false);
+    // A copy every few minutes must not stack up boxes while nobody looks.
+    std::string& shown = TimedArchiveErrorShown_[index];
+    if (outcome.LoudError && outcome.Error != shown) ShowError(QString::fromStdString(outcome.Error));
+    shown = outcome.LoudError ? outcome.Error : std::string();
 }
 
 void TVideoForm::ShowError(const QString& message) {

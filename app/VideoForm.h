@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "ArchiveSnapshot.h"
 #include "CameraController.h"
 #include "CameraPanel.h"
 #include "DeviceMenuModel.h"
@@ -87,6 +88,7 @@ public:
     bool FastUpdate() const override { return General_.FastUpdate; }
     void SetFastUpdate(bool on) override;
     bool Archive(int index, const TFrameBitmap& picture, int prefixSelector) override;
+    void ArchiveTimed(int index, const TFrameBitmap& picture) override;
 
     // Device menus: one handler for every entry, told apart by the tag.
     void DeviceMenuItemClick(int tag);
@@ -177,6 +179,12 @@ private:
     void ConnectStorageBudget();
     // Applies the storage budget to the archive folder in the background.
     void CleanUpArchive();
+    // One archive copy with its follow-ups: the last-archive line, the
+    // storage budget and the published copy.
+    TArchiveOutcome ArchiveCopy(int index, const TFrameBitmap& picture, int prefixSelector,
+                                bool skipFolderCheck);
+    std::string TimedArchiveErrorShown_[2];
+    bool QuitFromTray_ = false;  // the tray menu's Quit asks the close question
     void ShowError(const QString& message);
     // The size the window's layout needs for what it shows now.
     QSize LayoutSize();

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ByteText.h"
+#include "CloseQuestionBox.h"
 #include "HelpFile.h"
 #include "OutputFileRemoval.h"
 #include "SettingsFile.h"
@@ -13,7 +14,7 @@
 
 QString TVideoForm::CloseQuestion() const {
     // Hidden behind the tray icon, only another program can ask it to close.
-    if (!isVisible() && TrayIcon && TrayIcon->isVisible())
+    if (!isVisible() && TrayIcon && TrayIcon->isVisible() && !QuitFromTray_)
         return QStringLiteral("Fotello is being closed by another application. Confirm?");
     return QStringLiteral("Close Fotello.  Confirm?");
 }
@@ -39,10 +40,9 @@ void TVideoForm::closeEvent(QCloseEvent* event) {
         if (Confirm_) {
             yes = Confirm_(question, where);
         } else {
-            QMessageBox box(QMessageBox::Question, windowTitle(), question,
-                            QMessageBox::Yes | QMessageBox::No, this);
-            box.move(where);
-            yes = box.exec() != QMessageBox::No;
+            const auto box = MakeCloseQuestionBox(windowTitle(), question, this);
+            box->move(where);
+            yes = box->exec() != QMessageBox::No;
         }
         // A signal may have ended the program while the question was open.
         if (ShutDown_) {

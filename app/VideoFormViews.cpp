@@ -73,6 +73,7 @@ void TVideoForm::mnuOneClick() {
     mnuTwo->setEnabled(true);
     DeviceMenus_[1]->menuAction()->setVisible(false);
     General_.CameraCount = 1;
+    for (TCameraPanel* panel : Panels_) panel->RefreshPublishStatus();
     DeviceMenus_[0]->setTitle(QStringLiteral("&Camera"));
     if (Mqtt_) Mqtt_->SetCameraCount(1);
     if (Web_) Web_->SetCameraCount(1);
@@ -91,6 +92,7 @@ void TVideoForm::mnuTwoClick() {
     mnuTwo->setEnabled(false);
     DeviceMenus_[1]->menuAction()->setVisible(true);
     General_.CameraCount = 2;
+    for (TCameraPanel* panel : Panels_) panel->RefreshPublishStatus();
     DeviceMenus_[0]->setTitle(QStringLiteral("&Camera1"));
     if (Web_) Web_->SetCameraCount(2);
     if (Mqtt_) {

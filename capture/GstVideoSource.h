@@ -58,6 +58,8 @@ class TGstVideoSource : public QObject, public IVideoSource {
     // True while frames come in: from the first frame of a (re)opened stream
     // until it breaks or is closed.
     bool IsStreaming() const { return Grabber_.IsLive(); }
+    // Frames delivered since the source was made.
+    uint64_t FrameCount() const { return Grabber_.FrameCount(); }
     // The newest frame while streaming, else an empty view (the preview is
     // black then).
     TFrameView PreviewFrame() const { return Grabber_.NewestLive(); }

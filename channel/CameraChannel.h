@@ -46,6 +46,8 @@ struct TCameraChannel {
     TRangedInt<0, 23> AltHourTo = 7;
     std::string AlternativeFile;
     bool ArchiveLastImage = false;
+    // Minutes between timed archive copies of the live snapshot; 0: none.
+    TRangedInt<0, 1440> AutoArchive = 0;
     TRangedInt<1, 100> Quality = 60;
     TRangedInt<1, 15> Sharpness = 1;
     TRangedInt<9, 30> Zoom = kNoZoom;

@@ -336,6 +336,7 @@ const TSettingRow kRows[] = {
     // Keys newer than the ones above go after them, so that older files keep
     // their order.
     CameraBoolean<&C::AlternativeWhenLost>("WhenLost", false, "cbLost", "cbLost1"),
+    CameraInteger<&C::AutoArchive>("AutoArchive", 0, "spAutoArchive", "spAutoArchive1"),
 
     // Section Fotello. Cameras is chosen in the View menu, LastArchive and the
     // border colour have no control of their own.
@@ -369,7 +370,7 @@ const TSettingRow kRows[] = {
     GeneralInteger<&G::KeepMegabytes>("KeepMB", 1000, "spKeepMB"),
 
     // Section Archiver: the caption editor's style, edited in the archive viewer.
-    NumberRow<TCaptionField<&T::FontColour>>(Caption(), "Colour", TSettingType::Colour, clBlack),
+    NumberRow<TCaptionField<&T::FontColour>>(Caption(), "Colour", TSettingType::Colour, clYellow),
     TextRow<TCaptionField<&T::FontName>>(Caption(), "FontName", "MS Sans Serif"),
     NumberRow<TCaptionField<&T::FontSize>>(Caption(), "FontSize", TSettingType::Integer, 10),
     NumberRow<TCaptionField<&T::FontStyle>>(Caption(), "FontStyle", TSettingType::Integer, 0),

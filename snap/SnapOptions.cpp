@@ -104,6 +104,14 @@ std::optional<TSnapOptions> ParseSnapOptions(const std::vector<std::string>& arg
                 error = "--timeout takes a number of seconds above 0, not \"" + text + "\"";
                 return std::nullopt;
             }
+        } else if (a == "--settle") {
+            double seconds = 0;
+            if (!value(text)) return std::nullopt;
+            if (!ParseSeconds(text, seconds) || seconds > 60) {
+                error = "--settle takes a number of seconds from 0 to 60, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.SettleSeconds = seconds;
         } else if (a.rfind("-", 0) != 0) {
             error = "unexpected argument \"" + a + "\": fotello-snap takes options only (try --help)";
             return std::nullopt;
@@ -131,7 +139,9 @@ output file, the way the Fotello window does.
   --count N         take N snapshots (default 1, endless with --every)
   --every SECONDS   time between snapshots; "interval" takes the camera's
                     interval from the settings file
-  --archive         also copy each snapshot into the archive folder
+  --archive         also copy each snapshot into the archive folder (without
+                    it, the camera's "Archive a copy every N minutes" from
+                    the settings file makes timed copies)
   --publish         publish also what --output writes (to the camera's
                     destination, in place of its live picture)
   --serve [ADDRESS:]PORT  serve the camera's pictures, a live stream and a
@@ -139,6 +149,11 @@ output file, the way the Fotello window does.
                     127.0.0.1; any other needs WebUser and WebSecretFile in
                     the settings' [Web] section); also WebOn=1 there
   --timeout SECONDS how long to wait for the first frame (default 10)
+  --settle SECONDS  how long the first snapshot may wait for the light to
+                    settle (its level changing by less than 2% over 5
+                    frames) while the camera's automatic exposure adjusts:
+                    default 3 for a camera device, 0 for other sources;
+                    0 takes the first frame as it comes
   --quiet           print nothing but errors
   --help, --version
 

@@ -19,6 +19,9 @@ struct TSnapOptions {
     std::optional<std::string> ServeAddress;  // --serve [ADDRESS:]PORT
     std::optional<int> ServePort;
     double FirstFrameTimeout = 10.0;
+    // How long the first snapshot may wait for the light to settle; default:
+    // 3 seconds for a camera device, none for other sources.
+    std::optional<double> SettleSeconds;
     bool Help = false;
     bool Version = false;
 };

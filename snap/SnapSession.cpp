@@ -10,10 +10,12 @@
 #include <sstream>
 
 #include "ArchiveSnapshot.h"
+#include "AutoArchiveTimer.h"
 #include "CameraConstants.h"
 #include "CapturePlacement.h"
 #include "GstVideoSource.h"
 #include "ImageFiles.h"
+#include "LightSettle.h"
 #include "OutputStep.h"
 #include "SettingsFile.h"
 #include "SnapMqtt.h"
@@ -155,14 +157,43 @@ std::string NoFrameText(const std::string& sourceName, const TProblemFunction& p
                  : "source \"" + sourceName + "\" " + fallback;
 }
 
+// Counts the frames a source has delivered; null for a still picture.
+using TFrameCounter = std::function<uint64_t()>;
+
+// The first snapshot of a camera waits for its automatic exposure: `frame`
+// becomes the first frame whose light has settled, or the newest when the
+// time is up.
+void SettleLight(TFrameBitmap& frame, double seconds, const TGrabFunction& grab,
+                 const TFrameCounter& frameCount, const TSnapOptions& options, std::ostream& out,
+                 const std::atomic<bool>& stop) {
+    uint64_t seen = frameCount();
+    QElapsedTimer clock;
+    clock.start();
+    const TSettleSource source{[&](TFrameBitmap& next) {
+                                   const uint64_t count = frameCount();
+                                   if (count == seen) return false;
+                                   seen = count;
+                                   return grab(next);
+                               },
+                               [&] { return WaitFor(0.005, stop); },
+                               [&] { return clock.elapsed() / 1000.0; }};
+    const TSettleOutcome settled = WaitForSettledLight(frame, seconds, source);
+    if (options.Quiet) return;
+    if (settled.Settled)
+        out << "light settled after " << settled.Frames << " frames" << std::endl;
+    else
+        out << "light still changing after " << settled.Frames << " frames in " << seconds
+            << " seconds; the snapshot takes the newest frame" << std::endl;
+}
+
 // Takes the snapshots from a source; waits for its first frame, and gives
 // up at once when the source's reason is final (refused, unknown host, a
 // file the readers refuse).
 int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, int index,
                   TCameraChannel& channel, TGeneralSettings& general,
                   const std::string& sourceName, TGrabFunction grab,
-                  const TProblemFunction& problem, std::ostream& out, std::ostream& err,
-                  const std::atomic<bool>& stop) {
+                  const TProblemFunction& problem, const TFrameCounter& frameCount, double settleSeconds,
+                  std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
     TFrameBitmap probe;
     QElapsedTimer waited;
     waited.start();
@@ -181,6 +212,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         }
         WaitFor(0.02, stop);
     }
+    if (settleSeconds > 0 && frameCount) SettleLight(probe, settleSeconds, grab, frameCount, options, out, stop);
     TSnapPublishing publishing;
     std::string publishError;
     if (!publishing.Start(channel.Publish, &publishError)) {
@@ -200,7 +232,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
     };
     std::error_code fsError;
     TSnapView view;
-    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
+    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}, {}};
     bool wroteThisCycle = false;
     context.Written = [&](const std::string& path) {
         wroteThisCycle = true;
@@ -238,6 +270,29 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         view.ArchiveError = archived.Error;
         return archived.Error.empty();
     };
+    // A copy of the live snapshot into the archive, as the window's Archive
+    // button makes it; what went wrong, or nothing.
+    const auto archiveCopy = [&](int prefix) -> std::string {
+        const TArchiveSnapshotInput input{channel.Frame, channel.OutputFile, index, prefix, false,
+                                          WriteSettingsFor(channel, general), SystemLocalTime()};
+        const TArchiveOutcome archived = ArchiveSnapshot(general, input);
+        if (!archived.Attempted) {
+            if (IsRootFolder(general.ArchiveFolder))
+                return "archive folder \"" + general.ArchiveFolder +
+                       "\": the filesystem root is never used as an archive folder";
+            return "archive folder \"" + general.ArchiveFolder + "\" not found";
+        }
+        if (!archived.Error.empty()) return "archive: " + archived.Error;
+        if (archived.Written) {
+            applyBudget();
+            publishing.ArchiveWritten(archived.FullPath);
+        }
+        return {};
+    };
+    bool liveWritten = false;
+    context.LiveWritten = [&] { liveWritten = true; };
+    TAutoArchiveTimer autoArchive;
+    std::string shownArchiveFailure;  // printed once, until the reason changes
     // Past the first frame a grab that gives nothing means a lost source: a
     // stream holds its frames back once it has failed or after 10 seconds of
     // silence, and a still picture that cannot be read is gone.
@@ -258,6 +313,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         view.AlternativeError.clear();
         view.ArchiveError.clear();
         wroteThisCycle = false;
+        liveWritten = false;
         channel.ClickShotPending = true;
         RunSnapshotCycle(context, TCycleSender::MainWindow);
         if (view.StampProblem != shownStampProblem && !view.StampProblem.empty())
@@ -315,25 +371,23 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         }
         channel.ClickShotPending = false;
         if (options.Archive) {
-            const TArchiveSnapshotInput input{channel.Frame, channel.OutputFile, index, 0, false,
-                                              WriteSettingsFor(channel, general), SystemLocalTime()};
-            const TArchiveOutcome archived = ArchiveSnapshot(general, input);
-            if (!archived.Attempted) {
-                if (IsRootFolder(general.ArchiveFolder))
-                    err << "fotello-snap: archive folder \"" << general.ArchiveFolder
-                        << "\": the filesystem root is never used as an archive folder\n";
-                else
-                    err << "fotello-snap: archive folder \"" << general.ArchiveFolder
-                        << "\" not found\n";
+            if (const std::string failed = archiveCopy(0); !failed.empty()) {
+                err << "fotello-snap: " << failed << "\n";
                 return kSnapWriteFailed;
             }
-            if (!archived.Error.empty()) {
-                err << "fotello-snap: archive: " << archived.Error << "\n";
-                return kSnapWriteFailed;
-            }
-            if (archived.Written) {
-                applyBudget();
-                publishing.ArchiveWritten(archived.FullPath);
+        } else if (const TLocalTime now = SystemLocalTime();
+                   liveWritten &&
+                   autoArchive.Due(channel.AutoArchive, now, general.ArchiveFolder, index + 1)) {
+            // "Archive a copy every N minutes" from the settings file: a
+            // repeating run goes on without the copy, as the window does.
+            autoArchive.Copied(now);
+            const std::string failed = archiveCopy(index + 1);
+            if (!failed.empty() && (!repeating || failed != shownArchiveFailure))
+                err << "fotello-snap: " << failed << std::endl;
+            shownArchiveFailure = failed;
+            if (!failed.empty()) {
+                if (!repeating) return kSnapWriteFailed;
+                result = kSnapWriteFailed;
             }
         }
         if (!options.Quiet) {
@@ -401,10 +455,12 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                 return TakeSnapshots(
                     run, settingsPath, index, cameras[index], general, MaskUriPassword(*options.Source),
                     [&picture](TFrameBitmap& frame) { return picture.Grab(frame); },
-                    [&picture] { return AsSourceProblem(picture.Failure()); }, out, err, stop);
+                    [&picture] { return AsSourceProblem(picture.Failure()); }, nullptr, 0, out, err,
+                    stop);
             }
     }
 
+    const size_t sourceCount = sources.size();  // before a --source URI joins them
     std::vector<TDeviceEntry> devices = ListDevices(sources);
     std::optional<int> position;
     std::string sourceName;
@@ -429,6 +485,9 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
         sourceName = devices[*position].FriendlyName;
     }
 
+    // A camera's exposure settles by default; a stream's pictures come settled.
+    const bool isDevice = *position < static_cast<int>(devices.size()) - static_cast<int>(sourceCount);
+    const double settleSeconds = options.SettleSeconds.value_or(isDevice ? 3.0 : 0.0);
     sourceName = MaskUriPassword(sourceName);
     TGstVideoSource source(sources);
     if (!source.Open(*position)) {
@@ -443,7 +502,7 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
             if (source.Problem() || source.RefusedFrame().empty()) return source.Problem();
             return TSourceProblem{TSourceProblemKind::Unreadable, source.RefusedFrame()};
         },
-        out, err, stop);
+        [&source] { return source.FrameCount(); }, settleSeconds, out, err, stop);
     source.Close();
     return result;
 }

@@ -74,6 +74,7 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
     report += ReplaceNotesText(notes);
     context.View.ShowFileSize(report);
     if (context.Written) context.Written(c.OutputFile);
+    if (context.LiveWritten) context.LiveWritten();
     c.TimedSavePending = false;
     c.ClickShotPending = false;
     return static_cast<int64_t>(length);

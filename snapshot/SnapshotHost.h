@@ -65,4 +65,7 @@ struct TSnapshotContext {
     // Whether the running source counts as lost (no frame for a while) when
     // a grab gives nothing; null: never.
     std::function<bool()> SourceLost;
+    // Told after a live snapshot (never the alternative picture) was
+    // written to the output file; null: nobody to tell.
+    std::function<void()> LiveWritten;
 };

@@ -14,6 +14,7 @@
 
 #include "ByteText.h"
 #include "CaptionStyle.h"
+#include "DialogFrame.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ QString MatchingStyleName(const QString& family, bool bold, bool italic) {
 TCaptionFontDialog::TCaptionFontDialog(const TCaptionSettings& style, QWidget* parent)
     : QDialog(parent), Style_(style) {
     setWindowTitle(QStringLiteral("Font"));
+    UseDialogFrame(this);
     QFont initial(TextFromBytes(style.FontName));
     initial.setPointSize(std::max(1, style.FontSize));
     initial.setBold(style.FontStyle & fsBold);

@@ -21,6 +21,7 @@
 #include "ByteText.h"
 #include "ArchivePictureName.h"
 #include "TimeLapseSelection.h"
+#include "DialogFrame.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ TTimeLapseDialog::TTimeLapseDialog(const std::string& folder, std::vector<std::s
       Selected_(std::move(selected)),
       OutputPicker_(PickOutputWithDialog),
       Cancel_(std::make_shared<std::atomic<bool>>(false)) {
+    UseDialogFrame(this);
     setObjectName(QStringLiteral("TimeLapseDialog"));
     setWindowTitle(QStringLiteral("Make time-lapse"));
     BuildControls();

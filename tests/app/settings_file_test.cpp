@@ -56,13 +56,14 @@ const std::vector<std::string> kCamera1Keys = {
     "Y", "Size", "AutoSelect", "rbDark", "rbLight", "rbTimes", "AltOn", "AltOff", "Mono", "Auto",
     "Tab", "Bright", "cbBright", "Zoom", "cbZoom", "Contrast", "cbContrast", "Quality",
     "cbQuality", "Sharpness", "cbSharpen", "Red", "Green", "Blue", "Colour", "LowLight",
-    "LightFile", "LightValue", "DarkLine", "AutoSelectDevice", "WhenLost"};
+    "LightFile", "LightValue", "DarkLine", "AutoSelectDevice", "WhenLost", "AutoArchive"};
 const std::vector<std::string> kCamera2Keys = {
     "Interval1", "File1", "Overlay1", "OvText1", "Text1", "cbText1", "Delete1",
     "DeleteOnCapEnd1", "X1", "Y1", "Size1", "rbDark1", "rbLight1", "rbTimes1", "AltOn1",
     "AltOff1", "Mono1", "Auto1", "Tab1", "Bright1", "cbBright1", "Zoom1", "cbZoom1", "Contrast1",
     "cbContrast1", "Quality1", "cbQuality1", "Sharpness1", "cbSharpen1", "Red1", "Green1",
-    "Blue1", "Colour1", "LowLight1", "LightFile1", "LightValue1", "DarkLine1", "WhenLost1"};
+    "Blue1", "Colour1", "LowLight1", "LightFile1", "LightValue1", "DarkLine1", "WhenLost1",
+    "AutoArchive1"};
 const std::vector<std::string> kFotelloKeys = {
     "Tray", "Hint", "Cameras", "Prompt", "Hints", "Frames", "FastUpdate", "Reduce", "Dither",
     "BMP", "Hysteresis", "Archive", "LastArchive", "PromptDelete", "BorderColour", "Showshot",
@@ -186,6 +187,10 @@ TEST_F(SettingsFile, EachKeyLandsInItsField) {
          [](C, C c2, G) { return c2.AlternativeFile == "/x/d.jpg"; }},
         {"Camera2", "AutoSelect1=1", [](C, C c2, G) { return !c2.AutoSelect; }},
         {"Camera2", "WhenLost1=1", [](C c1, C c2, G) { return c2.AlternativeWhenLost && !c1.AlternativeWhenLost; }},
+        {"Camera1", "AutoArchive=15", [](C c1, C c2, G) { return c1.AutoArchive == 15 && c2.AutoArchive == 0; }},
+        {"Camera2", "AutoArchive1=60", [](C c1, C c2, G) { return c2.AutoArchive == 60 && c1.AutoArchive == 0; }},
+        {"Camera1", "AutoArchive=-5", [](C c1, C, G) { return c1.AutoArchive == 0; }},
+        {"Camera2", "AutoArchive1=99999", [](C, C c2, G) { return c2.AutoArchive == 1440; }},
         {"Camera2", "AutoSelectDevice1=4", [](C, C c2, G) { return c2.AutoSelectDevice == 0; }},
         {"Fotello", "Tray=1", [](C, C, G g) { return g.MinimizeToTray; }},
         {"Fotello", "Hint=1", [](C, C, G g) { return g.SuppressTrayHint; }},
@@ -324,6 +329,7 @@ TEST_F(SettingsFile, EveryFieldSurvivesASaveAndALoad) {
         c->AltHourTo = 3 + k;
         c->AlternativeFile = "/alt/" + std::to_string(k) + ".jpg";
         c->ArchiveLastImage = k == 1;
+        c->AutoArchive = 5 + k;
         c->Quality = 90 + k;
         c->Sharpness = 4 + k;
         c->Zoom = 12 + k;
@@ -391,6 +397,7 @@ TEST_F(SettingsFile, EveryFieldSurvivesASaveAndALoad) {
         EXPECT_EQ(b.AltHourTo, a.AltHourTo);
         EXPECT_EQ(b.AlternativeFile, a.AlternativeFile);
         EXPECT_EQ(b.ArchiveLastImage, a.ArchiveLastImage);
+        EXPECT_EQ(b.AutoArchive, a.AutoArchive);
         EXPECT_EQ(b.Quality, a.Quality);
         EXPECT_EQ(b.Sharpness, a.Sharpness);
         EXPECT_EQ(b.Zoom, a.Zoom);
@@ -581,7 +588,7 @@ TEST_F(SettingsFile, NewFileHoldsTheSectionsAndKeysInTheirOrder) {
     for (const char* line :
          {"\nInterval=10\n", "\nOverlay=1\n", "\nOvText=  hh:mm:ss   dd mmm yyyy\n", "\nText=\n",
           "\nContrast=-25\n", "\nX=4\n", "\nY=268\n", "\nrbDark=1\n",
-          "\nBorderColour=clAppWorkSpace\n", "\nColour=clBlack\n", "\nBackCol=clWhite\n",
+          "\nBorderColour=clAppWorkSpace\n", "\nColour=clYellow\n", "\nBackCol=clWhite\n",
           "\nFontName=MS Sans Serif\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }

@@ -184,7 +184,9 @@ TEST_F(ShutdownTest, TheCloseRemovesOnlyTheGuideItWroteItself) {
         ASSERT_TRUE(Form->close());
         Form.reset();
         EXPECT_EQ(std::filesystem::exists(help), own) << own;
-        if (own) EXPECT_EQ(ReadWholeFile(help), page);
+        if (own) {
+            EXPECT_EQ(ReadWholeFile(help), page);
+        }
         std::filesystem::remove(help);
     }
     // The guide changed by the user is theirs now.

@@ -6,6 +6,7 @@
 #include "ArchiveTestSupport.h"
 #include "Bmp2Tiff.h"
 #include "FrameHelpers.h"
+#include "ParamNames.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TNameCase{2, "cam.png", "Cam2-04-06-05_202451.png"},
                     TNameCase{0, "/srv/www.site/shot", "04-06-05_202451"},
                     TNameCase{0, "shot.JPG", "04-06-05_202451.JPG"},
-                    TNameCase{0, "shot.jpeg", "04-06-05_202451.jpeg"}));
+                    TNameCase{0, "shot.jpeg", "04-06-05_202451.jpeg"}),
+    [](const testing::TestParamInfo<TNameCase>& row) { return ReadableCaseName(row.param.Expected, row.index); });
 
 TEST(ArchiveTimeStamp, TwoDigitsEachWithLeadingZeros) {
     TLocalTime t;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "DeviceMenuModel.h"
+#include "ParamNames.h"
 
 namespace {
 
@@ -34,7 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Tags, DeviceMenuTagTest,
                                          TTagCase{22, TDeviceMenuCommand{TKind::NetworkCamera, 0, 0}},
                                          TTagCase{23, TDeviceMenuCommand{TKind::NetworkCamera, 1, 0}},
                                          TTagCase{-1, std::nullopt}, TTagCase{24, std::nullopt},
-                                         TTagCase{100, std::nullopt}));
+                                         TTagCase{100, std::nullopt}),
+                         [](const testing::TestParamInfo<TTagCase>& row) {
+                             const int tag = row.param.Tag;
+                             return "Tag" + std::string(tag < 0 ? "Minus" : "") + std::to_string(std::abs(tag));
+                         });
 
 TEST(DeviceMenuModelTest, BuildsDevicesNetworkCameraSeparatorAndStopPerCamera) {
     const TDeviceMenuModel model(Devices(3));
@@ -165,6 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                     TStartupCase{2, true, 2, std::nullopt}, TStartupCase{2, true, -1, std::nullopt},
                     TStartupCase{0, true, 0, std::nullopt},  // no devices at all
                     TStartupCase{12, true, 9, 9},
-                    TStartupCase{12, true, 10, std::nullopt}));  // not in the menus
+                    TStartupCase{12, true, 10, std::nullopt}),  // not in the menus
+    [](const testing::TestParamInfo<TStartupCase>& row) {
+        const TStartupCase& c = row.param;
+        return ReadableCaseName("Listed" + std::to_string(c.Listed) + (c.AutoSelect ? "AutoSelect" : "") +
+                                    "Device" + (c.AutoSelectDevice < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(c.AutoSelectDevice)),
+                                row.index);
+    });
 
 }  // namespace

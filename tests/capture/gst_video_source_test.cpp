@@ -6,6 +6,7 @@
 #include "CaptureTestHelpers.h"
 #include "FrameHelpers.h"
 #include "GstVideoSource.h"
+#include "ParamNames.h"
 
 namespace {
 
@@ -77,7 +78,10 @@ TEST_P(TestPatternSizeTest, DeliversMovingFramesOfTheAskedSize) {
 INSTANTIATE_TEST_SUITE_P(Sizes, TestPatternSizeTest,
                          testing::Values(TSizeCase{"testsrc:", 640, 480},
                                          TSizeCase{"testsrc:320x240", 320, 240},
-                                         TSizeCase{"testsrc:98x50", 98, 50}));  // padded rows
+                                         TSizeCase{"testsrc:98x50", 98, 50}),  // padded rows
+                         [](const testing::TestParamInfo<TSizeCase>& row) {
+                             return ReadableCaseName(row.param.Uri, row.index);
+                         });
 
 TEST(GstVideoSourceTest, StillPictureComesOutWithExactlyItsPixels) {
     QTemporaryDir dir;

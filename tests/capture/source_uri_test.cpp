@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ParamNames.h"
 #include "SourceUri.h"
 
 namespace {
@@ -58,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUriCase{"v4l2src device=/dev/video0", false, kNet, 0, 0, ""},
         TUriCase{"/home/me/cam.png", false, kFile, 0, 0, ""},
         TUriCase{"ftp://host/file.png", false, kNet, 0, 0, ""}, TUriCase{"", false, kNet, 0, 0, ""},
-        TUriCase{"http://cam.local/a\nb", false, kNet, 0, 0, ""}));
+        TUriCase{"http://cam.local/a\nb", false, kNet, 0, 0, ""}),
+    [](const testing::TestParamInfo<TUriCase>& row) { return ReadableCaseName(row.param.Text, row.index); });
 
 }  // namespace

@@ -161,6 +161,7 @@ TEST_P(SilentNetworkCameraTest, IsReopenedAndClosesPromptly) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << "Close waited for the network";
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, SilentNetworkCameraTest, testing::Values("http", "rtsp"));
+INSTANTIATE_TEST_SUITE_P(Schemes, SilentNetworkCameraTest, testing::Values("http", "rtsp"),
+                         [](const testing::TestParamInfo<const char*>& row) { return std::string(row.param); });
 
 }  // namespace

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TLocaleCase{"fa_IR", "۲۰۰۴/۶/۱۵ ۲۰:۲۴:۵۱"},
                     TLocaleCase{"th_TH", "15/6/04 20 นาฬิกา 24 นาที 51 วินาที"},
                     TLocaleCase{"ru_RU", "15.06.2004 20:24:51"}),
-    [](const testing::TestParamInfo<TLocaleCase>& info) { return std::string(info.param.Name); });
+    [](const testing::TestParamInfo<TLocaleCase>& row) { return std::string(row.param.Name); });
 
 // The day period stands where the locale puts it, morning and evening alike.
 TEST(DateTimeLocales, DayPeriodOfTheLocaleDataIsWritten) {

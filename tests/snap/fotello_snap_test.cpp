@@ -637,7 +637,9 @@ TEST_F(FotelloSnapTest, OutputElsewherePublishesOnlyWhenAsked) {
         EXPECT_TRUE(std::filesystem::exists(c.Written)) << c.Arguments;
         EXPECT_EQ(run.Output.find("Published ") != std::string::npos, c.Published) << c.Arguments << "\n" << run.Output;
         EXPECT_EQ(std::filesystem::exists(server.RemotePath("cam1.jpg")), c.Published) << c.Arguments;
-        if (c.Published) EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), ReadBytes(c.Written)) << c.Arguments;
+        if (c.Published) {
+            EXPECT_EQ(ReadBytes(server.RemotePath("cam1.jpg")), ReadBytes(c.Written)) << c.Arguments;
+        }
     }
     const TToolRun help = RunSnap("--help");
     EXPECT_NE(help.Output.find("--publish"), std::string::npos) << help.Output;

@@ -89,7 +89,7 @@ TEST(InPlaceWrite, TheOutputStepWritesAndSaysTheUpdatesAreNotAtomic) {
         channel.Frame = PatternFrame(16, 12);
         channel.ClickShotPending = true;
         TGeneralSettings general;
-        TSnapshotContext context{0, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
+        TSnapshotContext context{0, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}, {}};
         const int64_t length = RunOutputStep(context, TCycleSender::MainWindow, true);
         if (view.Failures != 0 || length <= 0 || channel.ClickShotPending) return 1;
         return view.Size == std::to_string(length) + " bytes." + kInPlaceWriteNote ? 0 : 2;
@@ -146,7 +146,7 @@ TEST(OutputStepNotes, TheSizeLineSaysOnceWhatTheNewFileCouldNotKeep) {
         channel.OutputFile = path;
         channel.Frame = PatternFrame(16, 12);
         TGeneralSettings general;
-        TSnapshotContext context{0, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}};
+        TSnapshotContext context{0, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}, {}};
         const int64_t first = RunOutputStep(context, TCycleSender::MainWindow, true);
         const int64_t second = RunOutputStep(context, TCycleSender::MainWindow, true);
         if (view.Sizes.size() != 2) return 1;

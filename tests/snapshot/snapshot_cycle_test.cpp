@@ -54,7 +54,7 @@ protected:
 
     void Run(TCycleSender sender = TCycleSender::SnapshotButton, int camera = 0) {
         TSnapshotContext context{camera, Channel, General, View, {}, {}, [this] { return Now; },
-                                 &EnglishDateTimeLocale(), {}, [this] { return Lost; }};
+                                 &EnglishDateTimeLocale(), {}, [this] { return Lost; }, {}};
         context.Grab = [this](TFrameBitmap& frame) {
             ++Grabs;
             if (!SourceFrame) return false;
