@@ -197,6 +197,36 @@ TEST_F(NetworkCameraTest, AddTestEditAndRemoveWithoutEditingAFile) {
     EXPECT_FALSE(Form->Camera(0).Source().IsActive());
 }
 
+// A source written by a Windows tool keeps its bytes: its name and address
+// show as Windows-1252, an OK without an edit stores them unchanged, and an
+// edit keeps their encoding.
+TEST_F(NetworkCameraTest, NamesAndAddressesThatAreNotUtf8KeepTheirBytes) {
+    Start("[Sources]\nTor \xc4\xd6=http://127.0.0.1:1/caf\xe9\n");
+    const QString name = QString::fromUtf8("Tor \xc3\x84\xc3\x96");
+    EXPECT_EQ(Captions(Form->DeviceMenu(0))[1], name);
+
+    for (const char* typed : {"", " 2"}) {
+        Answer = [&](TNetworkCameraDialog& d) {
+            d.Entries->setCurrentIndex(1);
+            EXPECT_EQ(d.Entries->currentText(), name);
+            EXPECT_EQ(d.NameEdit->text(), name);
+            EXPECT_EQ(d.UriEdit->text(), QString::fromUtf8("http://127.0.0.1:1/caf\xc3\xa9"));
+            d.NameEdit->setText(name + typed);
+            d.Buttons->button(QDialogButtonBox::Ok)->click();
+        };
+        OpenNetworkCamera(0);
+        EXPECT_EQ(Answered, QDialog::Accepted) << typed;
+        const std::string settings = ReadText(Folder.Path("fotello.ini"));
+        EXPECT_NE(settings.find("\nTor \xc4\xd6" + std::string(typed) + "=http://127.0.0.1:1/caf\xe9\n"),
+                  std::string::npos)
+            << typed << "\n" << settings;
+        EXPECT_EQ(settings.find("\xc3"), std::string::npos) << typed << "\n" << settings;
+        if (*typed) {
+            EXPECT_EQ(Captions(Form->DeviceMenu(0))[1], name + typed);
+        }
+    }
+}
+
 // Camera 1 captures from "Garden" into its output file.
 class RunningCameraTest : public NetworkCameraTest {
   protected:

@@ -82,8 +82,8 @@ TEST_P(StampScripts, EveryCharacterHasAGlyphInTheFontThatDrawsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, StampScripts, testing::ValuesIn(kScripts),
-                         [](const testing::TestParamInfo<TScriptCase>& info) {
-                             return std::string(info.param.Locale);
+                         [](const testing::TestParamInfo<TScriptCase>& script) {
+                             return std::string(script.param.Locale);
                          });
 
 int XOf(const TStampLayout& layout, size_t character) {
