@@ -90,6 +90,15 @@ public:
         return "http://127.0.0.1:" + std::to_string(Port_) + path;
     }
     std::string Text() const { return testservers::ReadText(Log()); }
+    // Waits until the log holds `text` (at most `seconds`): the server may
+    // write its line just after the answer has reached the client.
+    bool WaitForText(const std::string& text, int seconds = 15) const {
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (Text().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     int Snapshots() const {
         const std::string text = Text();
         int count = 0;

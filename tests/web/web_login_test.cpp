@@ -81,7 +81,7 @@ TEST_F(WebLogin, RepeatedFailuresAreSlowed) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Curl(wrong, snap.Url("/status.json"), Folder).Status, 401);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_NE(snap.Text().find("(5 in a row)"), std::string::npos) << snap.Text();
+    EXPECT_TRUE(snap.WaitForText("(5 in a row)")) << snap.Text();
 }
 
 TEST_F(WebLogin, RefusesToServeWhereItWouldLetAnyoneIn) {
