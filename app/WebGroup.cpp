@@ -1,8 +1,13 @@
 #include "WebGroup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QSignalBlocker>
 
+#include "ByteText.h"
 #include "ControlBinding.h"
 #include "SecretStore.h"
 
@@ -28,6 +33,20 @@ ISecretStore& StoreForPassword(bool* lasting) {
     return *lasting ? store : forThisRun;
 }
 
+QPushButton* MakeBrowse(const char* name) {
+    auto* button = new QPushButton(QStringLiteral("Browse..."));
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+// A file box with its Browse button beside it, as one row of the form.
+QHBoxLayout* WithBrowse(QLineEdit* box, QPushButton* browse) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(box, 1);
+    row->addWidget(browse);
+    return row;
+}
+
 // Typing goes on for a moment: the server restarts once it has stopped.
 constexpr int kSettleMilliseconds = 600;
 }  // namespace
@@ -45,6 +64,8 @@ TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLitera
     edWebPassword->setEchoMode(QLineEdit::Password);
     edWebCert = MakeEdit("edWebCert", "PEM certificate file (HTTPS); empty: HTTP with Digest login");
     edWebKey = MakeEdit("edWebKey", "PEM key file of the certificate");
+    btnWebCertBrowse = MakeBrowse("btnWebCertBrowse");
+    btnWebKeyBrowse = MakeBrowse("btnWebKeyBrowse");
     spinWebMaxClients = MakeSpin("spinWebMaxClients");
     lbWebStatus = new QLabel;
     lbWebStatus->setObjectName(QStringLiteral("lbWebStatus"));
@@ -59,8 +80,8 @@ TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLitera
     form->addRow(QStringLiteral("Stream"), spinWebFps);
     form->addRow(QStringLiteral("User"), edWebUser);
     form->addRow(QStringLiteral("Password"), edWebPassword);
-    form->addRow(QStringLiteral("Certificate"), edWebCert);
-    form->addRow(QStringLiteral("Key"), edWebKey);
+    form->addRow(QStringLiteral("Certificate"), WithBrowse(edWebCert, btnWebCertBrowse));
+    form->addRow(QStringLiteral("Key"), WithBrowse(edWebKey, btnWebKeyBrowse));
     form->addRow(QStringLiteral("Viewers at most"), spinWebMaxClients);
     form->addRow(lbWebStatus);
 
@@ -77,6 +98,10 @@ TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLitera
     BindText(edWebKey, s.Key, changed);
     BindSpin(spinWebMaxClients, s.MaxClients, changed);
     connect(edWebPassword, &QLineEdit::editingFinished, this, [this] { StorePassword(); });
+    connect(btnWebCertBrowse, &QPushButton::clicked, this,
+            [this] { BrowseInto(edWebCert, QStringLiteral("Select the certificate file...")); });
+    connect(btnWebKeyBrowse, &QPushButton::clicked, this,
+            [this] { BrowseInto(edWebKey, QStringLiteral("Select the certificate's key file...")); });
 }
 
 void TWebGroup::ShowStatus(const QString& text, bool fault) {
@@ -111,4 +136,28 @@ void TWebGroup::StorePassword() {
     else if (!lasting && !password.empty())
         ShowStatus(lbWebStatus->text() + QStringLiteral(" (no secret store runs: the password is kept until Fotello closes)"),
                    true);
+}
+
+QFileDialog& TWebGroup::PemDialog() {
+    if (!OpenPemDialog_) {
+        OpenPemDialog_ = new QFileDialog(this);
+        OpenPemDialog_->setObjectName(QStringLiteral("OpenPemDialog"));
+        OpenPemDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+        OpenPemDialog_->setFileMode(QFileDialog::ExistingFile);
+        OpenPemDialog_->setNameFilters({QStringLiteral("PEM files (*.pem *.crt *.key)"), QStringLiteral("All files (*)")});
+        OpenPemDialog_->setLabelText(QFileDialog::Accept, QStringLiteral("&Select"));
+        OpenPemDialog_->setSizeGripEnabled(true);
+    }
+    return *OpenPemDialog_;
+}
+
+void TWebGroup::BrowseInto(QLineEdit* box, const QString& title) {
+    QFileDialog& dialog = PemDialog();
+    dialog.setWindowTitle(title);
+    // Opens where the current file is, or where the program runs.
+    const QFileInfo current(box->text());
+    dialog.setDirectory(box->text().isEmpty() ? QDir::currentPath() : current.absolutePath());
+    dialog.selectFile(box->text().isEmpty() ? QString() : current.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SetBoxBytes(box, QFile::encodeName(dialog.selectedFiles().first()).toStdString());
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <string>
@@ -35,6 +37,8 @@ public:
     QLineEdit* edWebPassword;
     QLineEdit* edWebCert;
     QLineEdit* edWebKey;
+    QPushButton* btnWebCertBrowse;
+    QPushButton* btnWebKeyBrowse;
     QSpinBox* spinWebMaxClients;
     QLabel* lbWebStatus;
 
@@ -44,6 +48,11 @@ signals:
 
 private:
     void StorePassword();
+    // Opens the PEM file dialog on `box`'s file and puts the choice there.
+    void BrowseInto(QLineEdit* box, const QString& title);
+    QFileDialog& PemDialog();
+
+    QFileDialog* OpenPemDialog_ = nullptr;
 
     QTimer Settle_;
 };

@@ -45,6 +45,7 @@ void TWebCamera::OfferFrame(const TFrameBitmap& frame, int quality) {
     if (!WantsFrames() || frame.IsEmpty()) return;
     std::lock_guard lock(FrameMutex_);
     Waiting_ = frame;
+    HasWaiting_ = true;
     WaitingQuality_ = quality;
     FrameOffered_.notify_one();
 }
@@ -57,7 +58,8 @@ void TWebCamera::RemoveViewer() {
     if (--Viewers_ > 0) return;
     // Nobody left: drop what waits, so that the next viewer sees a fresh frame.
     std::lock_guard lock(FrameMutex_);
-    Waiting_.reset();
+    Waiting_ = TFrameBitmap();
+    HasWaiting_ = false;
 }
 
 TStreamFrame TWebCamera::WaitFrame(uint64_t after, std::chrono::milliseconds wait) {
@@ -68,16 +70,17 @@ TStreamFrame TWebCamera::WaitFrame(uint64_t after, std::chrono::milliseconds wai
 
 void TWebCamera::EncodeLoop() {
     auto nextAllowed = std::chrono::steady_clock::now();
+    TFrameBitmap frame;
     std::unique_lock lock(FrameMutex_);
     while (true) {
-        FrameOffered_.wait(lock, [&] { return Stopping_ || Waiting_.has_value(); });
+        FrameOffered_.wait(lock, [&] { return Stopping_ || HasWaiting_; });
         if (Stopping_) return;
         // At most one frame per period: a faster source's frames replace
         // each other while this waits, and the newest one goes out.
         if (FrameOffered_.wait_until(lock, nextAllowed, [&] { return Stopping_.load(); })) return;
-        if (!Waiting_) continue;
-        TFrameBitmap frame = std::move(*Waiting_);
-        Waiting_.reset();
+        if (!HasWaiting_) continue;
+        std::swap(frame, Waiting_);
+        HasWaiting_ = false;
         const int quality = WaitingQuality_;
         lock.unlock();
         nextAllowed = std::chrono::steady_clock::now() + Period_;

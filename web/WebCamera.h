@@ -79,7 +79,10 @@ private:
     std::mutex FrameMutex_;
     std::condition_variable FrameOffered_;
     std::condition_variable FrameEncoded_;
-    std::optional<TFrameBitmap> Waiting_;
+    // The frame waiting for the encoder; its buffer and the encoder's are
+    // swapped, so a frame handed over is copied without a new allocation.
+    TFrameBitmap Waiting_;
+    bool HasWaiting_ = false;
     int WaitingQuality_ = 75;
     TStreamFrame Latest_;
     std::atomic<bool> Stopping_{false};

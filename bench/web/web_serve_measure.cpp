@@ -1,7 +1,9 @@
 // Serving one 640x480 stream at 15 frames a second with the stamp, as the
-// programs do: a moving test pattern, the stamp drawn on each frame, handed
-// to the web server, which encodes it once for every viewer.
-//   web_serve_measure serve SECONDS        prints "PORT n", serves, then
+// programs do: a frame from the source, the stamp drawn on it, handed to
+// the web server, which encodes it once for every viewer.
+//   web_serve_measure serve SECONDS FRAMES  prints "PORT n", serves the
+//                                          640x480 BGR frames of the raw
+//                                          file FRAMES in a loop, then
 //                                          prints "CPU seconds"
 //   web_serve_measure delay SAMPLES CLIENTS  frame handed over -> last byte
 //                                          at a local client, with CLIENTS
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +41,19 @@ TFrameBitmap Pattern(int tick) {
         }
     }
     return frame;
+}
+
+// The source's frames, read before serving starts: the source is not what
+// is measured, and a camera's frames arrive ready too.
+std::vector<TFrameBitmap> ReadFrames(const char* path) {
+    std::vector<TFrameBitmap> frames;
+    std::ifstream file(path, std::ios::binary);
+    while (true) {
+        TFrameBitmap frame(640, 480);
+        if (!file.read(reinterpret_cast<char*>(frame.Row(0)), 640 * 480 * 3)) break;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 void Stamp(TFrameBitmap& frame) {
@@ -91,7 +107,7 @@ bool ReadParts(int fd, std::string& pending, int count) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: web_serve_measure serve SECONDS | delay SAMPLES CLIENTS\n");
+        std::fprintf(stderr, "usage: web_serve_measure serve SECONDS FRAMES | delay SAMPLES CLIENTS\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -108,6 +124,12 @@ int main(int argc, char* argv[]) {
     TWebCamera& camera = server.Camera(1);
     constexpr int kQuality = 60;  // the cameras' default
     if (mode == "serve") {
+        const std::vector<TFrameBitmap> source = ReadFrames(argc > 3 ? argv[3] : "");
+        if (source.empty()) {
+            std::fprintf(stderr, "no 640x480 BGR frames in \"%s\"\n", argc > 3 ? argv[3] : "");
+            return 2;
+        }
+        TFrameBitmap frame;
         std::printf("PORT %d\n", server.Port());
         std::fflush(stdout);
         const auto period = std::chrono::microseconds(1000000 / 15);
@@ -117,7 +139,7 @@ int main(int argc, char* argv[]) {
         for (int tick = 0; TSteady::now() < end; ++tick) {
             // The window hands over frames only while someone watches.
             if (camera.WantsFrames()) {
-                TFrameBitmap frame = Pattern(tick);
+                frame = source[static_cast<size_t>(tick) % source.size()];
                 Stamp(frame);
                 camera.OfferFrame(frame, kQuality);
             }

@@ -4,8 +4,13 @@
 // written only once something is set.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 
 #include "RunTool.h"
@@ -172,6 +177,69 @@ TEST_F(WebWindowTest, WebSectionIsWrittenOnlyOnceSetAndNeverHoldsThePassword) {
     EXPECT_EQ(Group().spinWebMaxClients->value(), 200);
     EXPECT_EQ(Group().edWebAddress->text(), "::1");
     EXPECT_EQ(Group().edWebPassword->text(), "pass word");  // from the secret store
+}
+
+// The certificate's and key's Browse buttons open the PEM dialog where the
+// current file lies, put the chosen file into their box, and Cancel keeps
+// it; every box of the group ends up in [Web] at closing.
+TEST_F(WebWindowTest, BrowseButtonsFillCertificateAndKeyAndEveryBoxIsSaved) {
+    Start(1);
+    std::filesystem::create_directories(Folder.Path("tls"));
+    const std::string cert = Folder.Path("tls/server.pem");
+    const std::string key = Folder.Path("tls/server.key");
+    std::ofstream(cert) << "certificate\n";
+    std::ofstream(key) << "key\n";
+    const QString tls = QDir(QString::fromStdString(Folder.Path("tls"))).absolutePath();
+
+    struct TCase {
+        QPushButton* Button;
+        QLineEdit* Box;
+        std::string Choice;  // empty: Cancel
+        QString Title;
+        QString Folder;      // where the dialog opens
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {Group().btnWebCertBrowse, Group().edWebCert, cert, "Select the certificate file...", QDir::currentPath(), cert},
+        {Group().btnWebKeyBrowse, Group().edWebKey, key, "Select the certificate's key file...", QDir::currentPath(), key},
+        // Again, now opening where the chosen file lies; Cancel changes nothing.
+        {Group().btnWebCertBrowse, Group().edWebCert, "", "Select the certificate file...", tls, cert},
+        {Group().btnWebKeyBrowse, Group().edWebKey, "", "Select the certificate's key file...", tls, key},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Title.toStdString() + (c.Choice.empty() ? " (cancel)" : ""));
+        QString title, folder, proposed;
+        TDialogAnswer<QFileDialog> answer([&](QFileDialog& dialog) {
+            title = dialog.windowTitle();
+            folder = dialog.directory().absolutePath();
+            auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            proposed = name->text();
+            if (c.Choice.empty()) {
+                dialog.reject();
+                return;
+            }
+            name->setText(QString::fromStdString(c.Choice));
+            static_cast<QDialog&>(dialog).accept();
+        });
+        c.Button->click();
+        EXPECT_TRUE(answer.Answered());
+        EXPECT_EQ(answer.Strays(), 0);
+        EXPECT_EQ(title, c.Title);
+        EXPECT_EQ(folder, c.Folder);
+        if (c.Folder == tls) EXPECT_EQ(proposed, QFileInfo(c.Box->text()).fileName());
+        EXPECT_EQ(c.Box->text().toStdString(), c.Expected);
+    }
+
+    // The remaining boxes, as a user sets them.
+    Group().edWebAddress->clear();
+    QTest::keyClicks(Group().edWebAddress, "127.0.0.2");
+    Group().spinWebFps->setValue(3);
+    Form->CloseWithoutQuestion();
+    const std::string saved = testservers::ReadText(Folder.Path("fotello.ini"));
+    for (const std::string& line :
+         {std::string("WebAddress=127.0.0.2\n"), std::string("WebFps=3\n"), "WebCert=" + cert + "\n", "WebKey=" + key + "\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
 }
 
 }  // namespace
