@@ -31,11 +31,12 @@ std::string IsoLocalTime(std::chrono::system_clock::time_point when) {
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string iso = text;
-    // +0200 -> +02:00, the form every ISO 8601 reader takes.
-    if (iso.size() >= 5) iso.insert(iso.size() - 2, ":");
-    return iso;
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    if (length < 5) return std::string(text, length);
+    // +0200 -> +02:00, the form every ISO 8601 reader takes. Built from the
+    // two halves: an insert into the string itself makes GCC 12 see an
+    // overlapping copy (-Wrestrict).
+    return std::string(text, length - 2) + ':' + std::string(text + length - 2, 2);
 }
 
 std::string MqttDeviceIdOf(const TMqttSettings& settings, const std::string& fallback) {

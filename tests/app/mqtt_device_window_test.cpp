@@ -132,15 +132,20 @@ TEST_F(MqttDeviceWindowTest, AnnouncesBothCamerasAndSaysItIsOnline) {
 TEST_F(MqttDeviceWindowTest, SendsEachWrittenPictureWithItsLightAndTime) {
     Start();
     ASSERT_TRUE(ProcessUntil([&] { return Capturing(0) && std::filesystem::exists(Output); }));
-    // The picture on the broker is the output file as it was last written.
+    // The picture on the broker is the output file as it was last written,
+    // and the light beside it that snapshot's. A picture a second keeps both
+    // moving, and the broker's copy trails the window's (more so on a busy
+    // machine): wait for a moment when the broker has caught up with the
+    // window, rather than compare at one instant.
     ASSERT_TRUE(ProcessUntil([&] {
         const std::string sent = Subscriber->Latest(Topic("cam1/picture"));
-        return !sent.empty() && sent == testservers::ReadText(Output);
-    }));
+        return !sent.empty() && sent == testservers::ReadText(Output) &&
+               Subscriber->Latest(Topic("cam1/light")) == std::to_string(Form->Channel(0).LightLevel);
+    })) << "light on the broker " << Subscriber->Latest(Topic("cam1/light")) << ", in the window "
+        << Form->Channel(0).LightLevel;
     EXPECT_EQ(Subscriber->Latest(Topic("cam1/picture")).substr(0, 2), "\xFF\xD8");
     ASSERT_TRUE(ProcessUntil([&] { return !Subscriber->Latest(Topic("cam1/last")).empty(); }));
     EXPECT_EQ(Subscriber->Latest(Topic("cam1/last")).find("T"), 10u);
-    EXPECT_EQ(Subscriber->Latest(Topic("cam1/light")), std::to_string(Form->Channel(0).LightLevel));
     EXPECT_TRUE(Subscriber->On(Topic("cam2/picture")).empty());
     EXPECT_TRUE(Errors.empty()) << Errors.front();
 }

@@ -133,8 +133,10 @@ TEST(GstVideoSourceTest, SpecialFilesAreRefusedWithTheReason) {
         TGstVideoSource source(Sources({{"Special", FileUri(TempPath(dir, c.Name))}}));
         source.SetRetryInterval(50ms);
         ASSERT_TRUE(source.Open(DeviceCount()));
-        EXPECT_EQ(source.Failure(), "\"" + TempPath(dir, c.Name).string() + "\" is " + c.Kind +
-                                        ", not a regular file");
+        // The path by name: "\"" + a temporary string inserts at its front,
+        // which GCC 12 takes for an overlapping copy (-Wrestrict).
+        const std::string path = TempPath(dir, c.Name).string();
+        EXPECT_EQ(source.Failure(), "\"" + path + "\" is " + c.Kind + ", not a regular file");
         RunEvents(300ms);  // a few retries, each refused again
         TFrameBitmap frame;
         EXPECT_FALSE(source.GrabFrame(frame)) << c.Name;

@@ -56,7 +56,7 @@ TEST(FormatDateTime, EmptyFormatLeavesTheTimeOutAtExactlyMidnight) {
 
 TEST(FormatDateTime, SeparatorsComeFromTheLocale) {
     TDateTimeLocale german = EnglishDateTimeLocale();
-    german.DateSeparator = ".";
+    german.DateSeparator = std::string(1, '.');  // assigning "." makes GCC 12 warn (-Wrestrict)
     german.ShortDateFormat = "dd/mm/yyyy";
     EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn", At(2026, 12, 1, 7, 8, 0, 0, 2), german),
               "01.12.2026 07:08");

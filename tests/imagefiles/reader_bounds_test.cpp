@@ -131,7 +131,10 @@ TEST(ReaderBounds, SpecialFilesAreRefusedWithoutBlocking) {
                  {"zero.png", "a character device"},
                  {"folder.gif", "a folder"}};
     for (const auto& c : cases) {
-        const std::string expected = "\"" + folder.Path(c.Name) + "\" is " + c.Kind;
+        // The path by name: "\"" + a temporary string inserts at its front,
+        // which GCC 12 takes for an overlapping copy (-Wrestrict).
+        const std::string path = folder.Path(c.Name);
+        const std::string expected = "\"" + path + "\" is " + c.Kind;
         for (const TPictureLoadResult& r : {LoadPictureAnyCase(folder.Path(c.Name)),
                                             LoadPictureExactExtension(folder.Path(c.Name))}) {
             EXPECT_FALSE(r.Ok) << c.Name;

@@ -46,6 +46,11 @@ public:
             << "server.key\n";
     }
 
+    // Another login, as a settings file may name one; before Start().
+    void AddUser(const std::string& user, const std::string& password) {
+        testservers::Run("mosquitto_passwd -b " + Folder_.Path("passwords") + " '" + user + "' '" + password + "'");
+    }
+
     void Start() {
         Process_.Start({"/usr/sbin/mosquitto", "-c", Folder_.Path("mosquitto.conf")},
                        Folder_.Path("mosquitto.log"), false);

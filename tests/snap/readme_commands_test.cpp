@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <thread>
 #include <sstream>
 #include <vector>
 
 #include "ArchiveNames.h"
 #include "ImageFiles.h"
+#include "MosquittoBroker.h"
+#include "MqttSubscriber.h"
 #include "RunTool.h"
 #include "TempFolder.h"
 #include "TestCameraServer.h"
@@ -146,4 +152,137 @@ TEST_F(ReadmeCommandsTest, TheManualPageOpensFromTheSourceFolder) {
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     for (const char* option : {"--settings", "--every", "--archive", "--settle", "--timeout"})
         EXPECT_NE(run.Output.find(option), std::string::npos) << option;
+}
+
+namespace {
+// A file only its owner may read, as fotello-snap wants its secrets.
+void WriteSecret(const std::string& path, const std::string& secret) {
+    std::ofstream(path) << secret << "\n";
+    chmod(path.c_str(), 0600);
+}
+
+// The newest payload of a topic that matches `pattern`, waiting for one.
+std::string WaitForTopic(TMqttSubscriber& subscriber, const std::regex& pattern, std::string* topic) {
+    for (int tries = 0; tries < 600; ++tries) {
+        const std::vector<TMqttSubscriber::TMessage> messages = subscriber.Messages();
+        for (auto m = messages.rbegin(); m != messages.rend(); ++m)
+            if (std::regex_match(m->Topic, pattern) && !m->Payload.empty()) {
+                *topic = m->Topic;
+                return m->Payload;
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+const char* const kDiscoveryTopics[] = {"camera/{id}/cam1_picture", "sensor/{id}/cam1_light",
+                                        "binary_sensor/{id}/cam1_lost", "sensor/{id}/cam1_last",
+                                        "button/{id}/cam1_snapshot"};
+}  // namespace
+
+// The README's [MQTT] block as it stands. Its broker (a TLS broker with its
+// own authority) is a local mosquitto with a test-made authority, and the
+// /etc/fotello/ files are files in the test's folder; the user, device id
+// and discovery prefix are the README's. A still picture stands in for the
+// camera.
+TEST_F(ReadmeCommandsTest, TheMqttSettingsAnnounceTheCameraAndSendItsPicture) {
+    if (!fs::exists("/usr/sbin/mosquitto")) REQUIRE_TOOL("mosquitto");
+    std::string block = ReadmeIniBlock("[MQTT]");
+    ASSERT_NE(block.find("MqttBroker=mqtts://broker.example.net\n"), std::string::npos) << block;
+    ASSERT_NE(block.find("MqttUser=cameras\n"), std::string::npos) << block;
+    TMosquittoBroker broker;
+    broker.AddUser("cameras", "garden secret");
+    broker.Start();
+    TMqttSubscriber subscriber(broker.Port(), "#");
+    WriteSecret(Folder.Path("mqtt-password"), "garden secret");
+    block = Replaced(block, "mqtts://broker.example.net", broker.TlsUrl());
+    block = Replaced(block, "/etc/fotello/mqtt-password", Folder.Path("mqtt-password"));
+    block = Replaced(block, "/etc/fotello/broker-ca.pem", broker.CaFile());
+    QImage scene(64, 48, QImage::Format_RGB888);
+    scene.fill(QColor(60, 140, 90));
+    ASSERT_TRUE(scene.save(QString::fromStdString(Folder.Path("scene.png"))));
+    const std::string settings = Folder.Path("work/fotello.ini");
+    std::ofstream(settings) << "[Camera1]\nFile=" << Folder.Path("work/garden.jpg") << "\n"
+                            << block << "[Sources]\nGarden=file://" << Folder.Path("scene.png") << "\n";
+    const TToolRun run = Run("fotello-snap --settings " + Quoted(settings));
+    ASSERT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_TRUE(subscriber.WaitForPayload("fotello/garden/cam1/picture",
+                                          testservers::ReadText(Folder.Path("work/garden.jpg")),
+                                          std::chrono::seconds(30)))
+        << "the broker's picture is not the output file\n"
+        << run.Output;
+    for (const char* entity : kDiscoveryTopics) {
+        const std::string topic = "homeassistant/" + Replaced(entity, "{id}", "garden") + "/config";
+        EXPECT_TRUE(subscriber.WaitFor(topic, [](const std::string& p) { return !p.empty(); })) << topic;
+    }
+    EXPECT_TRUE(subscriber.WaitFor("fotello/garden/cam1/light", [](const std::string& p) { return !p.empty(); }));
+    EXPECT_TRUE(subscriber.WaitFor("fotello/garden/cam1/state", [](const std::string& p) { return !p.empty(); }));
+}
+
+// The README's fleet block, as the service runs it (`--every interval`) for
+// /etc/fotello/front.ini. Stand-ins: the settings, secrets and output under
+// the test's folder for /etc/fotello/ and /var/www/; a local mosquitto for
+// broker.lan; the tests' S3 server (with the README's bucket, region and
+// access key) for Amazon's endpoint; a [Sources] still picture for the
+// machine's webcam, which the block leaves to the default.
+TEST_F(ReadmeCommandsTest, TheFleetSettingsPublishThePictureAndTheDevice) {
+    if (!fs::exists("/usr/sbin/mosquitto")) REQUIRE_TOOL("mosquitto");
+    std::string block = ReadmeIniBlock("[Camera1]");
+    for (const char* line : {"File=/var/www/html/cam/front.jpg\n", "PublishTo=s3://cameras/front.jpg\n",
+                             "PublishEndpoint=https://s3.eu-central-1.amazonaws.com\n",
+                             "PublishRegion=eu-central-1\n", "PublishUser=AKIAEXAMPLE\n",
+                             "MqttBroker=mqtt://broker.lan\n", "MqttUser=cameras\n"})
+        ASSERT_NE(block.find(line), std::string::npos) << line << block;
+    TMosquittoBroker broker;
+    broker.AddUser("cameras", "fleet secret");
+    broker.Start();
+    TMqttSubscriber subscriber(broker.Port(), "#");
+    testservers::TChildProcess s3;
+    fs::create_directories(Folder.Root() / "s3");
+    s3.Start({testservers::kPython, testservers::ServerScript("s3_server.py"), "--root", Folder.Path("s3"),
+              "--bucket", "cameras", "--access-key", "AKIAEXAMPLE", "--secret-key", "example/secret+key",
+              "--region", "eu-central-1"},
+             Folder.Path("s3.log"), true);
+    ASSERT_GT(s3.Port(), 0);
+
+    fs::create_directories(Folder.Root() / "etc-fotello");
+    fs::create_directories(Folder.Root() / "var-www/html/cam");
+    WriteSecret(Folder.Path("etc-fotello/mqtt-password"), "fleet secret");
+    WriteSecret(Folder.Path("etc-fotello/s3-secret"), "example/secret+key");
+    block = Replaced(block, "/etc/fotello/", Folder.Path("etc-fotello/"));
+    block = Replaced(block, "/var/www/", Folder.Path("var-www/"));
+    block = Replaced(block, "mqtt://broker.lan", broker.Url());
+    block = Replaced(block, "https://s3.eu-central-1.amazonaws.com", "http://127.0.0.1:" + std::to_string(s3.Port()));
+    QImage scene(64, 48, QImage::Format_RGB888);
+    scene.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(scene.save(QString::fromStdString(Folder.Path("scene.png"))));
+    const std::string settings = Folder.Path("etc-fotello/front.ini");
+    std::ofstream(settings) << block << "[Sources]\nWebcam=file://" << Folder.Path("scene.png") << "\n";
+
+    // The service's command; it runs until stopped, as systemd stops it.
+    const std::string output = Folder.Path("var-www/html/cam/front.jpg");
+    TToolRun run;
+    std::thread service([&] {
+        run = Run("timeout --preserve-status -s TERM 15 fotello-snap --settings " + Quoted(settings) +
+                  " --every interval");
+    });
+    std::string topic;
+    const std::string picture = WaitForTopic(subscriber, std::regex("fotello/[^/]+-front/cam1/picture"), &topic);
+    service.join();
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    ASSERT_FALSE(picture.empty()) << run.Output;
+    // The last picture written is the one on the broker and in the bucket.
+    const std::string written = testservers::ReadText(output);
+    ASSERT_FALSE(written.empty());
+    EXPECT_TRUE(subscriber.WaitForPayload(topic, written)) << "the broker's picture is not the output file";
+    EXPECT_TRUE(testservers::ReadText(Folder.Path("s3/cameras/front.jpg")) == written)
+        << "the bucket's picture is not the output file\n"
+        << testservers::ReadText(Folder.Path("s3.log")) << run.Output;
+    // Its own device: discovery under `<host>-front`.
+    const std::string id = topic.substr(8, topic.find('/', 8) - 8);
+    for (const char* entity : kDiscoveryTopics) {
+        const std::string config = "homeassistant/" + Replaced(entity, "{id}", id) + "/config";
+        EXPECT_FALSE(subscriber.Latest(config).empty()) << config;
+    }
+    EXPECT_EQ(subscriber.Latest("fotello/" + id + "/availability"), "offline");
 }
