@@ -19,6 +19,7 @@ struct TTagCase {
     int Tag;
     std::optional<TDeviceMenuCommand> Command;
 };
+void PrintTo(const TTagCase& c, std::ostream* os) { *os << "tag " << c.Tag; }
 
 class DeviceMenuTagTest : public testing::TestWithParam<TTagCase> {};
 
@@ -111,6 +112,7 @@ struct TSequenceCase {
     std::optional<int> Chosen1;
     std::optional<int> Chosen2;
 };
+void PrintTo(const TSequenceCase& c, std::ostream* os) { *os << c.Name; }
 
 class DeviceMenuSequenceTest : public testing::TestWithParam<TSequenceCase> {};
 
@@ -155,6 +157,10 @@ struct TStartupCase {
     int AutoSelectDevice;
     std::optional<int> Opened;
 };
+void PrintTo(const TStartupCase& c, std::ostream* os) {
+    *os << c.Listed << " listed, auto-select " << (c.AutoSelect ? "on" : "off") << ", device "
+        << c.AutoSelectDevice;
+}
 
 class StartupDeviceChoiceTest : public testing::TestWithParam<TStartupCase> {};
 

@@ -55,6 +55,7 @@ struct TSizeCase {
     int Width;
     int Height;
 };
+void PrintTo(const TSizeCase& c, std::ostream* os) { *os << c.Uri; }
 
 class TestPatternSizeTest : public testing::TestWithParam<TSizeCase> {};
 
