@@ -227,7 +227,9 @@ TEST_F(WebWindowTest, BrowseButtonsFillCertificateAndKeyAndEveryBoxIsSaved) {
         EXPECT_EQ(answer.Strays(), 0);
         EXPECT_EQ(title, c.Title);
         EXPECT_EQ(folder, c.Folder);
-        if (c.Folder == tls) EXPECT_EQ(proposed, QFileInfo(c.Box->text()).fileName());
+        if (c.Folder == tls) {
+            EXPECT_EQ(proposed, QFileInfo(c.Box->text()).fileName());
+        }
         EXPECT_EQ(c.Box->text().toStdString(), c.Expected);
     }
 

@@ -272,7 +272,7 @@ std::string AccessList(uid_t extraUser) {
     };
     put(2, 4);  // version
     const uint32_t none = 0xFFFFFFFF;
-    for (const auto [tag, permissions, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 4u, extraUser},
+    for (const auto& [tag, permissions, id] : {std::tuple{0x01u, 6u, none}, {0x02u, 4u, extraUser},
                                               {0x04u, 4u, none}, {0x10u, 4u, none},
                                               {0x20u, 0u, none}}) {
         put(tag, 2);

@@ -54,9 +54,10 @@ void AppendU32(std::vector<uint8_t>& out, uint32_t v) {
 // A PNG chunk: length, type, data and CRC.
 std::vector<uint8_t> PngChunk(const char* type, const std::vector<uint8_t>& data) {
     std::vector<uint8_t> chunk;
+    chunk.reserve(12 + data.size());
     for (int shift = 24; shift >= 0; shift -= 8)
         chunk.push_back(static_cast<uint8_t>(data.size() >> shift));
-    chunk.insert(chunk.end(), type, type + 4);
+    for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<uint8_t>(type[i]));
     chunk.insert(chunk.end(), data.begin(), data.end());
     const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -162,12 +163,10 @@ TEST(ReaderBounds, PngTextChunksCostNoMemory) {
     std::vector<uint8_t> bomb(plain.begin(), plain.begin() + 33);  // signature and IHDR
     for (const char* type : {"zTXt", "iTXt"}) {
         for (int i = 0; i < 50; ++i) {
-            std::vector<uint8_t> data = {'k', 0};
-            // zTXt: compression method; iTXt: compressed flag, method, no language, no keyword.
-            if (type[0] == 'z')
-                data.push_back(0);
-            else
-                data.insert(data.end(), {1, 0, 0, 0});
+            // Keyword "k"; zTXt: compression method; iTXt: compressed flag,
+            // method, no language, no translated keyword.
+            std::vector<uint8_t> data = type[0] == 'z' ? std::vector<uint8_t>{'k', 0, 0}
+                                                       : std::vector<uint8_t>{'k', 0, 1, 0, 0, 0};
             data.insert(data.end(), packed.begin(), packed.end());
             const std::vector<uint8_t> chunk = PngChunk(type, data);
             bomb.insert(bomb.end(), chunk.begin(), chunk.end());

@@ -181,8 +181,9 @@ TEST_P(RemotePublisherTest, AServerKilledMidUploadLosesNothingAndTheNextSnapshot
     ASSERT_TRUE(result.Ok) << Printable(result);
     EXPECT_EQ(ReadChars(Server->RemotePath("cam1.jpg")), next);
     // What the cut-off upload left is gone with it.
-    if (std::string(GetParam().Name) != "S3")
+    if (std::string(GetParam().Name) != "S3") {
         EXPECT_EQ(FolderEntries(Server->Root()), std::vector<std::string>{"cam1.jpg"});
+    }
 }
 
 TEST_P(RemotePublisherTest, TryPutsASmallFileAndRemovesIt) {

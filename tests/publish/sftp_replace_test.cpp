@@ -329,8 +329,9 @@ TEST(SftpLogin, EachFailedLoginSaysWhyAndNeverShowsTheSecret) {
         const TPublishResult result = TRemotePublisher(c.Target).Publish(Picture(2, 3000));
         ASSERT_FALSE(result.Ok);
         EXPECT_NE(result.Error.find(c.Expected), std::string::npos) << result.Error;
-        if (!c.Target.Secret.empty())
+        if (!c.Target.Secret.empty()) {
             EXPECT_EQ(result.Error.find(c.Target.Secret), std::string::npos) << result.Error;
+        }
     }
     EXPECT_EQ(ReadChars(server.RemotePath("cam1.jpg")), before);
     server.Stop();
