@@ -94,7 +94,13 @@ TEST(WebViewers, FiftyViewersFiveStalled) {
     const int snapshots = snap.Snapshots() - snapshotsBefore;
     EXPECT_GE(snapshots, 9) << snap.Text();
     // Memory did not grow with what the stalled viewers left unread.
-    EXPECT_LT(snap.ResidentKb() - memoryBefore, 20 * 1024);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps up to 256 MB of freed memory aside on top.
+    constexpr long kGrowthKb = (20 + 256) * 1024;
+#else
+    constexpr long kGrowthKb = 20 * 1024;
+#endif
+    EXPECT_LT(snap.ResidentKb() - memoryBefore, kGrowthKb);
     // The readers still get frames.
     for (int i = 0; i < kReaders; ++i) EXPECT_GT(received[i], receivedBefore[i]) << "reader " << i;
     // The stalled connections were closed by the server: after what was
