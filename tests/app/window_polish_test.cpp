@@ -245,6 +245,7 @@ struct TDialogCase {
     const char* Name;
     std::function<std::unique_ptr<QDialog>(const std::string& folder)> Make;
 };
+void PrintTo(const TDialogCase& c, std::ostream* os) { *os << c.Name; }
 
 class DialogFrames : public testing::TestWithParam<TDialogCase> {};
 

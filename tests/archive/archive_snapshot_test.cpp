@@ -37,6 +37,7 @@ struct TNameCase {
     const char* OutputFile;
     const char* Expected;
 };
+void PrintTo(const TNameCase& c, std::ostream* os) { *os << c.OutputFile; }
 
 class ArchiveNameTest : public testing::TestWithParam<TNameCase> {};
 

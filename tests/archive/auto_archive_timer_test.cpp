@@ -32,6 +32,7 @@ struct TPaceCase {
     std::vector<long long> Snapshots;  // seconds after noon, in the order taken
     std::vector<long long> Copied;     // the ones copied
 };
+void PrintTo(const TPaceCase& c, std::ostream* os) { *os << c.Name; }
 
 class AutoArchivePace : public testing::TestWithParam<TPaceCase> {};
 

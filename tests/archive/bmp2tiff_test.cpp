@@ -84,6 +84,7 @@ struct TLayoutCase {
     uint32_t Directory;
     uint16_t Photometric;
 };
+void PrintTo(const TLayoutCase& c, std::ostream* os) { *os << c.Name; }
 
 class TiffLayout : public testing::TestWithParam<TLayoutCase> {};
 
@@ -243,6 +244,7 @@ struct TReaderCase {
     TFrameBitmap Frame;
     const char* Expected[3];
 };
+void PrintTo(const TReaderCase& c, std::ostream* os) { *os << c.Name; }
 
 class TiffReadByLibtiff : public testing::TestWithParam<TReaderCase> {};
 

@@ -13,6 +13,7 @@ struct TUriCase {
     int Height;
     const char* Uri;  // what the decoder is given
 };
+void PrintTo(const TUriCase& c, std::ostream* os) { *os << c.Text; }
 
 class SourceUriTest : public testing::TestWithParam<TUriCase> {};
 

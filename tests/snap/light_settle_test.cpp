@@ -65,6 +65,7 @@ struct TSettleCase {
     int MaxFrames;      // frames looked at, the first included
     double FinalLevel;  // the level the picture is to have, within 5%
 };
+void PrintTo(const TSettleCase& c, std::ostream* os) { *os << c.Name; }
 
 class LightSettle : public testing::TestWithParam<TSettleCase> {};
 

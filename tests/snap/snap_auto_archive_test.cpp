@@ -66,6 +66,7 @@ struct TSnapCase {
     std::vector<const char*> Runs;  // each run's options after --settings
     std::array<int, 3> Copies;      // unprefixed, Cam1-, Cam2-
 };
+void PrintTo(const TSnapCase& c, std::ostream* os) { *os << c.Name; }
 
 class SnapAutoArchiveCases : public SnapAutoArchive, public testing::WithParamInterface<TSnapCase> {};
 

@@ -179,6 +179,7 @@ struct TPressCase {
     int Dy;
     bool Drags;
 };
+void PrintTo(const TPressCase& c, std::ostream* os) { *os << c.Name; }
 
 class CaptionDragTest : public CaptionEditorTest, public testing::WithParamInterface<TPressCase> {};
 
@@ -306,6 +307,7 @@ struct TSaveCase {
     const char* Extension;
     bool Exact;  // lossless formats read back pixel for pixel
 };
+void PrintTo(const TSaveCase& c, std::ostream* os) { *os << c.Extension; }
 
 class CaptionSaveTest : public CaptionEditorTest, public testing::WithParamInterface<TSaveCase> {};
 
