@@ -131,7 +131,7 @@ void TArchiveGroup::edArchiveExit() {
 void TArchiveGroup::btnArchiveBrowseClick() {
     const QString chosen = FolderPicker_ ? FolderPicker_(this) : QString();
     if (chosen.isEmpty()) return;
-    SetBoxBytes(edArchive, QFile::encodeName(WithTrailingSeparator(chosen)).toStdString());
+    SetBoxBytes(edArchive, ChosenPathBytes(edArchive, WithTrailingSeparator(chosen)));
 }
 
 void TArchiveGroup::btnViewerClick() { emit viewerRequested(); }

@@ -78,7 +78,8 @@ void TVideoForm::btnBrowseClick(int camera) {
             ProposeFileDialog(Channels_[camera].OutputFile, Environment_.ProgramFolder, camera == 1),
             FileTypes(kSavePictureFilter));
     if (const auto chosen = ChosenFile(dialog))
-        SetBoxBytes(Panels_[camera]->Configure->edFileName, QFile::encodeName(*chosen).toStdString());
+        SetBoxBytes(Panels_[camera]->Configure->edFileName,
+                    ChosenPathBytes(Panels_[camera]->Configure->edFileName, *chosen));
 }
 
 void TVideoForm::btnLightBrowseClick(int camera) {
@@ -86,5 +87,6 @@ void TVideoForm::btnLightBrowseClick(int camera) {
     Propose(dialog, ProposeFileDialog(Channels_[camera].AlternativeFile, Environment_.ProgramFolder),
             FileTypes(kOpenAlternativeFilter));
     if (const auto chosen = ChosenFile(dialog))
-        SetBoxBytes(Panels_[camera]->Configure->edLightFile, QFile::encodeName(*chosen).toStdString());
+        SetBoxBytes(Panels_[camera]->Configure->edLightFile,
+                    ChosenPathBytes(Panels_[camera]->Configure->edLightFile, *chosen));
 }

@@ -159,5 +159,5 @@ void TWebGroup::BrowseInto(QLineEdit* box, const QString& title) {
     dialog.setDirectory(box->text().isEmpty() ? QDir::currentPath() : current.absolutePath());
     dialog.selectFile(box->text().isEmpty() ? QString() : current.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    SetBoxBytes(box, QFile::encodeName(dialog.selectedFiles().first()).toStdString());
+    SetBoxBytes(box, ChosenPathBytes(box, dialog.selectedFiles().first()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QVariant>
 #include <string>
@@ -48,4 +49,16 @@ std::string BoxBytes(const Box* box, const QString& text) {
 template <class Box>
 std::string BoxBytes(const Box* box) {
     return BoxBytes(box, box->text());
+}
+
+// The bytes of a path chosen in a file dialog for a box: the box's own bytes
+// while the choice is the text they show (the dialog offered the stored name
+// back unchanged, which may not be UTF-8), otherwise the file system's name
+// of the choice.
+template <class Box>
+std::string ChosenPathBytes(const Box* box, const QString& chosen) {
+    const QByteArray given = box->property(kBoxBytesProperty).toByteArray();
+    const std::string_view bytes(given.constData(), static_cast<size_t>(given.size()));
+    if (!given.isEmpty() && chosen == TextFromBytes(bytes)) return std::string(bytes);
+    return QFile::encodeName(chosen).toStdString();
 }

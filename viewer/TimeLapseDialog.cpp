@@ -203,7 +203,7 @@ void TTimeLapseDialog::FormatChanged() {
 void TTimeLapseDialog::btnBrowseClick() {
     const QString chosen = OutputPicker_ ? OutputPicker_(this, edOutput->text()) : QString();
     if (chosen.isEmpty()) return;
-    SetBoxBytes(edOutput, QFile::encodeName(chosen).toStdString());
+    SetBoxBytes(edOutput, ChosenPathBytes(edOutput, chosen));
     if (const auto format = VideoFormatForPath(BoxBytes(edOutput)))
         cboxFormat->setCurrentIndex(*format == TVideoFormat::WebmVp9 ? 1 : 0);
 }

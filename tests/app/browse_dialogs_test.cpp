@@ -7,6 +7,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "ByteText.h"
 #include "ImageFiles.h"
 #include "VideoFormFixture.h"
 
@@ -218,3 +219,20 @@ TEST_F(BrowseTest, NoCompletionListOutlivesTheDialog) {
 }
 
 }  // namespace
+
+// A stored name that is not UTF-8 (here Windows-1252) stays the same bytes
+// when the dialog is accepted as it proposed it; another choice is the file
+// system's own name.
+TEST_F(BrowseTest, AcceptingTheProposedNameKeepsItsBytes) {
+    Start();
+    const std::string stored = Folder.Path("Tor \xc4.jpg");
+    SetBoxBytes(Form->Panel(0).Configure->edFileName, stored);
+    ASSERT_EQ(Form->Channel(0).OutputFile, stored);
+    QLineEdit* box = Form->Panel(0).Configure->edFileName;
+    ClickAndAnswer(Form->Panel(0).Configure->btnBrowse, Folder.Path("Tor \xc3\x84.jpg"));
+    EXPECT_EQ(BoxBytes(box), stored);  // what the settings file gets
+    EXPECT_EQ(Form->Channel(0).OutputFile, stored);
+    ClickAndAnswer(Form->Panel(0).Configure->btnBrowse, Folder.Path("Caf\xc3\xa9.jpg"));
+    EXPECT_EQ(BoxBytes(box), Folder.Path("Caf\xc3\xa9.jpg"));
+    EXPECT_EQ(Form->Channel(0).OutputFile, Folder.Path("Caf\xc3\xa9.jpg"));
+}
