@@ -13,6 +13,7 @@ TWindowMqtt::~TWindowMqtt() {
 
 void TWindowMqtt::Restart(const std::string& password) {
     Password_ = password;
+    const unsigned generation = ++Connection_;
     const bool wasActive = Device_ != nullptr;
     Device_.reset();
     SentState_ = {};
@@ -32,11 +33,14 @@ void TWindowMqtt::Restart(const std::string& password) {
         CameraCount_ == 1 ? std::vector<int>{1} : std::vector<int>{1, 2};
     Device_ = std::make_unique<TMqttDevice>(
         *connection, Settings_, TMqttDeviceInfo{id, "Fotello", cameras},
-        [this](const TMqttStatus& status) {
+        [this, generation](const TMqttStatus& status) {
             const QString text = QString::fromStdString(status.Text);
             const bool fault = !status.Connected;
             QMetaObject::invokeMethod(
-                this, [this, text, fault] { emit statusChanged(text, fault); },
+                this,
+                [this, generation, text, fault] {
+                    if (generation == Connection_) emit statusChanged(text, fault);
+                },
                 Qt::QueuedConnection);
         },
         [this](const TMqttCommand& command) {

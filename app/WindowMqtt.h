@@ -44,5 +44,8 @@ class TWindowMqtt : public QObject {
     std::string Password_;  // of the running connection, to connect anew
     int CameraCount_ = 2;
     std::unique_ptr<TMqttDevice> Device_;
+    // Counts the connections made: a report still queued from one that has
+    // been replaced is dropped, so typed settings never show an old fault.
+    unsigned Connection_ = 0;
     std::array<std::optional<std::pair<TCameraState, std::string>>, 2> SentState_;
 };

@@ -6,12 +6,14 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <thread>
 
 #include "FakeVideoSource.h"
 #include "FrameHelpers.h"
 #include "MosquittoBroker.h"
 #include "SecretStore.h"
 #include "VideoForm.h"
+#include "WindowMqtt.h"
 
 namespace {
 bool ProcessUntil(const std::function<bool()>& done) {
@@ -52,14 +54,18 @@ protected:
 
     TMqttGroup& Group() { return *Form->findChild<TMqttGroup*>("gbMqtt"); }
 
-    // Types the settings as a user would; the password box hands its text
-    // to the store when it is left.
+    // Types the settings as a user would, leaving each box for the next:
+    // the window's own connection starts anew at each, the password goes
+    // to the store when its box is left.
     void Type(const std::string& broker, const std::string& password, const std::string& ca = {}) {
-        Group().edMqttBroker->setText(QString::fromStdString(broker));
-        Group().edMqttUser->setText(TMosquittoBroker::kUser);
-        Group().edMqttPassword->setText(QString::fromStdString(password));
-        emit Group().edMqttPassword->editingFinished();
-        Group().edMqttCA->setText(QString::fromStdString(ca));
+        const auto typeInto = [](QLineEdit* box, const std::string& text) {
+            box->setText(QString::fromStdString(text));
+            emit box->editingFinished();
+        };
+        typeInto(Group().edMqttBroker, broker);
+        typeInto(Group().edMqttUser, TMosquittoBroker::kUser);
+        typeInto(Group().edMqttPassword, password);
+        typeInto(Group().edMqttCA, ca);
     }
 
     TMemorySecretStore Secrets;
@@ -112,4 +118,27 @@ TEST_F(MqttWindowTest, PasswordGoesToTheSecretStoreNotTheSettings) {
               std::string::npos)
         << saved;
     EXPECT_EQ(saved.find("pass word"), std::string::npos);
+}
+
+// The TLS box filled in after the broker's address: the first connection,
+// made without the authority, fails meanwhile; its report must not show
+// once the settings have changed.
+TEST(WindowMqttTest, AReportOfAReplacedConnectionIsNotShown) {
+    if (!std::filesystem::exists("/usr/sbin/mosquitto")) REQUIRE_TOOL("mosquitto");
+    TMosquittoBroker broker;
+    broker.Start();
+    TMqttSettings settings;
+    settings.Broker = broker.TlsUrl();
+    settings.User = TMosquittoBroker::kUser;
+    TWindowMqtt mqtt(settings);
+    QSignalSpy reports(&mqtt, &TWindowMqtt::statusChanged);
+    mqtt.Restart(TMosquittoBroker::kPassword);
+    // The window is busy for a moment: the refusal waits in its queue.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    settings.CaFile = broker.CaFile();
+    mqtt.Restart(TMosquittoBroker::kPassword);
+    ASSERT_TRUE(ProcessUntil([&] { return !reports.isEmpty(); }));
+    QTest::qWait(500);
+    for (const QList<QVariant>& report : reports)
+        EXPECT_EQ(report.at(0).toString().toStdString(), "Connected to broker");
 }
