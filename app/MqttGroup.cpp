@@ -19,14 +19,6 @@ QLineEdit* MakeEdit(const char* name, const QString& placeholder = {}) {
     return edit;
 }
 
-// Where no desktop store runs the password lives for this run only.
-ISecretStore& StoreForPassword(bool* lasting) {
-    static TMemorySecretStore forThisRun;
-    ISecretStore& store = SecretStore();
-    *lasting = store.Available();
-    return *lasting ? store : forThisRun;
-}
-
 constexpr int kTestSeconds = 15;
 }  // namespace
 
@@ -75,24 +67,20 @@ void TMqttGroup::ShowStatus(const QString& text, bool fault) {
 }
 
 void TMqttGroup::LoadSecret() {
-    bool lasting = false;
-    ISecretStore& store = StoreForPassword(&lasting);
     std::string error;
-    const std::optional<std::string> password = store.Read(kSecretKey, &error);
+    const std::string password = ReadKeptSecret(kSecretKey, &error);
     if (!error.empty())
         ShowStatus(QStringLiteral("Cannot read the password: ") + QString::fromStdString(error), true);
     const QSignalBlocker quiet(edMqttPassword);
-    edMqttPassword->setText(QString::fromStdString(password.value_or("")));
-    emit passwordChanged(password.value_or(""));
+    edMqttPassword->setText(QString::fromStdString(password));
+    emit passwordChanged(password);
 }
 
 void TMqttGroup::StorePassword() {
     const std::string password = Password();
     bool lasting = false;
-    ISecretStore& store = StoreForPassword(&lasting);
     std::string error;
-    const bool ok = password.empty() ? store.Remove(kSecretKey, &error)
-                                     : store.Write(kSecretKey, password, &error);
+    const bool ok = KeepSecret(kSecretKey, password, &lasting, &error);
     if (!ok)
         ShowStatus(QStringLiteral("Cannot keep the password: ") + QString::fromStdString(error), true);
     else if (!lasting)

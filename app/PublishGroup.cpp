@@ -20,14 +20,6 @@ QLineEdit* MakeEdit(const char* name, int camera, const QString& placeholder = {
     edit->setPlaceholderText(placeholder);
     return edit;
 }
-
-// Where no desktop store runs the secret lives for this run only.
-ISecretStore& StoreForSecrets(bool* lasting) {
-    static TMemorySecretStore forThisRun;
-    ISecretStore& store = SecretStore();
-    *lasting = store.Available();
-    return *lasting ? store : forThisRun;
-}
 }  // namespace
 
 TPublishGroup::TPublishGroup(int i, TPublishSettings& s, QWidget* parent)
@@ -102,14 +94,12 @@ std::string TPublishGroup::SecretKey() const {
 }
 
 void TPublishGroup::LoadSecret() {
-    bool lasting = false;
-    ISecretStore& store = StoreForSecrets(&lasting);
     std::string error;
-    const std::optional<std::string> secret = store.Read(SecretKey(), &error);
+    const std::string secret = ReadKeptSecret(SecretKey(), &error);
     if (!error.empty()) ShowNote(QStringLiteral("Cannot read the secret: ") + QString::fromStdString(error), true);
     const QSignalBlocker quiet(edPublishSecret);
-    edPublishSecret->setText(QString::fromStdString(secret.value_or("")));
-    emit secretChanged(secret.value_or(""));
+    edPublishSecret->setText(QString::fromStdString(secret));
+    emit secretChanged(secret);
 }
 
 void TPublishGroup::SecretAskedAtStart(const QString& secret) {
@@ -165,9 +155,8 @@ void TPublishGroup::StoreSecret() {
     StoreDelay_.stop();
     const std::string secret = Secret();
     bool lasting = false;
-    ISecretStore& store = StoreForSecrets(&lasting);
     std::string error;
-    const bool ok = secret.empty() ? store.Remove(SecretKey(), &error) : store.Write(SecretKey(), secret, &error);
+    const bool ok = KeepSecret(SecretKey(), secret, &lasting, &error);
     if (!ok)
         ShowNote(QStringLiteral("Cannot keep the secret: ") + QString::fromStdString(error), true);
     else if (!lasting)

@@ -119,6 +119,25 @@ ISecretStore& SecretStore() {
 
 void SetSecretStoreForTesting(ISecretStore* store) { StoreForTesting = store; }
 
+namespace {
+ISecretStore& StoreOrThisRun(bool* lasting) {
+    static TMemorySecretStore forThisRun;
+    ISecretStore& store = SecretStore();
+    *lasting = store.Available();
+    return *lasting ? store : forThisRun;
+}
+}  // namespace
+
+std::string ReadKeptSecret(const std::string& key, std::string* error) {
+    bool lasting = false;
+    return StoreOrThisRun(&lasting).Read(key, error).value_or("");
+}
+
+bool KeepSecret(const std::string& key, const std::string& secret, bool* lasting, std::string* error) {
+    ISecretStore& store = StoreOrThisRun(lasting);
+    return secret.empty() ? store.Remove(key, error) : store.Write(key, secret, error);
+}
+
 std::optional<std::string> TMemorySecretStore::Read(const std::string& key, std::string* error) {
     if (error) error->clear();
     auto found = Secrets.find(key);

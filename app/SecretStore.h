@@ -39,3 +39,12 @@ public:
 private:
     std::map<std::string, std::string> Secrets;
 };
+
+// The secrets of the window's groups live in SecretStore() where it runs,
+// otherwise for this run only.
+// The secret kept under `key`, "" when none is; a store that cannot be read
+// gives "" and says why in `error`.
+std::string ReadKeptSecret(const std::string& key, std::string* error);
+// Keeps `secret` under `key`; an empty one removes the key. `lasting` tells
+// whether it outlives this run, so the caller can say it must be entered again.
+bool KeepSecret(const std::string& key, const std::string& secret, bool* lasting, std::string* error);

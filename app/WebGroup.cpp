@@ -25,14 +25,6 @@ QSpinBox* MakeSpin(const char* name) {
     return spin;
 }
 
-// Where no desktop store runs the password lives for this run only.
-ISecretStore& StoreForPassword(bool* lasting) {
-    static TMemorySecretStore forThisRun;
-    ISecretStore& store = SecretStore();
-    *lasting = store.Available();
-    return *lasting ? store : forThisRun;
-}
-
 QPushButton* MakeBrowse(const char* name) {
     auto* button = new QPushButton(QStringLiteral("Browse..."));
     button->setObjectName(QString::fromLatin1(name));
@@ -110,25 +102,21 @@ void TWebGroup::ShowStatus(const QString& text, bool fault) {
 }
 
 void TWebGroup::LoadSecret() {
-    bool lasting = false;
-    ISecretStore& store = StoreForPassword(&lasting);
     std::string error;
-    const std::optional<std::string> password = store.Read(kSecretKey, &error);
+    const std::string password = ReadKeptSecret(kSecretKey, &error);
     if (!error.empty())
         ShowStatus(QStringLiteral("Cannot read the password: ") + QString::fromStdString(error), true);
     const QSignalBlocker quiet(edWebPassword);
-    edWebPassword->setText(QString::fromStdString(password.value_or("")));
+    edWebPassword->setText(QString::fromStdString(password));
     Settle_.stop();
-    emit restartRequested(password.value_or(""));
+    emit restartRequested(password);
 }
 
 void TWebGroup::StorePassword() {
     const std::string password = Password();
     bool lasting = false;
-    ISecretStore& store = StoreForPassword(&lasting);
     std::string error;
-    const bool ok = password.empty() ? store.Remove(kSecretKey, &error)
-                                     : store.Write(kSecretKey, password, &error);
+    const bool ok = KeepSecret(kSecretKey, password, &lasting, &error);
     Settle_.stop();
     emit restartRequested(password);
     if (!ok)

@@ -22,6 +22,7 @@ void CountWarning(j_common_ptr cinfo, int level) {
         (*cinfo->err->format_message)(cinfo, errors->Damage);
 }
 constexpr int kMaxScans = 100;
+constexpr long kMaxLibraryMemory = 512L * 1024 * 1024;
 
 void LimitScans(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
@@ -44,4 +45,16 @@ jpeg_error_mgr* InstallJpegErrors(TJpegErrors& errors) {
     errors.Manager.error_exit = ExitWithMessage;
     errors.Manager.emit_message = CountWarning;
     return &errors.Manager;
+}
+
+// The library's work happens between setjmp and a possible longjmp; only
+// trivially destructible objects live in this frame.
+bool ReadJpegHeader(TJpegDecoder* d, const uint8_t* data, size_t size) {
+    if (setjmp(d->Errors.Jump)) return false;
+    jpeg_create_decompress(&d->Info);
+    d->Info.mem->max_memory_to_use = kMaxLibraryMemory;
+    InstallScanLimit(d->Info, d->Progress);
+    jpeg_mem_src(&d->Info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&d->Info, TRUE);
+    return true;
 }

@@ -9,26 +9,8 @@
 #include "PictureLimits.h"
 
 namespace {
-constexpr long kMaxLibraryMemory = 512L * 1024 * 1024;
-
-struct TJpegDecoder {
-    jpeg_decompress_struct Info{};
-    TJpegErrors Errors;
-    jpeg_progress_mgr Progress{};
-};
-
-// The library's work happens in these two frames, between setjmp and a
-// possible longjmp; only trivially destructible objects live in them.
-bool ReadHeader(TJpegDecoder* d, const uint8_t* data, size_t size) {
-    if (setjmp(d->Errors.Jump)) return false;
-    jpeg_create_decompress(&d->Info);
-    d->Info.mem->max_memory_to_use = kMaxLibraryMemory;
-    InstallScanLimit(d->Info, d->Progress);
-    jpeg_mem_src(&d->Info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&d->Info, TRUE);
-    return true;
-}
-
+// The library's work happens between setjmp and a possible longjmp; only
+// trivially destructible objects live in this frame.
 bool Decompress(TJpegDecoder* d, TFrameBitmap* picture, uint8_t* cmykRow) {
     if (setjmp(d->Errors.Jump)) return false;
     jpeg_decompress_struct* info = &d->Info;
@@ -66,7 +48,7 @@ TPictureLoadResult DecodeJpeg(const uint8_t* data, size_t size) {
     auto decoder = std::make_unique<TJpegDecoder>();
     decoder->Info.err = InstallJpegErrors(decoder->Errors);
     TPictureLoadResult result;
-    if (ReadHeader(decoder.get(), data, size)) {
+    if (ReadJpegHeader(decoder.get(), data, size)) {
         const jpeg_decompress_struct& info = decoder->Info;
         std::string error;
         const bool known = info.jpeg_color_space != JCS_UNKNOWN;

@@ -10,14 +10,6 @@
 #include "PictureLimits.h"
 
 namespace {
-constexpr long kMaxLibraryMemory = 512L * 1024 * 1024;
-
-struct TRawDecoder {
-    jpeg_decompress_struct Info{};
-    TJpegErrors Errors;
-    jpeg_progress_mgr Progress{};
-};
-
 // Luma sampled once or twice per chroma sample either way; chroma once.
 bool SupportedLayout(const jpeg_decompress_struct& info) {
     if (info.jpeg_color_space == JCS_GRAYSCALE) return info.num_components == 1;
@@ -70,19 +62,9 @@ void PutChroma(const std::vector<std::vector<uint8_t>>& rows, int stepX, int ste
     }
 }
 
-bool ReadHeader(TRawDecoder* d, const uint8_t* data, size_t size) {
-    if (setjmp(d->Errors.Jump)) return false;
-    jpeg_create_decompress(&d->Info);
-    d->Info.mem->max_memory_to_use = kMaxLibraryMemory;
-    InstallScanLimit(d->Info, d->Progress);
-    jpeg_mem_src(&d->Info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&d->Info, TRUE);
-    return true;
-}
-
 // The library's work, between setjmp and a possible longjmp; `band` and
 // `frame` were made outside this frame.
-bool Decompress(TRawDecoder* d, TBand* band, TYuv420Frame* frame) {
+bool Decompress(TJpegDecoder* d, TBand* band, TYuv420Frame* frame) {
     if (setjmp(d->Errors.Jump)) return false;
     jpeg_decompress_struct* info = &d->Info;
     info->raw_data_out = TRUE;
@@ -116,11 +98,11 @@ std::optional<TYuv420Frame> DecodeJpegToYuv420(const uint8_t* data, size_t size,
                                                int height) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || width % 2 != 0 || height % 2 != 0)
         return std::nullopt;
-    auto decoder = std::make_unique<TRawDecoder>();
+    auto decoder = std::make_unique<TJpegDecoder>();
     decoder->Info.err = InstallJpegErrors(decoder->Errors);
     std::optional<TYuv420Frame> result;
     std::string error;
-    if (ReadHeader(decoder.get(), data, size) && SupportedLayout(decoder->Info) &&
+    if (ReadJpegHeader(decoder.get(), data, size) && SupportedLayout(decoder->Info) &&
         static_cast<int>(decoder->Info.image_width) == width &&
         static_cast<int>(decoder->Info.image_height) == height &&
         PictureSizeAcceptable(width, height, size, kPixelsPerByteJpeg, error)) {
