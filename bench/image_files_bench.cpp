@@ -14,6 +14,7 @@
 
 #include "../tests/support/NaturalFrame.h"
 #include "FrameSizes.h"
+#include "ScratchFolder.h"
 #include "GifWriter.h"
 #include "ImageFiles.h"
 #include "JpegWriter.h"
@@ -31,17 +32,6 @@ std::string SizedName(const benchmark::State& state, const std::string& name) {
     return std::to_string(state.range(0)) + "x" + std::to_string(state.range(1)) + "-" + name;
 }
 
-// A scratch folder for the written files, removed at exit.
-const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/fotello-bench-XXXXXX";
-        std::string path = mkdtemp(pattern);
-        std::atexit([] { std::system(("rm -rf '" + Folder() + "'").c_str()); });
-        return path;
-    }();
-    return folder;
-}
-
 TImageWriteSettings Settings(int quality, int reduction, int dither, int bmp) {
     TImageWriteSettings s;
     s.Quality = quality;
@@ -52,14 +42,14 @@ TImageWriteSettings Settings(int quality, int reduction, int dither, int bmp) {
 }
 
 void WriteFile(benchmark::State& state, const std::string& name, TImageFormat format, const TImageWriteSettings& s) {
-    const std::string path = Folder() + "/" + SizedName(state, name);
+    const std::string path = ScratchFolder() + "/" + SizedName(state, name);
     uint64_t length = 0;
     for (auto _ : state) length = WriteImageFile(path, Frame(state), format, s);
     state.counters["bytes"] = static_cast<double>(length);
 }
 
 void ReadFile(benchmark::State& state, const std::string& name, TImageFormat format, const TImageWriteSettings& s) {
-    const std::string path = Folder() + "/read-" + SizedName(state, name);
+    const std::string path = ScratchFolder() + "/read-" + SizedName(state, name);
     WriteImageFile(path, Frame(state), format, s);
     for (auto _ : state) {
         TPictureLoadResult r = LoadPictureExactExtension(path);

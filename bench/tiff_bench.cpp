@@ -9,6 +9,7 @@
 
 #include "Bmp2Tiff.h"
 #include "FrameSizes.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ TFramesBySize TiffFrames(NaturalTiffFrame);
 
 void BM_WriteTiff24(benchmark::State& state) {
     const TFrameBitmap& frame = TiffFrames.Of(state);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "fotello-bench-archive.tif").string();
+    const std::string path = ScratchFolder() + "/archive.tif";
     for (auto _ : state) BitmapToTiffFile(path, frame);
     std::filesystem::remove(path);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.ByteCount()));

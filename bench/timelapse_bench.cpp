@@ -2,7 +2,6 @@
 // MP4, the way the viewer and `fotello-snap timelapse` make it. The same
 // pictures are what the side-by-side figure against ffmpeg uses.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
+#include "ScratchFolder.h"
 #include "TimeLapseEncoder.h"
 
 namespace fs = std::filesystem;
@@ -43,8 +43,8 @@ TFrameBitmap ScenePicture(int index) {
 // 1,000 JPEG pictures at quality 60 under archive names, made once.
 const std::vector<std::string>& ArchivePictures() {
     static const std::vector<std::string> paths = [] {
-        std::string pattern = (fs::temp_directory_path() / "fotello-timelapse-XXXXXX").string();
-        const fs::path folder = mkdtemp(pattern.data());
+        const fs::path folder = fs::path(ScratchFolder()) / "timelapse";
+        fs::create_directory(folder);
         std::vector<std::string> made;
         TImageWriteSettings settings;
         settings.Quality = 60;
@@ -55,7 +55,6 @@ const std::vector<std::string>& ArchivePictures() {
             made.push_back((folder / name).string());
             WriteImageFile(made.back(), ScenePicture(i), TImageFormat::Jpeg, settings);
         }
-        std::printf("time-lapse pictures: %s\n", folder.c_str());
         return made;
     }();
     return paths;
