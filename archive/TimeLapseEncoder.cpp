@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "FrameGeometry.h"
+#include "GStreamerInit.h"
 #include "ImageFiles.h"
 #include "JpegReader.h"
 #include "JpegYuvReader.h"
@@ -29,11 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-void InitGStreamer() {
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
 
 // One picture made ready for the encoder: 4:2:0 planes of the video's size.
 struct TPreparedFrame {
@@ -496,7 +491,7 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
         return result;
     }
 
-    InitGStreamer();
+    EnsureGStreamer();
     TEncoderPipeline pipeline;
     if (!pipeline.Open(job, result.Width, result.Height, result.Error)) return result;
 
