@@ -2,7 +2,8 @@
 # Runs, as they are written, the README's script commands that the test
 # suite cannot run itself: the quick start's first command (it starts the
 # window, here under Xvfb for a while) and the benchmark commands. The test
-# and package commands are left out: CI runs them before this.
+# and package commands are left out: CI runs them before this, and this one
+# last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -53,7 +54,7 @@ run_window() {
 failed=0
 for command in "${commands[@]}"; do
   case "$command" in
-    scripts/test.sh*|scripts/package-deb.sh*|scripts/try-deb.sh*) continue ;;
+    scripts/test.sh*|scripts/package-deb.sh*|scripts/try-deb.sh*|scripts/readme-commands.sh) continue ;;
   esac
   echo "== $command"
   if [ "$command" = scripts/run.sh ]; then
