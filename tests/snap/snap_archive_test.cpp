@@ -20,14 +20,13 @@
 #include "ArchiveNames.h"
 #include "DateTimeFormat.h"
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
 #include "TemporaryName.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-TToolRun RunSnap(const std::string& arguments) { return RunTool(std::string(FOTELLO_SNAP_PATH) + " " + arguments); }
 
 double VideoSeconds(const std::string& path) {
     const std::string facts = RunTool("gst-discoverer-1.0 '" + path + "'").Output;

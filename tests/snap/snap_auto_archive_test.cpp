@@ -3,7 +3,6 @@
 // run to the next, never of the alternative picture, published like the
 // window's.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
 #include <filesystem>
@@ -14,16 +13,14 @@
 #include "ArchivePictureName.h"
 #include "DateTimeFormat.h"
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
+#include "TestSecretFile.h"
 #include "TestServers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-TToolRun RunSnap(const std::string& arguments) {
-    return RunTool(std::string(FOTELLO_SNAP_PATH) + " " + arguments);
-}
 
 class SnapAutoArchive : public testing::Test {
 protected:
@@ -145,9 +142,7 @@ TEST_F(SnapAutoArchive, TheTimedCopyIsPublished) {
     testservers::TFtpServer server(false);
     server.Start();
     const TPublishTarget target = server.Target("cam1.jpg");
-    const std::string secretFile = Folder.Path("publish.secret");
-    std::ofstream(secretFile) << target.Secret << "\n";
-    chmod(secretFile.c_str(), 0600);
+    const std::string secretFile = WriteSecretFile(Folder, "publish.secret", target.Secret);
     fs::create_directory(server.RemotePath("archive"));
     const std::string archiveUri = target.Uri.substr(0, target.Uri.rfind('/') + 1) + "archive/";
     const std::string settings =

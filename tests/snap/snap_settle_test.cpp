@@ -7,13 +7,10 @@
 #include <fstream>
 
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
 
 namespace {
-
-TToolRun RunSnap(const std::string& arguments) {
-    return RunTool(std::string(FOTELLO_SNAP_PATH) + " " + arguments);
-}
 
 // The mean grey level of a picture file, read by Qt (not our readers).
 double MeanLevel(const std::string& path) {
