@@ -12,6 +12,7 @@
 #include <set>
 
 #include "MqttTestSupport.h"
+#include "OneColourPicture.h"
 #include "SnapProcess.h"
 #include "TestSecretFile.h"
 
@@ -27,9 +28,7 @@ protected:
     }
 
     void WritePicture(const std::string& name, QColor colour) {
-        QImage picture(64, 48, QImage::Format_RGB888);
-        picture.fill(colour);
-        ASSERT_TRUE(picture.save(QString::fromStdString(Folder.Path(name))));
+        ASSERT_TRUE(SaveOneColourPicture(Folder.Path(name), colour));
     }
 
     // A settings file `name` of one camera on the still picture `picture`.
@@ -58,7 +57,9 @@ TEST_F(SnapMqttTest, PublishesWhileItTakesSnapshotsAndObeysCapture) {
         WriteSettings("fotello.ini", output, "MqttBroker=" + Broker.TlsUrl() + "\nMqttCA=" + Broker.CaFile() +
                                                  "\nMqttDeviceId=door\n" + Login());
     TMqttSubscriber subscriber(Broker.Port(), "#");
-    TSnapProcess snap(Folder.Path("log"), {"--settings", settings, "--source", "Scene", "--every", "0.5"}, {}, SIGKILL);
+    // A run these tests leave going is killed at their end: no goodbye to the broker.
+    TSnapProcess snap(Folder.Path("log"), {"--settings", settings, "--source", "Scene", "--every", "0.5"},
+                      {}, SIGKILL);
     const std::string cam = "fotello/door/cam1/";
     ASSERT_TRUE(subscriber.WaitForPayload("fotello/door/availability", "online", std::chrono::seconds(30)))
         << snap.Output();
@@ -115,7 +116,8 @@ TEST_F(SnapMqttTest, SnapshotNowAndTheLastWillAfterSigkill) {
     const std::string settings =
         WriteSettings("fotello.ini", output, "MqttBroker=" + Broker.Url() + "\nMqttDeviceId=gate\n" + Login());
     TMqttSubscriber subscriber(Broker.Port(), "fotello/#");
-    TSnapProcess snap(Folder.Path("log"), {"--settings", settings, "--source", "Scene", "--every", "3600"}, {}, SIGKILL);
+    TSnapProcess snap(Folder.Path("log"), {"--settings", settings, "--source", "Scene", "--every", "3600"},
+                      {}, SIGKILL);
     ASSERT_TRUE(subscriber.WaitForPayload("fotello/gate/cam1/state", "running", std::chrono::seconds(30)))
         << snap.Output();
     ASSERT_TRUE(WaitUntil([&] { return snap.Snapshots() == 1; }));

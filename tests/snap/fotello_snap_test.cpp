@@ -13,6 +13,7 @@
 #include "FrameHelpers.h"
 #include "ImageFiles.h"
 #include "NaturalFrame.h"
+#include "OneColourPicture.h"
 #include "RunTool.h"
 #include "SnapProcess.h"
 #include "TempFolder.h"
@@ -30,9 +31,7 @@ class FotelloSnapTest : public testing::Test {
 protected:
     FotelloSnapTest() {
         // A still picture of one colour: blue 30, green 90, red 150.
-        QImage picture(64, 48, QImage::Format_RGB888);
-        picture.fill(QColor(150, 90, 30));
-        picture.save(QString::fromStdString(Folder.Path("scene.png")));
+        SaveOneColourPicture(Folder.Path("scene.png"), QColor(150, 90, 30));
     }
 
     std::string WriteSettings(const std::string& camera1Keys) {
@@ -108,9 +107,7 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
 
 TEST_F(FotelloSnapTest, NetworkFailuresPrintTheirReason) {
     const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
-    QImage picture(16, 16, QImage::Format_RGB888);
-    picture.fill(QColor(10, 200, 90));
-    picture.save(QString::fromStdString(Folder.Path("door.jpg")));
+    SaveOneColourPicture(Folder.Path("door.jpg"), QColor(10, 200, 90), 16, 16);
     int closedPort = 0;
     {
         TTestCameraServer gone("mjpeg", Folder.Path("door.jpg"));
@@ -180,9 +177,7 @@ TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
 // reason, never a snapshot reported as written.
 TEST_F(FotelloSnapTest, AlternativePictureThatCannotBeWrittenIsAnError) {
     std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));
-    QImage night(8, 8, QImage::Format_RGB888);
-    night.fill(QColor(0, 0, 90));
-    night.save(QString::fromStdString(Folder.Path("night.png")));
+    SaveOneColourPicture(Folder.Path("night.png"), QColor(0, 0, 90), 8, 8);
     const std::string lightAlways = "File=" + Folder.Path("out.jpg") + "\nLowLight=1\nrbLight=1\nLightValue=0";
     const struct { std::string Keys; std::string Message; } cases[] = {
         {"\nLightFile=" + Folder.Path("zero.png"),
@@ -348,12 +343,8 @@ TEST_F(FotelloSnapTest, EveryIntervalRepeatsUntilSigtermEndsTheRunCleanly) {
 // The camera's server dies mid-run: the output holds the alternative
 // picture the user chose for a lost camera, and the run says why.
 TEST_F(FotelloSnapTest, LostCameraIsReplacedByItsAlternativePicture) {
-    QImage door(16, 16, QImage::Format_RGB888);
-    door.fill(QColor(10, 200, 90));
-    door.save(QString::fromStdString(Folder.Path("door.jpg")));
-    QImage offline(24, 8, QImage::Format_RGB888);
-    offline.fill(QColor(0, 0, 255));
-    offline.save(QString::fromStdString(Folder.Path("offline.png")));
+    SaveOneColourPicture(Folder.Path("door.jpg"), QColor(10, 200, 90), 16, 16);
+    SaveOneColourPicture(Folder.Path("offline.png"), QColor(0, 0, 255), 24, 8);
     const std::vector<uint8_t> alternative = ReadBytes(Folder.Path("offline.png"));
     const std::string output = Folder.Path("out.jpg");
     const std::string settings =
@@ -384,9 +375,7 @@ TEST_F(FotelloSnapTest, LostCameraIsReplacedByItsAlternativePicture) {
 // picture is written as soon as it can be read.
 TEST_F(FotelloSnapTest, EveryGoesOnWithoutItsAlternativePictureAndSaysEachReasonOnce) {
     const std::string alternativeFile = Folder.Path("night.png");
-    QImage night(8, 8, QImage::Format_RGB888);
-    night.fill(QColor(0, 0, 90));
-    night.save(QString::fromStdString(Folder.Path("ready.png")));
+    SaveOneColourPicture(Folder.Path("ready.png"), QColor(0, 0, 90), 8, 8);
     const std::vector<uint8_t> alternative = ReadBytes(Folder.Path("ready.png"));
     std::ofstream(Folder.Path("damaged.png")) << "not a picture at all";
     std::filesystem::create_symlink("/dev/zero", alternativeFile);

@@ -19,6 +19,7 @@
 
 #include "ArchiveNames.h"
 #include "DateTimeFormat.h"
+#include "OneColourPicture.h"
 #include "RunTool.h"
 #include "SnapProcess.h"
 #include "TempFolder.h"
@@ -39,9 +40,7 @@ class SnapArchiveTest : public testing::Test {
 protected:
     SnapArchiveTest() {
         fs::create_directory(Archive());
-        QImage picture(64, 48, QImage::Format_RGB888);
-        picture.fill(QColor(150, 90, 30));
-        picture.save(QString::fromStdString(Folder.Path("scene.png")));
+        SaveOneColourPicture(Folder.Path("scene.png"), QColor(150, 90, 30));
     }
     std::string Archive() const { return Folder.Path("archive/"); }
     std::string WriteSettings(const std::string& fotelloKeys) {

@@ -12,6 +12,7 @@
 #include "ArchiveNames.h"
 #include "ArchivePictureName.h"
 #include "DateTimeFormat.h"
+#include "OneColourPicture.h"
 #include "RunTool.h"
 #include "SnapProcess.h"
 #include "TempFolder.h"
@@ -27,12 +28,8 @@ protected:
     SnapAutoArchive() {
         fs::create_directory(Archive());
         // A light scene, and a dark alternative picture.
-        QImage scene(64, 48, QImage::Format_RGB888);
-        scene.fill(QColor(150, 190, 230));
-        scene.save(QString::fromStdString(Folder.Path("scene.png")));
-        QImage closed(64, 48, QImage::Format_RGB888);
-        closed.fill(QColor(10, 10, 10));
-        closed.save(QString::fromStdString(Folder.Path("closed.png")));
+        SaveOneColourPicture(Folder.Path("scene.png"), QColor(150, 190, 230));
+        SaveOneColourPicture(Folder.Path("closed.png"), QColor(10, 10, 10));
     }
     std::string Archive() const { return Folder.Path("archive/"); }
     std::string WriteSettings(const std::string& camera1Keys, const std::string& camera2Keys = {},

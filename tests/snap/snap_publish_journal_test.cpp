@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 
+#include "OneColourPicture.h"
 #include "RunTool.h"
 #include "SnapProcess.h"
 #include "TempFolder.h"
@@ -33,9 +34,7 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& e
 class SnapPublishJournalTest : public testing::Test {
   protected:
     SnapPublishJournalTest() {
-        QImage picture(64, 48, QImage::Format_RGB888);
-        picture.fill(QColor(150, 90, 30));
-        picture.save(QString::fromStdString(Folder.Path("scene.png")));
+        SaveOneColourPicture(Folder.Path("scene.png"), QColor(150, 90, 30));
         fs::create_directories(Archive());
         fs::create_directories(State());
         WriteSecretFile(Folder, "secret", Server.Target("x").Secret);

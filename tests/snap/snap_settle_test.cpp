@@ -6,6 +6,7 @@
 #include <QImage>
 #include <fstream>
 
+#include "OneColourPicture.h"
 #include "RunTool.h"
 #include "SnapProcess.h"
 #include "TempFolder.h"
@@ -30,9 +31,8 @@ protected:
     std::string Video(const std::string& name, const std::vector<int>& levels) {
         for (int i = 0; i < 100; ++i) {
             const int level = levels[std::min<size_t>(i, levels.size() - 1)];
-            QImage frame(64, 48, QImage::Format_RGB888);
-            frame.fill(QColor(level, level, level));
-            frame.save(QString::fromStdString(Folder.Path(name + std::to_string(1000 + i) + ".png")));
+            SaveOneColourPicture(Folder.Path(name + std::to_string(1000 + i) + ".png"),
+                                 QColor(level, level, level));
         }
         const std::string video = Folder.Path(name + ".avi");
         const TToolRun made = RunTool("gst-launch-1.0 -q multifilesrc location='" + Folder.Path(name) +
@@ -86,9 +86,7 @@ TEST_F(SnapSettle, ASettledStreamAddsAtMostFiveFrames) {
 TEST_F(SnapSettle, OnlyDevicesWaitByDefault) {
     std::vector<int> ramp;
     for (int i = 0; i <= 10; ++i) ramp.push_back(20 + 16 * i);
-    QImage still(64, 48, QImage::Format_RGB888);
-    still.fill(Qt::gray);
-    still.save(QString::fromStdString(Folder.Path("still.png")));
+    SaveOneColourPicture(Folder.Path("still.png"), QColor(Qt::gray));
     for (const std::string& source : {"file://" + Video("ramp", ramp), std::string("testsrc:"),
                                      "file://" + Folder.Path("still.png")}) {
         const TToolRun run = RunSnap("--settings " + Settings() + " --source " + source);

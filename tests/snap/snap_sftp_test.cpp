@@ -2,6 +2,7 @@
 #include <QImage>
 #include <fstream>
 
+#include "OneColourPicture.h"
 #include "PresenceWatch.h"
 #include "RunTool.h"
 #include "TempFolder.h"
@@ -13,9 +14,7 @@
 // remote file never finds it missing while runs replace it.
 TEST(SnapSftp, EachRunReplacesTheRemotePictureAndAReaderNeverMissesIt) {
     TTempFolder folder;
-    QImage scene(64, 48, QImage::Format_RGB888);
-    scene.fill(QColor(20, 120, 200));
-    scene.save(QString::fromStdString(folder.Path("scene.png")));
+    SaveOneColourPicture(folder.Path("scene.png"), QColor(20, 120, 200));
 
     testservers::TSftpServer server;
     server.Start();

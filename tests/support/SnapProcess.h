@@ -90,8 +90,8 @@ public:
     int Snapshots() const {
         const std::string text = Output();
         int count = 0;
-        for (size_t at = text.find("light level"); at != std::string::npos; at = text.find("light level", at + 1))
-            ++count;
+        const std::string said = "light level";
+        for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) ++count;
         return count;
     }
 
