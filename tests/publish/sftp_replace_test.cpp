@@ -96,8 +96,9 @@ TEST(SftpReplace, AReaderFindsTheFileThroughEveryReplacementWhereTheServerRename
         reader.Stop();
         const int removals = watch.Removals();
         std::cout << "[ figures  ] " << c.Server << ": the reader found no file in "
-                  << replacementsWithGap << " of " << kReplacements << " replacements (" << reader.Missing()
-                  << " of " << reader.Looks() << " looks); the file was removed " << removals << " times\n";
+                  << replacementsWithGap << " of " << kReplacements << " replacements ("
+                  << reader.Missing() << " of " << reader.Looks() << " looks); the file was removed "
+                  << removals << " times\n";
 
         EXPECT_EQ(failures, 0);
         EXPECT_GT(reader.Looks(), kReplacements);
