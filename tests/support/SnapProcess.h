@@ -58,7 +58,7 @@ public:
         if (Pid_ <= 0) return Code_;
         kill(Pid_, signal);
         int status = 0;
-        waitpid(Pid_, &status, 0);
+        if (waitpid(Pid_, &status, 0) != Pid_) status = -1;  // no end seen: no exit code either
         Remember(status);
         return Code_;
     }
