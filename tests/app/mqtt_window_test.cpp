@@ -3,28 +3,19 @@
 // not; the password goes to the secret store, never into the settings.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <thread>
 
-#include "FakeVideoSource.h"
-#include "FrameHelpers.h"
 #include "MosquittoBroker.h"
+#include "OneCameraWindow.h"
+#include "ProcessUntil.h"
 #include "SecretStore.h"
-#include "VideoForm.h"
 #include "WindowMqtt.h"
 
 namespace {
-bool ProcessUntil(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+// How long a test waits for the window's connection to the broker.
+constexpr int kPatience = 60000;
 
 class MqttWindowTest : public testing::Test {
 protected:
@@ -32,20 +23,9 @@ protected:
         if (!std::filesystem::exists("/usr/sbin/mosquitto")) REQUIRE_TOOL("mosquitto");
         SetSecretStoreForTesting(&Secrets);
         Broker.Start();
-        TFormEnvironment environment;
-        environment.ProgramFolder = Folder.Path();
-        environment.SettingsPath = Folder.Path("fotello.ini");
-        environment.ListDevices = [](const std::vector<TSourceDefinition>&) {
-            return std::vector<TDeviceEntry>{{0, "Camera device 0"}};
-        };
-        environment.MakeSource = [](const std::vector<TSourceDefinition>&) {
-            auto slot = std::make_shared<TFakeFrameSlot>();
-            slot->Frame = UniformFrame(64, 48, 90, 120, 200);
-            return std::make_unique<TFakeVideoSource>(slot);
-        };
+        TFormEnvironment environment = OneCameraEnvironment(Folder, 64, 48);
         environment.ShowError = [](const QString&) {};
-        Form = std::make_unique<TVideoForm>(std::move(environment));
-        Form->SetConfirm([](const QString&, const QPoint&) { return true; });
+        Form = AgreeingForm(std::move(environment));
     }
     void TearDown() override {
         Form.reset();
@@ -97,7 +77,7 @@ TEST_F(MqttWindowTest, TestSaysConnectedOrWhyNotInRed) {
         Type(c.Broker, c.Password, c.Ca);
         QSignalSpy finished(&Group(), &TMqttGroup::testFinished);
         QTest::mouseClick(Group().btnMqttTest, Qt::LeftButton);
-        ASSERT_TRUE(ProcessUntil([&] { return finished.count() == 1; }));
+        ASSERT_TRUE(ProcessUntil([&] { return finished.count() == 1; }, kPatience));
         EXPECT_EQ(finished.at(0).at(0).toBool(), c.Ok);
         const QString status = Group().lbMqttStatus->text();
         EXPECT_TRUE(status.contains(QString::fromStdString(c.Says))) << status.toStdString();
@@ -137,7 +117,7 @@ TEST(WindowMqttTest, AReportOfAReplacedConnectionIsNotShown) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     settings.CaFile = broker.CaFile();
     mqtt.Restart(TMosquittoBroker::kPassword);
-    ASSERT_TRUE(ProcessUntil([&] { return !reports.isEmpty(); }));
+    ASSERT_TRUE(ProcessUntil([&] { return !reports.isEmpty(); }, kPatience));
     QTest::qWait(500);
     for (const QList<QVariant>& report : reports)
         EXPECT_EQ(report.at(0).toString().toStdString(), "Connected to broker");

@@ -4,33 +4,20 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <filesystem>
 #include <thread>
 
 #include "ArchiveGroup.h"
-#include "FakeVideoSource.h"
-#include "FrameHelpers.h"
+#include "OneCameraWindow.h"
+#include "ProcessUntil.h"
 #include "PublishJournal.h"
 #include "SecretStore.h"
-#include "TempFolder.h"
 #include "TestServers.h"
-#include "VideoForm.h"
 
 using namespace testservers;
 namespace fs = std::filesystem;
 
 namespace {
-bool ProcessUntil(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 120000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 class PublishJournalWindowTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -46,22 +33,11 @@ class PublishJournalWindowTest : public testing::Test {
     }
 
     void Start() {
-        TFormEnvironment environment;
-        environment.ProgramFolder = Folder.Path();
-        environment.SettingsPath = Folder.Path("fotello.ini");
-        environment.ListDevices = [](const std::vector<TSourceDefinition>&) {
-            return std::vector<TDeviceEntry>{{0, "Camera device 0"}};
-        };
-        environment.MakeSource = [](const std::vector<TSourceDefinition>&) {
-            auto slot = std::make_shared<TFakeFrameSlot>();
-            slot->Frame = UniformFrame(640, 480, 90, 120, 200);
-            return std::make_unique<TFakeVideoSource>(slot);
-        };
+        TFormEnvironment environment = OneCameraEnvironment(Folder);
         environment.ShowError = [this](const QString& message) {
             Messages.push_back(message.toStdString());
         };
-        Form = std::make_unique<TVideoForm>(std::move(environment));
-        Form->SetConfirm([](const QString&, const QPoint&) { return true; });
+        Form = AgreeingForm(std::move(environment));
     }
 
     TPublishGroup& Group() { return *Form->Panel(0).Configure->Publish; }

@@ -1,52 +1,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "ByteText.h"
-#include "FakeVideoSource.h"
-#include "FrameHelpers.h"
+#include "OneCameraWindow.h"
+#include "ProcessUntil.h"
 #include "SecretStore.h"
-#include "TempFolder.h"
 #include "TestServers.h"
-#include "VideoForm.h"
 
 using namespace testservers;
 
 namespace {
-// Runs the event loop until `done` holds; generous, for a loaded machine.
-bool ProcessUntil(const std::function<bool()>& done) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > 120000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
 class PublishWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         SetSecretStoreForTesting(&Secrets);
         Server.Start();
-        TFormEnvironment environment;
-        environment.ProgramFolder = Folder.Path();
-        environment.SettingsPath = Folder.Path("fotello.ini");
-        environment.ListDevices = [](const std::vector<TSourceDefinition>&) {
-            return std::vector<TDeviceEntry>{{0, "Camera device 0"}};
-        };
-        environment.MakeSource = [](const std::vector<TSourceDefinition>&) {
-            auto slot = std::make_shared<TFakeFrameSlot>();
-            slot->Frame = UniformFrame(640, 480, 90, 120, 200);
-            return std::make_unique<TFakeVideoSource>(slot);
-        };
+        TFormEnvironment environment = OneCameraEnvironment(Folder);
         environment.ShowError = [this](const QString& message) { Messages.push_back(message); };
-        Form = std::make_unique<TVideoForm>(std::move(environment));
-        Form->SetConfirm([](const QString&, const QPoint&) { return true; });
+        Form = AgreeingForm(std::move(environment));
         Form->DeviceMenuItemClick(0);
     }
     void TearDown() override {

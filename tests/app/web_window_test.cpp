@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ProcessUntil.h"
 #include "RunTool.h"
 #include "SecretStore.h"
 #include "TestServers.h"
@@ -21,15 +21,8 @@
 
 namespace {
 
-bool ProcessUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
+// How long a test waits for the window's server.
+constexpr int kPatience = 20000;
 
 // curl on a thread of its own, while the window's events go on.
 std::string Fetch(const std::string& arguments) {
@@ -58,7 +51,7 @@ protected:
     QString Status() { return Group().lbWebStatus->text(); }
     bool Red() { return Group().lbWebStatus->styleSheet().contains("red"); }
     bool WaitForStatus(const QString& start) {
-        return ProcessUntil([&] { return Status().startsWith(start); });
+        return ProcessUntil([&] { return Status().startsWith(start); }, kPatience);
     }
     TMemorySecretStore Secrets;
 };
@@ -78,7 +71,7 @@ TEST_F(WebWindowTest, ServesThePicturesAndCountsTheViewers) {
 
     ChooseDevice(0, 0);
     Form->Panel(0).Snapshot->btnCapture->click();
-    ASSERT_TRUE(ProcessUntil([&] { return Written(0); }));
+    ASSERT_TRUE(ProcessUntil([&] { return Written(0); }, kPatience));
     const std::string base = url.toStdString();
     EXPECT_EQ(Fetch(base + "cam1.jpg"), testservers::ReadText(Folder.Path("out.jpg")));
     EXPECT_NE(Fetch(base + "status.json").find("\"state\":\"running\""), std::string::npos);
@@ -91,11 +84,13 @@ TEST_F(WebWindowTest, ServesThePicturesAndCountsTheViewers) {
         stream = RunTool("curl -s --max-time 4 " + base + "cam1.mjpg").Output;
         done = true;
     });
-    EXPECT_TRUE(ProcessUntil([&] { return Status().endsWith("— 1 viewer"); })) << Status().toStdString();
-    ProcessUntil([&] { return done; });
+    EXPECT_TRUE(ProcessUntil([&] { return Status().endsWith("— 1 viewer"); }, kPatience))
+        << Status().toStdString();
+    ProcessUntil([&] { return done; }, kPatience);
     viewer.join();
     EXPECT_NE(stream.find("--fotelloframe\r\nContent-Type: image/jpeg"), std::string::npos);
-    EXPECT_TRUE(ProcessUntil([&] { return Status().endsWith("— 0 viewers"); })) << Status().toStdString();
+    EXPECT_TRUE(ProcessUntil([&] { return Status().endsWith("— 0 viewers"); }, kPatience))
+        << Status().toStdString();
 
     Group().cbWebOn->click();
     ASSERT_TRUE(WaitForStatus("Not serving"));

@@ -1,8 +1,6 @@
 // fotello-snap as a device on a real mosquitto: what it publishes while it
 // takes snapshots, its commands, its last will, its failures, and a fleet.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <QColor>
 #include <QImage>
@@ -14,49 +12,11 @@
 #include <set>
 
 #include "MqttTestSupport.h"
+#include "OneColourPicture.h"
+#include "SnapProcess.h"
+#include "TestSecretFile.h"
 
 namespace {
-
-// One fotello-snap run in the background, its output in a log file.
-class TSnapProcess {
-public:
-    TSnapProcess(const std::vector<std::string>& arguments, const std::string& log) : Log_(log) {
-        Pid_ = fork();
-        if (Pid_ == 0) {
-            if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
-            std::vector<char*> argv{const_cast<char*>("fotello-snap")};
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(FOTELLO_SNAP_PATH, argv.data());
-            _exit(127);
-        }
-    }
-    ~TSnapProcess() { End(SIGKILL); }
-    // The exit code, -1 when a signal ended it.
-    int End(int signal) {
-        if (Pid_ <= 0) return Code_;
-        kill(Pid_, signal);
-        int status = 0;
-        waitpid(Pid_, &status, 0);
-        Pid_ = -1;
-        Code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return Code_;
-    }
-    pid_t Pid() const { return Pid_; }
-    std::string Output() const { return testservers::ReadText(Log_); }
-    int Snapshots() const {
-        const std::string text = Output();
-        int count = 0;
-        for (size_t at = text.find("light level"); at != std::string::npos; at = text.find("light level", at + 1))
-            ++count;
-        return count;
-    }
-
-private:
-    std::string Log_;
-    pid_t Pid_ = -1;
-    int Code_ = -1;
-};
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -64,14 +24,11 @@ class SnapMqttTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists("/usr/sbin/mosquitto")) REQUIRE_TOOL("mosquitto");
-        WriteBytes(Folder.Path("password"), std::string(TMosquittoBroker::kPassword) + "\n");
-        chmod(Folder.Path("password").c_str(), 0600);
+        WriteSecretFile(Folder, "password", TMosquittoBroker::kPassword);
     }
 
     void WritePicture(const std::string& name, QColor colour) {
-        QImage picture(64, 48, QImage::Format_RGB888);
-        picture.fill(colour);
-        ASSERT_TRUE(picture.save(QString::fromStdString(Folder.Path(name))));
+        ASSERT_TRUE(SaveOneColourPicture(Folder.Path(name), colour));
     }
 
     // A settings file `name` of one camera on the still picture `picture`.
@@ -100,7 +57,9 @@ TEST_F(SnapMqttTest, PublishesWhileItTakesSnapshotsAndObeysCapture) {
         WriteSettings("fotello.ini", output, "MqttBroker=" + Broker.TlsUrl() + "\nMqttCA=" + Broker.CaFile() +
                                                  "\nMqttDeviceId=door\n" + Login());
     TMqttSubscriber subscriber(Broker.Port(), "#");
-    TSnapProcess snap({"--settings", settings, "--source", "Scene", "--every", "0.5"}, Folder.Path("log"));
+    // A run these tests leave going is killed at their end: no goodbye to the broker.
+    TSnapProcess snap(Folder.Path("log"), {"--settings", settings, "--source", "Scene", "--every", "0.5"},
+                      {}, SIGKILL);
     const std::string cam = "fotello/door/cam1/";
     ASSERT_TRUE(subscriber.WaitForPayload("fotello/door/availability", "online", std::chrono::seconds(30)))
         << snap.Output();
@@ -157,7 +116,8 @@ TEST_F(SnapMqttTest, SnapshotNowAndTheLastWillAfterSigkill) {
     const std::string settings =
         WriteSettings("fotello.ini", output, "MqttBroker=" + Broker.Url() + "\nMqttDeviceId=gate\n" + Login());
     TMqttSubscriber subscriber(Broker.Port(), "fotello/#");
-    TSnapProcess snap({"--settings", settings, "--source", "Scene", "--every", "3600"}, Folder.Path("log"));
+    TSnapProcess snap(Folder.Path("log"), {"--settings", settings, "--source", "Scene", "--every", "3600"},
+                      {}, SIGKILL);
     ASSERT_TRUE(subscriber.WaitForPayload("fotello/gate/cam1/state", "running", std::chrono::seconds(30)))
         << snap.Output();
     ASSERT_TRUE(WaitUntil([&] { return snap.Snapshots() == 1; }));
@@ -174,10 +134,8 @@ TEST_F(SnapMqttTest, SnapshotNowAndTheLastWillAfterSigkill) {
 TEST_F(SnapMqttTest, BrokerFailuresAreReportedAndSnapshotsGoOn) {
     Broker.Start();
     WritePicture("scene.png", QColor(40, 40, 200));
-    WriteBytes(Folder.Path("wrong"), std::string("guess word\n"));
-    chmod(Folder.Path("wrong").c_str(), 0600);
-    WriteBytes(Folder.Path("open"), std::string("pass word\n"));
-    chmod(Folder.Path("open").c_str(), 0644);
+    WriteSecretFile(Folder, "wrong", "guess word");
+    WriteSecretFile(Folder, "open", "pass word", 0644);
     const std::string nobody = "mqtt://127.0.0.1:" + std::to_string(testservers::FreePort());
     struct TCase {
         std::string Name;
@@ -196,8 +154,7 @@ TEST_F(SnapMqttTest, BrokerFailuresAreReportedAndSnapshotsGoOn) {
         const std::string output = Folder.Path("out.jpg");
         std::filesystem::remove(output);
         const std::string settings = WriteSettings("fotello.ini", output, c.Keys);
-        const TToolRun run = RunTool(std::string(FOTELLO_SNAP_PATH) + " --settings " + settings +
-                                     " --source Scene --count 3 --every 0.3");
+        const TToolRun run = RunSnap("--settings " + settings + " --source Scene --count 3 --every 0.3");
         EXPECT_EQ(run.ExitCode, 0) << run.Output;
         EXPECT_NE(run.Output.find("fotello-snap: MQTT: "), std::string::npos) << run.Output;
         EXPECT_NE(run.Output.find(c.Says), std::string::npos) << run.Output;
@@ -223,9 +180,10 @@ TEST_F(SnapMqttTest, FleetOfTenStaysApart) {
         std::ofstream(settings) << "[Camera1]\nFile=" << Folder.Path(name + ".jpg") << "\nOverlay=0\n[MQTT]\nMqttBroker="
                                 << Broker.Url() << "\n" << Login();
         fleet.push_back(std::make_unique<TSnapProcess>(
+            Folder.Path(name + ".log"),
             std::vector<std::string>{"--settings", settings, "--source", "file://" + Folder.Path(name + ".png"),
                                      "--every", "1"},
-            Folder.Path(name + ".log")));
+            std::vector<std::string>{}, SIGKILL));
     }
     std::set<std::string> pictures;
     for (int i = 0; i < kFleet; ++i) {

@@ -320,6 +320,24 @@ private:
     std::string Pem_;
 };
 
+// nginx as a test runs it, without root: its configuration, pid, log and
+// temporary files in `folder`, with `http` inside the configuration's http
+// block.
+inline void WriteNginxConfig(const TTempFolder& folder, const std::string& http) {
+    const std::string temp = folder.Path("temp");
+    std::ofstream(folder.Path("nginx.conf"))
+        << "daemon off;\nmaster_process off;\npid " << folder.Path("nginx.pid") << ";\nerror_log "
+        << folder.Path("error.log") << " warn;\nevents { worker_connections 64; }\nhttp {\n"
+        << "  access_log off;\n  client_body_temp_path " << temp << "body;\n  proxy_temp_path " << temp
+        << "proxy;\n  fastcgi_temp_path " << temp << "fastcgi;\n  uwsgi_temp_path " << temp
+        << "uwsgi;\n  scgi_temp_path " << temp << "scgi;\n" << http << "}\n";
+}
+inline void StartNginx(TChildProcess& nginx, const TTempFolder& folder) {
+    nginx.Start({"/usr/sbin/nginx", "-p", folder.Path(), "-c", folder.Path("nginx.conf"), "-e",
+                 folder.Path("error.log")},
+                folder.Path("nginx.log"), false);
+}
+
 class TWebDavServer : public TTestServer {
 public:
     TWebDavServer() {
@@ -327,22 +345,16 @@ public:
         std::filesystem::create_directories(Folder_.Path("temp"));
         std::ofstream(Folder_.Path("htpasswd")) << "camera:{PLAIN}pass word\n";
         Port_ = FreePort();
-        const std::string temp = Folder_.Path("temp");
-        std::ofstream(Folder_.Path("nginx.conf"))
-            << "daemon off;\nmaster_process off;\npid " << Folder_.Path("nginx.pid") << ";\nerror_log "
-            << Folder_.Path("error.log") << " warn;\nevents { worker_connections 64; }\nhttp {\n"
-            << "  access_log off;\n  client_body_temp_path " << temp << "body;\n  proxy_temp_path " << temp
-            << "proxy;\n  fastcgi_temp_path " << temp << "fastcgi;\n  uwsgi_temp_path " << temp
-            << "uwsgi;\n  scgi_temp_path " << temp << "scgi;\n  server {\n    listen 127.0.0.1:" << Port_
-            << ";\n    root " << Root() << ";\n    client_max_body_size 64m;\n    location / {\n"
-            << "      dav_methods PUT DELETE MOVE;\n      create_full_put_path on;\n"
-            << "      dav_access user:rw group:r all:r;\n      auth_basic \"cameras\";\n"
-            << "      auth_basic_user_file " << Folder_.Path("htpasswd") << ";\n    }\n  }\n}\n";
+        std::ostringstream server;
+        server << "  server {\n    listen 127.0.0.1:" << Port_ << ";\n    root " << Root()
+               << ";\n    client_max_body_size 64m;\n    location / {\n"
+               << "      dav_methods PUT DELETE MOVE;\n      create_full_put_path on;\n"
+               << "      dav_access user:rw group:r all:r;\n      auth_basic \"cameras\";\n"
+               << "      auth_basic_user_file " << Folder_.Path("htpasswd") << ";\n    }\n  }\n";
+        WriteNginxConfig(Folder_, server.str());
     }
     void Start() override {
-        Process_.Start({"/usr/sbin/nginx", "-p", Folder_.Path(), "-c", Folder_.Path("nginx.conf"), "-e",
-                        Folder_.Path("error.log")},
-                       Folder_.Path("nginx.log"), false);
+        StartNginx(Process_, Folder_);
         WaitUntilAccepting(Port_, "nginx");
     }
     std::string Name() const override { return "WebDAV"; }

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "PresenceWatch.h"
 #include "RemotePublisher.h"
 #include "SftpSession.h"
 #include "TestServers.h"
@@ -85,35 +86,27 @@ TEST(SftpReplace, AReaderFindsTheFileThroughEveryReplacementWhereTheServerRename
 
         // The reader looks as often as it can, as a busy web server would.
         const std::string remote = server.RemotePath("cam1.jpg");
-        std::atomic<bool> done{false};
-        std::atomic<int> looks{0}, missing{0};
-        std::thread reader([&] {
-            struct stat status;
-            while (!done) {
-                if (stat(remote.c_str(), &status) != 0) ++missing;
-                ++looks;
-            }
-        });
+        TPresenceWatch reader(remote);
         int failures = 0, replacementsWithGap = 0;
         for (int upload = 1; upload <= kReplacements; ++upload) {
-            const int before = missing;
+            const int before = reader.Missing();
             if (!publisher.Publish(Picture(upload, 20000 + upload)).Ok) ++failures;
-            if (missing > before) ++replacementsWithGap;
+            if (reader.Missing() > before) ++replacementsWithGap;
         }
-        done = true;
-        reader.join();
+        reader.Stop();
         const int removals = watch.Removals();
         std::cout << "[ figures  ] " << c.Server << ": the reader found no file in "
-                  << replacementsWithGap << " of " << kReplacements << " replacements (" << missing
-                  << " of " << looks << " looks); the file was removed " << removals << " times\n";
+                  << replacementsWithGap << " of " << kReplacements << " replacements ("
+                  << reader.Missing() << " of " << reader.Looks() << " looks); the file was removed "
+                  << removals << " times\n";
 
         EXPECT_EQ(failures, 0);
-        EXPECT_GT(looks.load(), kReplacements);
+        EXPECT_GT(reader.Looks(), kReplacements);
         EXPECT_EQ(ReadChars(remote), Picture(kReplacements, 20000 + kReplacements));
         EXPECT_EQ(FolderEntries(server.Root()), std::vector<std::string>{"cam1.jpg"});
         if (c.PosixRename) {
             EXPECT_EQ(removals, 0);
-            EXPECT_EQ(missing.load(), 0);
+            EXPECT_EQ(reader.Missing(), 0);
         } else {
             // The SFTP rename of version 3 takes only a free name.
             EXPECT_EQ(removals, kReplacements);

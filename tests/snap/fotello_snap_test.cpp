@@ -5,94 +5,33 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "FrameHelpers.h"
 #include "ImageFiles.h"
 #include "NaturalFrame.h"
+#include "OneColourPicture.h"
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
 #include "TestCameraServer.h"
+#include "TestSecretFile.h"
 #include "TestServers.h"
 
 namespace {
-
-// `environment` goes before the program, as for env(1): "-u DISPLAY X=1".
-TToolRun RunSnap(const std::string& arguments, const std::string& environment = {}) {
-    return RunTool("env " + environment + " " + std::string(FOTELLO_SNAP_PATH) + " " + arguments);
-}
 
 int CountLines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-int CountOf(const std::string& text, const std::string& part) {
-    int found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
-    return found;
-}
-
-// Polls every 50 ms for up to two minutes.
-bool WaitFor(const std::function<bool()>& done) {
-    for (int waited = 0; waited < 2400; ++waited) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-// fotello-snap running as a service runs it, its output collected in a file;
-// SIGTERM ends it as systemd does.
-class TSnapService {
-  public:
-    TSnapService(const std::string& log, std::vector<std::string> arguments) : Log_(log) {
-        Child_ = fork();
-        if (Child_ != 0) return;
-        // One file for both streams, so that neither writes over the other.
-        if (!freopen(log.c_str(), "w", stdout) || dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(127);
-        std::vector<char*> argv{const_cast<char*>("fotello-snap")};
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(FOTELLO_SNAP_PATH, argv.data());
-        _exit(127);
-    }
-    ~TSnapService() { Stop(); }
-
-    std::string Output() const {
-        const std::vector<uint8_t> bytes = ReadBytes(Log_);
-        return {bytes.begin(), bytes.end()};
-    }
-    // The exit code, or -1 when it ended by a signal.
-    int Stop() {
-        if (Child_ <= 0) return Status_;
-        kill(Child_, SIGTERM);
-        int status = 0;
-        waitpid(Child_, &status, 0);
-        Child_ = 0;
-        Status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return Status_;
-    }
-
-  private:
-    std::string Log_;
-    pid_t Child_ = 0;
-    int Status_ = -1;
-};
-
 class FotelloSnapTest : public testing::Test {
 protected:
     FotelloSnapTest() {
         // A still picture of one colour: blue 30, green 90, red 150.
-        QImage picture(64, 48, QImage::Format_RGB888);
-        picture.fill(QColor(150, 90, 30));
-        picture.save(QString::fromStdString(Folder.Path("scene.png")));
+        SaveOneColourPicture(Folder.Path("scene.png"), QColor(150, 90, 30));
     }
 
     std::string WriteSettings(const std::string& camera1Keys) {
@@ -168,9 +107,7 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
 
 TEST_F(FotelloSnapTest, NetworkFailuresPrintTheirReason) {
     const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
-    QImage picture(16, 16, QImage::Format_RGB888);
-    picture.fill(QColor(10, 200, 90));
-    picture.save(QString::fromStdString(Folder.Path("door.jpg")));
+    SaveOneColourPicture(Folder.Path("door.jpg"), QColor(10, 200, 90), 16, 16);
     int closedPort = 0;
     {
         TTestCameraServer gone("mjpeg", Folder.Path("door.jpg"));
@@ -240,9 +177,7 @@ TEST_F(FotelloSnapTest, RefusedPicturesFailAtOnceWithTheReason) {
 // reason, never a snapshot reported as written.
 TEST_F(FotelloSnapTest, AlternativePictureThatCannotBeWrittenIsAnError) {
     std::filesystem::create_symlink("/dev/zero", Folder.Path("zero.png"));
-    QImage night(8, 8, QImage::Format_RGB888);
-    night.fill(QColor(0, 0, 90));
-    night.save(QString::fromStdString(Folder.Path("night.png")));
+    SaveOneColourPicture(Folder.Path("night.png"), QColor(0, 0, 90), 8, 8);
     const std::string lightAlways = "File=" + Folder.Path("out.jpg") + "\nLowLight=1\nrbLight=1\nLightValue=0";
     const struct { std::string Keys; std::string Message; } cases[] = {
         {"\nLightFile=" + Folder.Path("zero.png"),
@@ -388,28 +323,19 @@ TEST_F(FotelloSnapTest, RunsWithoutDisplayWidgetsOrGStreamerForAStill) {
 TEST_F(FotelloSnapTest, EveryIntervalRepeatsUntilSigtermEndsTheRunCleanly) {
     const std::string settings =
         WriteSettings("File=" + Folder.Path("out.bmp") + "\nInterval=1\nOverlay=0");
-    const std::string log = Folder.Path("log.txt");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
-        execl(FOTELLO_SNAP_PATH, "fotello-snap", "--settings", settings.c_str(), "--source", "Scene",
-              "--every", "interval", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    TSnapProcess snap(Folder.Path("log.txt"),
+                      {"--settings", settings, "--source", "Scene", "--every", "interval"});
+    ASSERT_GT(snap.Pid(), 0);
     // Two snapshots show it repeats; then it is stopped as systemd stops it.
     std::string output;
     for (int waited = 0; waited < 1200 && CountLines(output) < 2; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::vector<uint8_t> bytes = ReadBytes(log);
-        output.assign(bytes.begin(), bytes.end());
+        output = snap.Output();
     }
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const int exitCode = snap.Stop();
     ASSERT_GE(CountLines(output), 2) << output;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(snap.Signal(), 0) << "ended by signal " << snap.Signal();
+    EXPECT_EQ(exitCode, 0);
     EXPECT_NE(output.find("light level"), std::string::npos) << output;
     EXPECT_TRUE(LoadPictureAnyCase(Folder.Path("out.bmp")).Ok);
 }
@@ -417,56 +343,31 @@ TEST_F(FotelloSnapTest, EveryIntervalRepeatsUntilSigtermEndsTheRunCleanly) {
 // The camera's server dies mid-run: the output holds the alternative
 // picture the user chose for a lost camera, and the run says why.
 TEST_F(FotelloSnapTest, LostCameraIsReplacedByItsAlternativePicture) {
-    QImage door(16, 16, QImage::Format_RGB888);
-    door.fill(QColor(10, 200, 90));
-    door.save(QString::fromStdString(Folder.Path("door.jpg")));
-    QImage offline(24, 8, QImage::Format_RGB888);
-    offline.fill(QColor(0, 0, 255));
-    offline.save(QString::fromStdString(Folder.Path("offline.png")));
+    SaveOneColourPicture(Folder.Path("door.jpg"), QColor(10, 200, 90), 16, 16);
+    SaveOneColourPicture(Folder.Path("offline.png"), QColor(0, 0, 255), 24, 8);
     const std::vector<uint8_t> alternative = ReadBytes(Folder.Path("offline.png"));
     const std::string output = Folder.Path("out.jpg");
     const std::string settings =
         WriteSettings("File=" + output + "\nWhenLost=1\nLightFile=" + Folder.Path("offline.png"));
     TTestCameraServer server("mjpeg", Folder.Path("door.jpg"));
     const std::string uri = server.Uri();
-    const std::string log = Folder.Path("log.txt");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) _exit(127);
-        execl(FOTELLO_SNAP_PATH, "fotello-snap", "--settings", settings.c_str(), "--source", uri.c_str(),
-              "--every", "1", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const auto waitFor = [](const std::function<bool()>& done) {
-        for (int waited = 0; waited < 2400; ++waited) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
-    const bool live = waitFor([&] { return LoadPictureAnyCase(output).Ok; });
+    TSnapProcess snap(Folder.Path("log.txt"), {"--settings", settings, "--source", uri, "--every", "1"});
+    ASSERT_GT(snap.Pid(), 0);
+    const bool live = WaitFor([&] { return LoadPictureAnyCase(output).Ok; });
     server.Stop();
-    const bool replaced = live && waitFor([&] { return ReadBytes(output) == alternative; });
+    const bool replaced = live && WaitFor([&] { return ReadBytes(output) == alternative; });
     // The cycles after the one that wrote the alternative picture write
     // nothing; each still says why.
     const std::string lost = "fotello-snap: ";
-    const auto logText = [&] {
-        const std::vector<uint8_t> bytes = ReadBytes(log);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    waitFor([&] { return CountOf(logText(), lost) >= 3; });
-    kill(child, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::vector<uint8_t> bytes = ReadBytes(log);
-    const std::string text(bytes.begin(), bytes.end());
+    WaitFor([&] { return CountOf(snap.Output(), lost) >= 3; });
+    const int exitCode = snap.Stop();
+    const std::string text = snap.Output();
     ASSERT_TRUE(live) << text;
     EXPECT_TRUE(replaced) << text;
     EXPECT_EQ(CountOf(text, "(alternative picture written)"), 1) << text;
     EXPECT_GE(CountOf(text, lost), 3) << text;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 5) << text;
+    ASSERT_EQ(snap.Signal(), 0) << "ended by signal " << snap.Signal();
+    EXPECT_EQ(exitCode, 5) << text;
 }
 
 // A service's run goes on through a night without its alternative picture,
@@ -474,9 +375,7 @@ TEST_F(FotelloSnapTest, LostCameraIsReplacedByItsAlternativePicture) {
 // picture is written as soon as it can be read.
 TEST_F(FotelloSnapTest, EveryGoesOnWithoutItsAlternativePictureAndSaysEachReasonOnce) {
     const std::string alternativeFile = Folder.Path("night.png");
-    QImage night(8, 8, QImage::Format_RGB888);
-    night.fill(QColor(0, 0, 90));
-    night.save(QString::fromStdString(Folder.Path("ready.png")));
+    SaveOneColourPicture(Folder.Path("ready.png"), QColor(0, 0, 90), 8, 8);
     const std::vector<uint8_t> alternative = ReadBytes(Folder.Path("ready.png"));
     std::ofstream(Folder.Path("damaged.png")) << "not a picture at all";
     std::filesystem::create_symlink("/dev/zero", alternativeFile);
@@ -484,7 +383,7 @@ TEST_F(FotelloSnapTest, EveryGoesOnWithoutItsAlternativePictureAndSaysEachReason
     const std::string settings = WriteSettings("File=" + output +
                                                "\nLowLight=1\nrbLight=1\nLightValue=0\nLightFile=" +
                                                alternativeFile);
-    TSnapService snap(Folder.Path("log.txt"),
+    TSnapProcess snap(Folder.Path("log.txt"),
                       {"--settings", settings, "--source", "Scene", "--every", "1"});
     const std::string reason = "fotello-snap: alternative picture: ";
     // Each reason stays for several cycles before the file changes.
@@ -613,9 +512,7 @@ TEST_F(FotelloSnapTest, OutputElsewherePublishesOnlyWhenAsked) {
     testservers::TFtpServer server(false);
     server.Start();
     const TPublishTarget target = server.Target("cam1.jpg");
-    const std::string secretFile = Folder.Path("publish.secret");
-    std::ofstream(secretFile) << target.Secret << "\n";
-    chmod(secretFile.c_str(), 0600);
+    const std::string secretFile = WriteSecretFile(Folder, "publish.secret", target.Secret);
     const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
     std::ofstream(settings, std::ios::app) << "[Publish]\nPublishTo=" << target.Uri << "\nPublishUser=" << target.User
                                            << "\nPublishSecretFile=" << secretFile << "\n";

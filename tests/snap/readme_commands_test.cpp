@@ -17,6 +17,7 @@
 #include "ImageFiles.h"
 #include "MosquittoBroker.h"
 #include "MqttSubscriber.h"
+#include "OneColourPicture.h"
 #include "RunTool.h"
 #include "TempFolder.h"
 #include "TestCameraServer.h"
@@ -198,9 +199,7 @@ TEST_F(ReadmeCommandsTest, TheMqttSettingsAnnounceTheCameraAndSendItsPicture) {
     block = Replaced(block, "mqtts://broker.example.net", broker.TlsUrl());
     block = Replaced(block, "/etc/fotello/mqtt-password", Folder.Path("mqtt-password"));
     block = Replaced(block, "/etc/fotello/broker-ca.pem", broker.CaFile());
-    QImage scene(64, 48, QImage::Format_RGB888);
-    scene.fill(QColor(60, 140, 90));
-    ASSERT_TRUE(scene.save(QString::fromStdString(Folder.Path("scene.png"))));
+    ASSERT_TRUE(SaveOneColourPicture(Folder.Path("scene.png"), QColor(60, 140, 90)));
     const std::string settings = Folder.Path("work/fotello.ini");
     std::ofstream(settings) << "[Camera1]\nFile=" << Folder.Path("work/garden.jpg") << "\n"
                             << block << "[Sources]\nGarden=file://" << Folder.Path("scene.png") << "\n";
@@ -253,9 +252,7 @@ TEST_F(ReadmeCommandsTest, TheFleetSettingsPublishThePictureAndTheDevice) {
     block = Replaced(block, "/var/www/", Folder.Path("var-www/"));
     block = Replaced(block, "mqtt://broker.lan", broker.Url());
     block = Replaced(block, "https://s3.eu-central-1.amazonaws.com", "http://127.0.0.1:" + std::to_string(s3.Port()));
-    QImage scene(64, 48, QImage::Format_RGB888);
-    scene.fill(QColor(200, 120, 40));
-    ASSERT_TRUE(scene.save(QString::fromStdString(Folder.Path("scene.png"))));
+    ASSERT_TRUE(SaveOneColourPicture(Folder.Path("scene.png"), QColor(200, 120, 40)));
     const std::string settings = Folder.Path("etc-fotello/front.ini");
     std::ofstream(settings) << block << "[Sources]\nWebcam=file://" << Folder.Path("scene.png") << "\n";
 

@@ -19,15 +19,15 @@
 
 #include "ArchiveNames.h"
 #include "DateTimeFormat.h"
+#include "OneColourPicture.h"
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
 #include "TemporaryName.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-TToolRun RunSnap(const std::string& arguments) { return RunTool(std::string(FOTELLO_SNAP_PATH) + " " + arguments); }
 
 double VideoSeconds(const std::string& path) {
     const std::string facts = RunTool("gst-discoverer-1.0 '" + path + "'").Output;
@@ -40,9 +40,7 @@ class SnapArchiveTest : public testing::Test {
 protected:
     SnapArchiveTest() {
         fs::create_directory(Archive());
-        QImage picture(64, 48, QImage::Format_RGB888);
-        picture.fill(QColor(150, 90, 30));
-        picture.save(QString::fromStdString(Folder.Path("scene.png")));
+        SaveOneColourPicture(Folder.Path("scene.png"), QColor(150, 90, 30));
     }
     std::string Archive() const { return Folder.Path("archive/"); }
     std::string WriteSettings(const std::string& fotelloKeys) {

@@ -3,7 +3,6 @@
 // run to the next, never of the alternative picture, published like the
 // window's.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
 #include <filesystem>
@@ -13,29 +12,24 @@
 #include "ArchiveNames.h"
 #include "ArchivePictureName.h"
 #include "DateTimeFormat.h"
+#include "OneColourPicture.h"
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
+#include "TestSecretFile.h"
 #include "TestServers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TToolRun RunSnap(const std::string& arguments) {
-    return RunTool(std::string(FOTELLO_SNAP_PATH) + " " + arguments);
-}
-
 class SnapAutoArchive : public testing::Test {
 protected:
     SnapAutoArchive() {
         fs::create_directory(Archive());
         // A light scene, and a dark alternative picture.
-        QImage scene(64, 48, QImage::Format_RGB888);
-        scene.fill(QColor(150, 190, 230));
-        scene.save(QString::fromStdString(Folder.Path("scene.png")));
-        QImage closed(64, 48, QImage::Format_RGB888);
-        closed.fill(QColor(10, 10, 10));
-        closed.save(QString::fromStdString(Folder.Path("closed.png")));
+        SaveOneColourPicture(Folder.Path("scene.png"), QColor(150, 190, 230));
+        SaveOneColourPicture(Folder.Path("closed.png"), QColor(10, 10, 10));
     }
     std::string Archive() const { return Folder.Path("archive/"); }
     std::string WriteSettings(const std::string& camera1Keys, const std::string& camera2Keys = {},
@@ -145,9 +139,7 @@ TEST_F(SnapAutoArchive, TheTimedCopyIsPublished) {
     testservers::TFtpServer server(false);
     server.Start();
     const TPublishTarget target = server.Target("cam1.jpg");
-    const std::string secretFile = Folder.Path("publish.secret");
-    std::ofstream(secretFile) << target.Secret << "\n";
-    chmod(secretFile.c_str(), 0600);
+    const std::string secretFile = WriteSecretFile(Folder, "publish.secret", target.Secret);
     fs::create_directory(server.RemotePath("archive"));
     const std::string archiveUri = target.Uri.substr(0, target.Uri.rfind('/') + 1) + "archive/";
     const std::string settings =

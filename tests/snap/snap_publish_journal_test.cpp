@@ -2,46 +2,23 @@
 // wait at the end are sent after the next start, and a fast run loses no
 // snapshot on the way to an FTP server.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <regex>
-#include <thread>
 
+#include "OneColourPicture.h"
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
+#include "TestSecretFile.h"
 #include "TestServers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Text(const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-    int found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++found;
-    return found;
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-    for (int waited = 0; waited < 2400; ++waited) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
 
 std::vector<std::string> FilesIn(const std::string& folder, const std::string& ending = {}) {
     std::vector<std::string> names;
@@ -54,51 +31,13 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::string& e
     return names;
 }
 
-// fotello-snap as a service: both streams into one file, SIGTERM to end it.
-class TSnapProcess {
-  public:
-    TSnapProcess(const std::string& log, const std::string& stateFolder,
-                 std::vector<std::string> arguments)
-        : Log_(log) {
-        Child_ = fork();
-        if (Child_ != 0) return;
-        if (!freopen(log.c_str(), "w", stdout) || dup2(STDOUT_FILENO, STDERR_FILENO) < 0)
-            _exit(127);
-        setenv("XDG_STATE_HOME", stateFolder.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>("fotello-snap")};
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(FOTELLO_SNAP_PATH, argv.data());
-        _exit(127);
-    }
-    ~TSnapProcess() { Stop(); }
-    std::string Output() const { return Text(Log_); }
-    int Stop() {
-        if (Child_ <= 0) return Status_;
-        kill(Child_, SIGTERM);
-        int status = 0;
-        waitpid(Child_, &status, 0);
-        Child_ = 0;
-        Status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return Status_;
-    }
-
-  private:
-    std::string Log_;
-    pid_t Child_ = 0;
-    int Status_ = -1;
-};
-
 class SnapPublishJournalTest : public testing::Test {
   protected:
     SnapPublishJournalTest() {
-        QImage picture(64, 48, QImage::Format_RGB888);
-        picture.fill(QColor(150, 90, 30));
-        picture.save(QString::fromStdString(Folder.Path("scene.png")));
+        SaveOneColourPicture(Folder.Path("scene.png"), QColor(150, 90, 30));
         fs::create_directories(Archive());
         fs::create_directories(State());
-        std::ofstream(Folder.Path("secret")) << Server.Target("x").Secret << "\n";
-        fs::permissions(Folder.Path("secret"), fs::perms::owner_read | fs::perms::owner_write);
+        WriteSecretFile(Folder, "secret", Server.Target("x").Secret);
     }
     ~SnapPublishJournalTest() override { Server.Stop(); }
 
@@ -125,8 +64,10 @@ class SnapPublishJournalTest : public testing::Test {
         ini << "[Sources]\nScene=file://" << Folder.Path("scene.png") << "\n";
         return path;
     }
-    TToolRun RunSnap(const std::string& arguments) {
-        return RunTool("env XDG_STATE_HOME=" + State() + " " + FOTELLO_SNAP_PATH + " " + arguments);
+    // Each run keeps its waiting copies' lists in the test's own state folder.
+    std::vector<std::string> StateEnvironment() const { return {"XDG_STATE_HOME=" + State()}; }
+    TToolRun RunSnap(const std::string& arguments) const {
+        return ::RunSnap(arguments, "XDG_STATE_HOME=" + State());
     }
     // The number in "N archive copies wait to be published", or 0.
     static int WaitingSaid(const std::string& output) {
@@ -160,8 +101,9 @@ TEST_F(SnapPublishJournalTest, CopiesWaitingAtSigtermArriveAfterTheRestart) {
     const std::string settings = WriteSettings();
     {
         TSnapProcess snap(
-            Folder.Path("outage.log"), State(),
-            {"--settings", settings, "--source", "Scene", "--every", "0.3", "--archive"});
+            Folder.Path("outage.log"),
+            {"--settings", settings, "--source", "Scene", "--every", "0.3", "--archive"},
+            StateEnvironment());
         ASSERT_TRUE(WaitFor([&] { return FilesIn(Archive()).size() >= 4; })) << snap.Output();
         snap.Stop();
         const std::string output = snap.Output();
@@ -193,12 +135,14 @@ TEST_F(SnapPublishJournalTest, TwoCamerasRunningTogetherKeepTheirOwnWaitingCopie
     const std::string settings = WriteSettings();
     std::string outputs[2];
     {
-        TSnapProcess first(Folder.Path("first.log"), State(),
+        TSnapProcess first(Folder.Path("first.log"),
                            {"--settings", settings, "--camera", "1", "--source", "Scene", "--every",
-                            "0.3", "--archive"});
-        TSnapProcess second(Folder.Path("second.log"), State(),
+                            "0.3", "--archive"},
+                           StateEnvironment());
+        TSnapProcess second(Folder.Path("second.log"),
                             {"--settings", settings, "--camera", "2", "--source", "Scene",
-                             "--every", "0.3", "--archive"});
+                             "--every", "0.3", "--archive"},
+                            StateEnvironment());
         ASSERT_TRUE(WaitFor([&] {
             return FilesIn(Archive(), ".jpg").size() >= 3 && FilesIn(Archive(), ".png").size() >= 3;
         })) << first.Output()

@@ -6,14 +6,12 @@
 #include <QImage>
 #include <fstream>
 
+#include "OneColourPicture.h"
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
 
 namespace {
-
-TToolRun RunSnap(const std::string& arguments) {
-    return RunTool(std::string(FOTELLO_SNAP_PATH) + " " + arguments);
-}
 
 // The mean grey level of a picture file, read by Qt (not our readers).
 double MeanLevel(const std::string& path) {
@@ -33,9 +31,8 @@ protected:
     std::string Video(const std::string& name, const std::vector<int>& levels) {
         for (int i = 0; i < 100; ++i) {
             const int level = levels[std::min<size_t>(i, levels.size() - 1)];
-            QImage frame(64, 48, QImage::Format_RGB888);
-            frame.fill(QColor(level, level, level));
-            frame.save(QString::fromStdString(Folder.Path(name + std::to_string(1000 + i) + ".png")));
+            SaveOneColourPicture(Folder.Path(name + std::to_string(1000 + i) + ".png"),
+                                 QColor(level, level, level));
         }
         const std::string video = Folder.Path(name + ".avi");
         const TToolRun made = RunTool("gst-launch-1.0 -q multifilesrc location='" + Folder.Path(name) +
@@ -89,9 +86,7 @@ TEST_F(SnapSettle, ASettledStreamAddsAtMostFiveFrames) {
 TEST_F(SnapSettle, OnlyDevicesWaitByDefault) {
     std::vector<int> ramp;
     for (int i = 0; i <= 10; ++i) ramp.push_back(20 + 16 * i);
-    QImage still(64, 48, QImage::Format_RGB888);
-    still.fill(Qt::gray);
-    still.save(QString::fromStdString(Folder.Path("still.png")));
+    SaveOneColourPicture(Folder.Path("still.png"), QColor(Qt::gray));
     for (const std::string& source : {"file://" + Video("ramp", ramp), std::string("testsrc:"),
                                      "file://" + Folder.Path("still.png")}) {
         const TToolRun run = RunSnap("--settings " + Settings() + " --source " + source);

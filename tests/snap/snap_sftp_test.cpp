@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
-#include <atomic>
 #include <fstream>
-#include <thread>
 
+#include "OneColourPicture.h"
+#include "PresenceWatch.h"
 #include "RunTool.h"
 #include "TempFolder.h"
+#include "TestSecretFile.h"
 #include "TestServers.h"
 
 // fotello-snap publishing over SFTP with a key whose passphrase is in the
@@ -15,16 +15,12 @@
 // remote file never finds it missing while runs replace it.
 TEST(SnapSftp, EachRunReplacesTheRemotePictureAndAReaderNeverMissesIt) {
     TTempFolder folder;
-    QImage scene(64, 48, QImage::Format_RGB888);
-    scene.fill(QColor(20, 120, 200));
-    scene.save(QString::fromStdString(folder.Path("scene.png")));
+    SaveOneColourPicture(folder.Path("scene.png"), QColor(20, 120, 200));
 
     testservers::TSftpServer server;
     server.Start();
     const TPublishTarget target = server.Target("cam1.jpg");
-    const std::string secretFile = folder.Path("publish.secret");
-    std::ofstream(secretFile) << target.Secret << "\n";
-    chmod(secretFile.c_str(), 0600);
+    const std::string secretFile = WriteSecretFile(folder, "publish.secret", target.Secret);
     const std::string settings = folder.Path("fotello.ini");
     std::ofstream(settings) << "[Camera1]\nFile=" << folder.Path("out.jpg")
                             << "\n[Sources]\nScene=file://" << folder.Path("scene.png")
@@ -39,24 +35,15 @@ TEST(SnapSftp, EachRunReplacesTheRemotePictureAndAReaderNeverMissesIt) {
     EXPECT_NE(first.Output.find("Published "), std::string::npos) << first.Output;
 
     const std::string remote = server.RemotePath("cam1.jpg");
-    std::atomic<bool> done{false};
-    std::atomic<int> looks{0}, missing{0};
-    std::thread reader([&] {
-        struct stat status;
-        while (!done) {
-            if (stat(remote.c_str(), &status) != 0) ++missing;
-            ++looks;
-        }
-    });
+    TPresenceWatch reader(remote);
     for (int run = 0; run < 4; ++run) {
         const TToolRun next = RunTool(command);
         EXPECT_EQ(next.ExitCode, 0) << next.Output;
         EXPECT_EQ(next.Output.find(target.Secret), std::string::npos) << next.Output;
     }
-    done = true;
-    reader.join();
-    EXPECT_GT(looks.load(), 0);
-    EXPECT_EQ(missing.load(), 0);
+    reader.Stop();
+    EXPECT_GT(reader.Looks(), 0);
+    EXPECT_EQ(reader.Missing(), 0);
     EXPECT_EQ(ReadBytes(remote), ReadBytes(folder.Path("out.jpg")));
     std::vector<std::string> entries;
     for (const auto& entry : std::filesystem::directory_iterator(server.Root()))

@@ -1,21 +1,22 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RunTool.h"
+#include "SnapProcess.h"
 #include "TempFolder.h"
+#include "TestSecretFile.h"
 #include "TestServers.h"
 
 // fotello-snap serving a test pattern on a free port of 127.0.0.1, started
-// and stopped by the test; its output goes to a log file.
+// and stopped by the test (killed when the test is over); its output goes to
+// a log file.
 class TServedSnap {
 public:
     // `webSection`: lines of the settings' [Web] section; `arguments` are
@@ -35,20 +36,8 @@ public:
         // A port of the caller's own: the server is looked for there.
         for (size_t i = 0; i + 1 < arguments.size(); ++i)
             if (arguments[i] == "--serve") Port_ = std::atoi(arguments[i + 1].substr(arguments[i + 1].rfind(':') + 1).c_str());
-        Pid_ = fork();
-        if (Pid_ == 0) {
-            // Both appended, so that neither overwrites the other's lines.
-            if (!freopen(Log().c_str(), "w", stdout) || !freopen(Log().c_str(), "a", stdout) ||
-                !freopen(Log().c_str(), "a", stderr))
-                _exit(127);
-            std::vector<char*> argv{const_cast<char*>("fotello-snap")};
-            for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(FOTELLO_SNAP_PATH, argv.data());
-            _exit(127);
-        }
+        Snap_ = std::make_unique<TSnapProcess>(Log(), std::move(all), std::vector<std::string>{}, SIGKILL);
     }
-    ~TServedSnap() { End(SIGKILL); }
 
     // Waits until the server answers and the first picture is written.
     ::testing::AssertionResult WaitUntilServing() {
@@ -60,36 +49,17 @@ public:
         return ::testing::AssertionFailure() << "fotello-snap does not serve: " << Text();
     }
     // Whether the process has ended; its exit code in Code().
-    bool Exited() {
-        if (Pid_ <= 0) return true;
-        int status = 0;
-        if (waitpid(Pid_, &status, WNOHANG) != Pid_) return false;
-        Pid_ = -1;
-        Code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
+    bool Exited() { return Snap_->Exited(); }
     // Waits for the process to end by itself (at most `seconds`).
-    int WaitForExit(int seconds = 20) {
-        for (int i = 0; i < seconds * 10 && !Exited(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return Exited() ? Code_ : End(SIGKILL);
-    }
-    int End(int signal) {
-        if (Pid_ <= 0) return Code_;
-        kill(Pid_, signal);
-        int status = 0;
-        waitpid(Pid_, &status, 0);
-        Pid_ = -1;
-        Code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return Code_;
-    }
+    int WaitForExit(int seconds = 20) { return Snap_->WaitForExit(seconds); }
+    int End(int signal) { return Snap_->End(signal); }
 
     int Port() const { return Port_; }
-    pid_t Pid() const { return Pid_; }
+    pid_t Pid() const { return Snap_->Pid(); }
     std::string Url(const std::string& path = "/") const {
         return "http://127.0.0.1:" + std::to_string(Port_) + path;
     }
-    std::string Text() const { return testservers::ReadText(Log()); }
+    std::string Text() const { return Snap_->Output(); }
     // Waits until the log holds `text` (at most `seconds`): the server may
     // write its line just after the answer has reached the client.
     bool WaitForText(const std::string& text, int seconds = 15) const {
@@ -99,19 +69,13 @@ public:
         }
         return false;
     }
-    int Snapshots() const {
-        const std::string text = Text();
-        int count = 0;
-        for (size_t at = text.find("light level"); at != std::string::npos; at = text.find("light level", at + 1))
-            ++count;
-        return count;
-    }
+    int Snapshots() const { return Snap_->Snapshots(); }
     std::string Output() const { return Folder.Path("out.jpg"); }
     std::string Settings() const { return Folder.Path("fotello.ini"); }
     std::string Log() const { return Folder.Path("snap.log"); }
     // Resident memory of the process in kB.
     long ResidentKb() const {
-        const std::string status = testservers::ReadText("/proc/" + std::to_string(Pid_) + "/status");
+        const std::string status = testservers::ReadText("/proc/" + std::to_string(Pid()) + "/status");
         const size_t at = status.find("VmRSS:");
         return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
     }
@@ -125,18 +89,8 @@ private:
         return false;
     }
     int Port_;
-    pid_t Pid_ = -1;
-    int Code_ = -1;
+    std::unique_ptr<TSnapProcess> Snap_;
 };
-
-// A file only its owner may read, holding `secret`.
-inline std::string WriteSecretFile(const TTempFolder& folder, const std::string& name,
-                                   const std::string& secret, mode_t mode = 0600) {
-    const std::string path = folder.Path(name);
-    WriteBytes(path, secret + "\n");
-    chmod(path.c_str(), mode);
-    return path;
-}
 
 // One header's value from curl's -D output (case ignored), empty when absent.
 inline std::string HeaderValue(const std::string& headers, const std::string& name) {

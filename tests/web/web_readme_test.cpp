@@ -78,17 +78,9 @@ TEST_F(WebBehindNginx, PictureIsCachedForASecondAndTheStreamPassesThrough) {
     ReplaceAll(site, "/var/cache/nginx/fotello", Folder.Path("cache"));
     ReplaceAll(site, "/etc/ssl/certs/camera.example.org.pem", Folder.Path("server.crt"));
     ReplaceAll(site, "/etc/ssl/private/camera.example.org.key", Folder.Path("server.key"));
-    const std::string temp = Folder.Path("temp");
-    std::ofstream(Folder.Path("nginx.conf"))
-        << "daemon off;\nmaster_process off;\npid " << Folder.Path("nginx.pid") << ";\nerror_log "
-        << Folder.Path("error.log") << " warn;\nevents { worker_connections 64; }\nhttp {\n"
-        << "  access_log off;\n  client_body_temp_path " << temp << "body;\n  proxy_temp_path " << temp
-        << "proxy;\n  fastcgi_temp_path " << temp << "fastcgi;\n  uwsgi_temp_path " << temp
-        << "uwsgi;\n  scgi_temp_path " << temp << "scgi;\n" << site << "}\n";
+    testservers::WriteNginxConfig(Folder, site);
     testservers::TChildProcess nginx;
-    nginx.Start({"/usr/sbin/nginx", "-p", Folder.Path(), "-c", Folder.Path("nginx.conf"), "-e",
-                 Folder.Path("error.log")},
-                Folder.Path("nginx.log"), false);
+    testservers::StartNginx(nginx, Folder);
     testservers::WaitUntilAccepting(port, "nginx");
     const std::string front = "https://127.0.0.1:" + std::to_string(port);
     const std::string ca = "--cacert " + Folder.Path("server.crt");
