@@ -112,8 +112,8 @@ TEST_F(ReadmeCommandsTest, TheTimeLapseCommandReadsTheWindowsSettingsFile) {
 }
 
 // Not run here: scripts/run.sh starts the window and scripts/test.sh runs
-// this very suite; the package scripts and systemctl need root. CI runs
-// the scripts itself.
+// this very suite; the package scripts and systemctl need root. CI runs the
+// scripts itself, the README's other ones through scripts/readme-commands.sh.
 
 // The snapshot command as written, with the README's [Sources] section. The
 // README's settings path (/srv/cam/) and camera (a documentation address)
