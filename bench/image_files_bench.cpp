@@ -14,11 +14,11 @@
 
 #include "../tests/support/NaturalFrame.h"
 #include "FrameSizes.h"
-#include "ScratchFolder.h"
 #include "GifWriter.h"
 #include "ImageFiles.h"
 #include "JpegWriter.h"
 #include "PngWriter.h"
+#include "ScratchFolder.h"
 
 namespace {
 TFrameBitmap CameraFrame(int width, int height) { return NaturalFrame(width, height); }
