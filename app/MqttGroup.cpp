@@ -10,6 +10,7 @@
 #include "ControlBinding.h"
 #include "MqttDevice.h"
 #include "SecretStore.h"
+#include "StatusLine.h"
 
 namespace {
 QLineEdit* MakeEdit(const char* name, const QString& placeholder = {}) {
@@ -62,8 +63,7 @@ TMqttGroup::TMqttGroup(TMqttSettings& s, QWidget* parent)
 TMqttGroup::~TMqttGroup() = default;
 
 void TMqttGroup::ShowStatus(const QString& text, bool fault) {
-    lbMqttStatus->setText(text);
-    lbMqttStatus->setStyleSheet(fault ? QStringLiteral("color: red;") : QString());
+    ShowStatusLine(lbMqttStatus, text, fault);
 }
 
 void TMqttGroup::LoadSecret() {

@@ -12,6 +12,7 @@
 #include "RemotePublisher.h"
 #include "SecretStore.h"
 #include "SourceUri.h"
+#include "StatusLine.h"
 
 namespace {
 QLineEdit* MakeEdit(const char* name, int camera, const QString& placeholder = {}) {
@@ -164,8 +165,7 @@ void TPublishGroup::StoreSecret() {
 }
 
 void TPublishGroup::ShowNote(const QString& text, bool fault) {
-    lbPublishTest->setText(text);
-    lbPublishTest->setStyleSheet(fault ? QStringLiteral("color: red;") : QString());
+    ShowStatusLine(lbPublishTest, text, fault);
 }
 
 void TPublishGroup::RunTest() {

@@ -25,3 +25,9 @@ private:
 
     QString Full_;
 };
+
+// Shows `text` on a group's status line, in red when it tells of a fault.
+inline void ShowStatusLine(QLabel* line, const QString& text, bool fault) {
+    line->setText(text);
+    line->setStyleSheet(fault ? QStringLiteral("color: red;") : QString());
+}

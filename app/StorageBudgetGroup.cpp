@@ -6,6 +6,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "StatusLine.h"
+
 namespace {
 
 template <class Field>
@@ -70,9 +72,8 @@ void TStorageBudgetGroup::ShowResult(const TCleanupResult& result) {
     const std::string summary = CleanupSummary(result);
     // A clean-up with nothing to do leaves the last report standing.
     if (!summary.empty()) {
-        CleanupPanel->setText(QString::fromStdString(summary));
         const bool trouble = !result.Refused.empty() || result.Failed > 0;
-        CleanupPanel->setStyleSheet(trouble ? QStringLiteral("color: red;") : QString());
+        ShowStatusLine(CleanupPanel, QString::fromStdString(summary), trouble);
     }
     emit cleanupFinished(result.Removed);
 }

@@ -10,6 +10,7 @@
 #include "ByteText.h"
 #include "ControlBinding.h"
 #include "SecretStore.h"
+#include "StatusLine.h"
 
 namespace {
 QLineEdit* MakeEdit(const char* name, const QString& placeholder = {}) {
@@ -97,8 +98,7 @@ TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLitera
 }
 
 void TWebGroup::ShowStatus(const QString& text, bool fault) {
-    lbWebStatus->setText(text);
-    lbWebStatus->setStyleSheet(fault ? QStringLiteral("color: red;") : QString());
+    ShowStatusLine(lbWebStatus, text, fault);
 }
 
 void TWebGroup::LoadSecret() {
