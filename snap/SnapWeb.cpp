@@ -7,15 +7,13 @@
 #include "OverlayStamp.h"
 #include "PixelAdjust.h"
 #include "SecretFile.h"
+#include "SnapshotCycle.h"
 
 void ProcessStreamFrame(const TCameraChannel& c, TFrameBitmap& frame, const TLocalTime& now) {
     ImgResize(frame, c.CaptureWidth, c.CaptureHeight);
     if (c.Mono) ConvertBitmapToGrayscale2(frame);
     BrightChange(frame, c.Brightness, c.DarkLineY);
-    if (c.Contrast != kDefaultContrast) Contrast(frame, c.Contrast);
-    ColourChange(frame, c.Red, c.Green, c.Blue);
-    if (c.Zoom < kNoZoom) Crop(frame, c.Zoom);
-    if (frame.Height() > 3) Sharpen(frame, static_cast<float>(static_cast<int>(c.Sharpness)));
+    AdjustPicture(c, frame);
     if (StampWanted(c)) DrawStamp(frame, ComposeStamp(c, now, SystemDateTimeLocale()), c.OverlayX, c.OverlayY);
 }
 

@@ -27,6 +27,13 @@ void ReloadWrittenFile(TCameraChannel& c) {
 }
 }  // namespace
 
+void AdjustPicture(const TCameraChannel& c, TFrameBitmap& frame) {
+    if (c.Contrast != kDefaultContrast) Contrast(frame, c.Contrast);
+    ColourChange(frame, c.Red, c.Green, c.Blue);
+    if (c.Zoom < kNoZoom) Crop(frame, c.Zoom);
+    if (frame.Height() > 3) Sharpen(frame, static_cast<float>(static_cast<int>(c.Sharpness)));
+}
+
 void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
     TCameraChannel& c = context.Channel;
     ISnapshotView& view = context.View;
@@ -65,10 +72,7 @@ void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
     EndAlternativePeriod(c);
     view.ShowAlternativeStatus("");
 
-    if (c.Contrast != kDefaultContrast) Contrast(c.Frame, c.Contrast);
-    ColourChange(c.Frame, c.Red, c.Green, c.Blue);
-    if (c.Zoom < kNoZoom) Crop(c.Frame, c.Zoom);
-    if (c.Frame.Height() > 3) Sharpen(c.Frame, static_cast<float>(static_cast<int>(c.Sharpness)));
+    AdjustPicture(c, c.Frame);
     const std::string stamp = ComposeStamp(c, now, LocaleOf(context));
     view.ShowStampProblem(StampWanted(c) ? DrawStamp(c.Frame, stamp, c.OverlayX, c.OverlayY)
                                          : std::string());
