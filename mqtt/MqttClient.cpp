@@ -333,6 +333,14 @@ void TMqttClient::OnLog(mosquitto*, void* self, int level, const char* text) {
     // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
     const size_t last = line.rfind(':');
     if (last != std::string::npos) line = line.substr(last + 1);
-    std::lock_guard lock(client->Mutex_);
-    if (client->LastTlsError_.empty()) client->LastTlsError_ = line;
+    {
+        std::lock_guard lock(client->Mutex_);
+        if (client->LastTlsError_.empty()) client->LastTlsError_ = line;
+        // A handshake that failed never completes: the attempt ends now,
+        // not at libmosquitto's keep-alive check seconds later.
+        if (client->Connected_ || client->Ended_) return;
+        client->Ended_ = true;
+        client->EndReason_ = client->ConnectFailure(MOSQ_ERR_TLS);
+    }
+    client->Changed_.notify_all();
 }
