@@ -55,7 +55,11 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
     ConnectControls();
     ConnectGestures();
     connect(Panel_.Configure->Publish, &TPublishGroup::secretChanged, this,
-            [this](const std::string& secret) { Publisher_.SetSecret(secret); });
+            [this](const std::string& secret) {
+                Publisher_.SetSecret(secret);
+                // Typed into the group instead of the start's question: it goes now.
+                if (!secret.empty()) Publisher_.Hold(false);
+            });
     Panel_.Configure->Publish->UsePublisher(&Publisher_);
     Panel_.Configure->Publish->LoadSecret();
 }

@@ -57,7 +57,7 @@ TEST_F(ArchiveCopiesWindow, ThreeClicksInOneSecondKeepThreeCopies) {
     EXPECT_EQ(Form->General().LastArchive, ArchiveFolder() + stamp + "-3.jpg");
     // Each copy holds the picture of its click.
     int copy = 0;
-    for (const std::string name : {stamp + ".jpg", stamp + "-2.jpg", stamp + "-3.jpg"}) {
+    for (const std::string& name : {stamp + ".jpg", stamp + "-2.jpg", stamp + "-3.jpg"}) {
         const TPictureLoadResult picture = LoadPictureAnyCase(ArchiveFolder() + name);
         ASSERT_TRUE(picture.Ok) << picture.Error;
         EXPECT_NEAR(picture.Picture.Row(100)[0], 60 * copy++, 12) << name;

@@ -198,8 +198,11 @@ TEST_F(PanelReasonsTest, GreyAlternativeOptionsSayWhy) {
         const std::string reason = c.Reason;
         EXPECT_EQ(page.AlternativeGroup->isEnabled(), reason.empty());
         EXPECT_EQ(page.AlternativeHint->isHidden(), reason.empty());
-        EXPECT_TRUE(page.AlternativeHint->text().startsWith(QString::fromStdString(reason)))
-            << page.AlternativeHint->text().toStdString();
+        if (reason.empty())
+            EXPECT_TRUE(page.AlternativeHint->text().isEmpty());
+        else
+            EXPECT_TRUE(page.AlternativeHint->text().startsWith(QString::fromStdString(reason)))
+                << page.AlternativeHint->text().toStdString();
         EXPECT_EQ(page.AlternativeGroup->toolTip(), page.AlternativeHint->text());
     }
 }

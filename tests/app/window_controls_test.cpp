@@ -214,7 +214,9 @@ TEST_F(WindowControlsTest, ShiftOrAltWithARightDragMovesTheSamplingLine) {
         send(QEvent::MouseMove, c.To, Qt::NoButton, Qt::RightButton);
         send(QEvent::MouseButtonRelease, c.To, Qt::RightButton, Qt::NoButton);
         EXPECT_EQ(Form->Channel(0).DarkLineY, c.Moves ? c.To : before);
-        if (c.Moves) EXPECT_EQ(picture->MarkerTop(), c.To);
+        if (c.Moves) {
+            EXPECT_EQ(picture->MarkerTop(), c.To);
+        }
     }
     // The guide tells of both keys.
     QFile guide(QStringLiteral(":/help/fotello.html"));
