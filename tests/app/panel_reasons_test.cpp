@@ -164,7 +164,7 @@ TEST_F(PanelReasonsTest, AFailedWriteIsReadableWhole) {
         Release(0);
         Settle();
         const QString text = SizeLineText();
-        EXPECT_TRUE(text.startsWith("Cannot write " + QString::fromStdString(file)))
+        EXPECT_TRUE(text.startsWith("Cannot write \"" + QString::fromStdString(file) + "\""))
             << text.toStdString();
         EXPECT_TRUE(text.endsWith("No such file or directory")) << text.toStdString();
         EXPECT_EQ(SizeLine()->toolTip(), text);
