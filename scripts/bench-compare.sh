@@ -149,7 +149,8 @@ for (w, h), sides in runs.items():
 PY
 fi
 
-# 100 snapshots published over FTP and WebDAV, against one curl per picture
+# 100 snapshots, 5 a second so that each one is uploaded, published over FTP
+# and WebDAV, against one curl per picture
 # uploading a temporary name and renaming it over the target.
 pictures=100
 if want publish; then
@@ -199,10 +200,10 @@ done
 "$snap" --settings "$work/ftp.ini" --source testsrc:352x288 --quiet >/dev/null
 picture=$work/cam-ftp.jpg  # the picture curl uploads
 compare "publish FTP: fotello-snap / curl" \
-  "$snap --settings $work/ftp.ini --source testsrc:352x288 --count $pictures --every 0.01 --quiet" \
+  "$snap --settings $work/ftp.ini --source testsrc:352x288 --count $pictures --every 0.2 --quiet" \
   "for i in \$(seq $pictures); do curl -sS -u camera:secret -T $picture -Q '-RNFR .cam.jpg.part' -Q '-RNTO cam.jpg' ftp://127.0.0.1:$ftp_port/.cam.jpg.part; done"
 compare "publish WebDAV: fotello-snap / curl" \
-  "$snap --settings $work/dav.ini --source testsrc:352x288 --count $pictures --every 0.01 --quiet" \
+  "$snap --settings $work/dav.ini --source testsrc:352x288 --count $pictures --every 0.2 --quiet" \
   "for i in \$(seq $pictures); do curl -sS -o /dev/null -u camera:secret -T $picture http://127.0.0.1:$dav_port/.cam.jpg.part --next -sS -o /dev/null -u camera:secret -X MOVE -H 'Destination: http://127.0.0.1:$dav_port/cam.jpg' -H 'Overwrite: T' http://127.0.0.1:$dav_port/.cam.jpg.part; done"
 
 fi
