@@ -21,7 +21,7 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
       Panel_(panel),
       Form_(form),
       Source_(std::move(source)),
-      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}, {}, {}},
+      Context_{index, channel, general, panel, {}, {}, std::move(clock), nullptr, {}, {}, {}, {}},
       Publisher_(channel.Publish, this, [this](const TPublishStatus& status) {
           if (status.Dropped)  // for the log too: the line on the panel is soon replaced
               std::fprintf(stderr, "fotello: camera %d: %s\n", Index_ + 1, PublishStatusText(status).c_str());
@@ -39,7 +39,9 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
         AutoArchive_.Copied(now);
         Form_.ArchiveTimed(Index_, Channel_.Frame);
     };
-    Context_.Grab = [this](TFrameBitmap& frame) { return LastGrabOk_ = Source_->GrabFrame(frame); };
+    Context_.GrabAtSize = [this](TFrameBitmap& frame, int width, int height) {
+        return LastGrabOk_ = Source_->GrabFrameAtSize(frame, width, height);
+    };
     Context_.SourceLost = [this] { return Source_->IsLost(); };
     Source_->SetProblemListener(
         [this] { Panel_.ShowSourceProblem(QString::fromStdString(Source_->ProblemText())); });

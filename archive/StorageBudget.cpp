@@ -32,7 +32,7 @@ struct TCandidate {
 };
 
 class TFolderHandle {
-public:
+  public:
     explicit TFolderHandle(const std::string& folder)
         : Fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
     ~TFolderHandle() {
@@ -42,7 +42,7 @@ public:
     TFolderHandle& operator=(const TFolderHandle&) = delete;
     int Fd() const { return Fd_; }
 
-private:
+  private:
     int Fd_;
 };
 
@@ -69,23 +69,38 @@ bool SameFolder(const struct stat& folder, const std::string& other) {
 // found is then exactly what gets unlinked, whatever its old name turns into.
 constexpr std::string_view kRemovingPrefix = ".fotello-removing.";
 
-bool IsRemovable(const struct stat& st) {
+bool IsRemovable(const struct stat& st, uid_t me) {
     // Links are never removed, nor files another user owns (running as root).
-    return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 && st.st_uid == geteuid();
+    return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 && st.st_uid == me;
 }
 
-// Takes the name away first, checks what was taken, then removes it or gives
-// the name back. An error text, or empty when it was removed.
-std::string RemovePicture(int folderFd, const std::string& name, TIdentity identity,
-                          bool* skipped) {
-    const std::string hidden = std::string(kRemovingPrefix) + name;
+// Whether nobody but this user (and root) can add, remove or rename entries
+// of the folder: its owner, and no write permission for group or others (with
+// an access control list, the group bits are its mask, so no named entry may
+// write either). Then what the listing found under a name stays there until
+// this program removes it.
+bool OnlyWeChangeNames(const struct stat& folder, uid_t me) {
+    return folder.st_uid == me && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Removes the picture the listing checked. In a folder others may change,
+// the name is taken away first, what was taken is checked, and then it is
+// removed or the name given back. An error text, or empty when it was removed.
+std::string RemovePicture(int folderFd, bool shared, const std::string& name, TIdentity identity,
+                          uid_t me, bool* skipped) {
     *skipped = false;
+    if (!shared) {
+        if (unlinkat(folderFd, name.c_str(), 0) == 0) return {};
+        if (errno == ENOENT) *skipped = true;
+        return errno == ENOENT ? std::string() : name + ": " + std::strerror(errno);
+    }
+    const std::string hidden = std::string(kRemovingPrefix) + name;
     if (renameat2(folderFd, name.c_str(), folderFd, hidden.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno == ENOENT) *skipped = true;
         return errno == ENOENT ? std::string() : name + ": " + std::strerror(errno);
     }
     struct stat st {};
-    if (fstatat(folderFd, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsRemovable(st) &&
+    if (fstatat(folderFd, hidden.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsRemovable(st, me) &&
         TIdentity{st.st_dev, st.st_ino} == identity) {
         if (unlinkat(folderFd, hidden.c_str(), 0) == 0) return {};
         const std::string error = name + ": " + std::strerror(errno);
@@ -163,6 +178,8 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
             return result;
         }
 
+    const uid_t me = geteuid();
+    const bool shared = !OnlyWeChangeNames(folderStat, me);
     std::set<TIdentity> kept;
     for (const std::string& path : keep) {
         struct stat st {};
@@ -184,7 +201,7 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
         if (!name) continue;
         struct stat st {};
         if (fstatat(handle.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!IsRemovable(st)) continue;
+        if (!IsRemovable(st, me)) continue;
         if (kept.contains({st.st_dev, st.st_ino})) continue;
         pictures.push_back({entry->d_name,
                             name->TakenSeconds,
@@ -221,7 +238,7 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
         const TCandidate& picture = pictures[handled];
         bool skipped = false;
         const std::string error =
-            RemovePicture(handle.Fd(), picture.Name, picture.Identity, &skipped);
+            RemovePicture(handle.Fd(), shared, picture.Name, picture.Identity, me, &skipped);
         if (!error.empty()) {
             ++result.Failed;
             result.FailureText = error;

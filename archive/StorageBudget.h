@@ -43,8 +43,9 @@ struct TCleanupResult {
 // another user owns, and the
 // files named in `keep` (output and alternative files, by identity, so a
 // link to them counts too). A folder that is the filesystem root or the
-// user's home folder is refused whole. Each picture is renamed to a hidden
-// name first and removed only if that is still the file the listing found.
+// user's home folder is refused whole. Where others may rename entries of the
+// folder, each picture is renamed to a hidden name first and removed only if
+// that is still the file the listing found.
 // `cancelled` is asked between deletions.
 TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudget& budget,
                                   const TLocalTime& now, const std::vector<std::string>& keep,

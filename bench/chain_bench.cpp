@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "Avx2Support.h"
 #include "CameraChannel.h"
-#include "FrameSizes.h"
 #include "FrameGeometry.h"
+#include "FrameSizes.h"
 #include "OverlayStamp.h"
 #include "PixelAdjust.h"
 
@@ -57,8 +58,9 @@ TFrameBitmap NaturalFrame(int width, int height) {
 TFramesBySize NaturalFrames(NaturalFrame);
 
 // The frame of the benchmark's size.
-const TFrameBitmap& SizedFrame(const benchmark::State& state) { return NaturalFrames.Of(state); }
-
+const TFrameBitmap& SizedFrame(const benchmark::State& state) {
+    return NaturalFrames.Of(state);
+}
 
 void SetFrameCounters(benchmark::State& state, const TFrameBitmap& frame) {
     state.SetItemsProcessed(state.iterations());
@@ -99,21 +101,32 @@ void BM_FrameCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCopy)->Apply(FrameSizes);
 
-// The grabbed frame is handed over as a fresh copy each round, as the grabber
-// does, and brought to the capture size; the copy is counted, as every
-// snapshot pays it (at 352 x 288 the copy is all there is).
+// The rows of a frame as the grabber holds them.
+TPixelRows RowsOf(const TFrameBitmap& frame) {
+    return {frame.Bits(), static_cast<size_t>(frame.Stride()), frame.Width(), frame.Height()};
+}
+
+// The grabbed frame brought to the capture size where it lies, as every
+// snapshot does it.
 void BM_ImgResize(benchmark::State& state) {
     const TFrameBitmap& grabbed = SizedFrame(state);
     TFrameBitmap frame;
     for (auto _ : state) {
-        frame = grabbed;
-        ImgResize(frame, kCaptureWidth, kCaptureHeight);
+        ResizeInto(RowsOf(grabbed), frame, kCaptureWidth, kCaptureHeight);
         benchmark::DoNotOptimize(frame.Bits());
         benchmark::ClobberMemory();
     }
     SetFrameCounters(state, grabbed);
 }
 BENCHMARK(BM_ImgResize)->Apply(FrameSizes);
+
+// The same with the plain loops, which processors without AVX2 run.
+void BM_ImgResizePlain(benchmark::State& state) {
+    Avx2KernelsAllowed() = false;
+    BM_ImgResize(state);
+    Avx2KernelsAllowed() = true;
+}
+BENCHMARK(BM_ImgResizePlain)->Apply(FrameSizes);
 
 void BM_Grayscale(benchmark::State& state) {
     RunInPlace(state, [](TFrameBitmap& frame, int64_t) { ConvertBitmapToGrayscale2(frame); });
@@ -167,16 +180,15 @@ void BM_Stamp(benchmark::State& state) {
 }
 BENCHMARK(BM_Stamp)->Apply(FrameSizes);
 
-// One snapshot cycle's processing of a grabbed frame, in cycle order, from
-// the grabber's copy on: the OpenCV chain below reads the grabbed frame and
-// writes a new one in its first resize, so both count the same memory work.
+// One snapshot cycle's processing of a grabbed frame, in cycle order: like
+// the OpenCV chain below, it reads the grabbed frame where it lies and
+// writes the capture-sized frame in its first step.
 void BM_SnapshotChain(benchmark::State& state) {
     const TFrameBitmap& grabbed = SizedFrame(state);
     const TCameraChannel channel = StampingChannel();
     TFrameBitmap frame;
     for (auto _ : state) {
-        frame = grabbed;  // the grabber's copy, as in BM_ImgResize
-        ImgResize(frame, kCaptureWidth, kCaptureHeight);
+        ResizeInto(RowsOf(grabbed), frame, kCaptureWidth, kCaptureHeight);
         ConvertBitmapToGrayscale2(frame);
         benchmark::DoNotOptimize(BrightChange(frame, kBrightness, kDarkLineY));
         Contrast(frame, kContrast);

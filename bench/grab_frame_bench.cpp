@@ -1,4 +1,4 @@
-// Copying the newest frame out of the grabber, as every snapshot does.
+// Taking the newest frame out of the grabber.
 #include <benchmark/benchmark.h>
 #include <gst/video/video.h>
 
@@ -34,5 +34,21 @@ void BM_GrabFrame(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(width) * height * 3);
 }
 BENCHMARK(BM_GrabFrame)->Apply(FrameSizes);
+
+// Taking the newest frame at the capture size, as the snapshot cycle does:
+// the frame is read where the stream put it, never copied whole.
+void BM_GrabFrameAtCaptureSize(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    TFrameGrabber grabber;
+    grabber.Store(MakeBgrSample(width, height));
+    TFrameBitmap frame;
+    for (auto _ : state) {
+        grabber.ReduceNewest(frame, 352, 288);
+        benchmark::DoNotOptimize(frame.Bits());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(width) * height * 3);
+}
+BENCHMARK(BM_GrabFrameAtCaptureSize)->Apply(FrameSizes);
 
 }  // namespace

@@ -3,14 +3,16 @@
 #include <cstring>
 #include <utility>
 
+#include "FrameGeometry.h"
 #include "PictureLimits.h"
 
 std::string DeviceFrameSizeProblem(int64_t width, int64_t height) {
     if (width <= kMaxPictureSide && height <= kMaxPictureSide &&
         static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kMaxPicturePixels)
         return {};
-    return "The video source delivers frames of " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels; the largest taken is " + std::to_string(kMaxPictureSide) + " pixels a side and " +
+    return "The video source delivers frames of " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels; the largest taken is " +
+           std::to_string(kMaxPictureSide) + " pixels a side and " +
            std::to_string(kMaxPicturePixels / 1'000'000) + " million pixels.";
 }
 
@@ -36,22 +38,42 @@ GstSample* TFrameGrabber::NewestRef(bool liveOnly) const {
     return gst_sample_ref(Newest_);
 }
 
+TFrameView TFrameGrabber::TakenNewest() const {
+    TFrameView view(NewestRef(false));
+    if (view.IsEmpty()) return view;
+    std::string problem = DeviceFrameSizeProblem(view.Width(), view.Height());
+    const bool refused = !problem.empty();
+    {
+        std::lock_guard lock(Mutex_);
+        Refused_ = std::move(problem);
+    }
+    return refused ? TFrameView() : std::move(view);
+}
+
 bool TFrameGrabber::CopyNewest(TFrameBitmap& frame) const {
-    const TFrameView view(NewestRef(false));
+    const TFrameView view = TakenNewest();
     if (view.IsEmpty()) return false;
     const int width = view.Width();
     const int height = view.Height();
-    std::string problem = DeviceFrameSizeProblem(width, height);
-    {
-        std::lock_guard lock(Mutex_);
-        Refused_ = problem;
-    }
-    if (!problem.empty()) return false;
     if (frame.Width() != width || frame.Height() != height || frame.PixelFormat() != 24)
         frame.SetSize(width, height, 24);
     frame.Palette().clear();
     const size_t rowBytes = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y) std::memcpy(frame.Row(y), view.Row(y), rowBytes);
+    return true;
+}
+
+bool TFrameGrabber::ReduceNewest(TFrameBitmap& frame, int width, int height) const {
+    const TFrameView view = TakenNewest();
+    if (view.IsEmpty()) return false;
+    // ImgResize leaves frames under 10 pixels a side as they are.
+    if (view.Width() < 10 || view.Height() < 10 || width <= 0 || height <= 0) {
+        if (!CopyNewest(frame)) return false;
+        ImgResize(frame, width, height);
+        return true;
+    }
+    ResizeInto({view.Row(0), static_cast<size_t>(view.Stride()), view.Width(), view.Height()},
+               frame, width, height);
     return true;
 }
 

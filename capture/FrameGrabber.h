@@ -32,6 +32,11 @@ class TFrameGrabber {
     // large (RefusedFrame then tells why).
     bool CopyNewest(TFrameBitmap& frame) const;
 
+    // The newest frame brought to width x height in one step, as CopyNewest
+    // followed by ImgResize gives it, but read where the stream put it:
+    // a large frame is never copied whole.
+    bool ReduceNewest(TFrameBitmap& frame, int width, int height) const;
+
     // Why the last frame offered to CopyNewest was refused; empty once one
     // is taken.
     std::string RefusedFrame() const;
@@ -52,6 +57,8 @@ class TFrameGrabber {
 
   private:
     GstSample* NewestRef(bool liveOnly) const;
+    // The newest frame, or an empty view when there is none or it is refused.
+    TFrameView TakenNewest() const;
 
     mutable std::mutex Mutex_;
     GstSample* Newest_ = nullptr;

@@ -57,7 +57,20 @@ bool TGstVideoSource::Open(int position) {
     Close();
     std::vector<TListedSource> listed = ListSources(Sources_);
     if (position < 0 || position >= static_cast<int>(listed.size())) return false;
-    Bound_ = std::move(listed[position]);
+    Bind(std::move(listed[position]));
+    return true;
+}
+
+void TGstVideoSource::OpenSource(const TSourceDefinition& source) {
+    Close();
+    TListedSource listed;
+    listed.Entry.FriendlyName = source.Name;
+    listed.Definition = source;
+    Bind(std::move(listed));
+}
+
+void TGstVideoSource::Bind(TListedSource listed) {
+    Bound_ = std::move(listed);
     BoundDeviceFresh_ = true;
     if (!Bound_->Device) {
         BoundUri_ = ParseSourceUri(Bound_->Definition.Uri);
@@ -66,7 +79,6 @@ bool TGstVideoSource::Open(int position) {
     Active_ = true;
     OpenedAt_ = SteadyNow();
     StartStream();
-    return true;
 }
 
 void TGstVideoSource::Close() {
@@ -86,15 +98,21 @@ void TGstVideoSource::Close() {
     if (hadStream) emit StreamStopped();
 }
 
-bool TGstVideoSource::GrabFrame(TFrameBitmap& frame) {
+bool TGstVideoSource::HasNewFrame() const {
     // A stream that has failed (refused, ended, broken) has no new frame
     // from that moment; one that just goes quiet keeps its newest frame
     // until it is too old.
     if (!Grabber_.IsLive()) return false;
     const int64_t last = LastFrameAt_;
-    if (last == 0 || SteadyNow() - last >= std::chrono::nanoseconds(LostAfter_).count())
-        return false;
-    return Grabber_.CopyNewest(frame);
+    return last != 0 && SteadyNow() - last < std::chrono::nanoseconds(LostAfter_).count();
+}
+
+bool TGstVideoSource::GrabFrame(TFrameBitmap& frame) {
+    return HasNewFrame() && Grabber_.CopyNewest(frame);
+}
+
+bool TGstVideoSource::GrabFrameAtSize(TFrameBitmap& frame, int width, int height) {
+    return HasNewFrame() && Grabber_.ReduceNewest(frame, width, height);
 }
 
 bool TGstVideoSource::IsLost() const {
@@ -160,7 +178,8 @@ void TGstVideoSource::StartStream() {
     callbacks.FrameStored = [this] {
         LastFrameAt_ = SteadyNow();
         if (FrameSignalPending_.exchange(true)) return;
-        QMetaObject::invokeMethod(this, [this] { OnFrameArrived(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { OnFrameArrived(); }, Qt::QueuedConnection);
     };
     callbacks.Ended = [this, generation](TStreamEnd end, const TSourceProblem& problem) {
         QMetaObject::invokeMethod(
@@ -254,7 +273,8 @@ void TGstVideoSource::OnWatchdog() {
         return;
     }
     if (now - LastProgress_ >= StallTimeout_) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(StallTimeout_).count();
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(StallTimeout_).count();
         HandleBrokenStream({TSourceProblemKind::NoPictures,
                             seconds > 0 ? "for " + std::to_string(seconds) + " seconds" : ""});
     }

@@ -36,9 +36,13 @@ class TGstVideoSource : public QObject, public IVideoSource {
     ~TGstVideoSource() override;
 
     bool Open(int position) override;
+    // Opens a source of the settings file (or a URI) by itself: the system's
+    // devices are not looked for.
+    void OpenSource(const TSourceDefinition& source);
     void Close() override;
     bool IsActive() const override { return Active_; }
     bool GrabFrame(TFrameBitmap& frame) override;
+    bool GrabFrameAtSize(TFrameBitmap& frame, int width, int height) override;
     bool IsLost() const override;
     // Why the newest frame was not taken (too large); empty when it was.
     std::string RefusedFrame() const { return Grabber_.RefusedFrame(); }
@@ -93,6 +97,10 @@ class TGstVideoSource : public QObject, public IVideoSource {
     void ProblemChanged();
 
   private:
+    // Runs `listed` as the bound source.
+    void Bind(TListedSource listed);
+    // Whether the newest frame is one to hand out.
+    bool HasNewFrame() const;
     void StartStream();
     GstElement* MakeBoundSourceElement();
     void OnStreamEnded(uint64_t generation, TStreamEnd end, TSourceProblem problem);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "FrameBitmap.h"
+#include "FrameGeometry.h"
 
 // One entry of the device list: a video capture device of the system, or a
 // source from the settings file's `Sources` section.
@@ -26,7 +27,7 @@ std::vector<TDeviceEntry> ListDevices(const std::vector<TSourceDefinition>& sour
 
 // One channel's video source.
 class IVideoSource {
-public:
+  public:
     virtual ~IVideoSource() = default;
     // Binds the entry at `position` of a fresh listing and runs it. Returns
     // false when there is no such entry; a stream that fails later is
@@ -41,6 +42,13 @@ public:
     // lost (no new frame for a while): an old frame is never handed out as a
     // new one.
     virtual bool GrabFrame(TFrameBitmap& frame) = 0;
+    // The same, brought to width x height as ImgResize does it. A source
+    // that holds large frames reduces them where they lie.
+    virtual bool GrabFrameAtSize(TFrameBitmap& frame, int width, int height) {
+        if (!GrabFrame(frame)) return false;
+        ImgResize(frame, width, height);
+        return true;
+    }
     // True while an active source has delivered no frame for a while: none
     // since it was opened, or its newest frame is old.
     virtual bool IsLost() const { return false; }

@@ -49,6 +49,24 @@ void ResizeRow(uint8_t* out, const uint8_t* top, const uint8_t* bottom,
     }
 }
 
+// Copies the two source pixels that each output pixel blends, P(j) and
+// P(j + 1), side by side: output pixel x reads bytes 6x to 6x + 5. Eight
+// bytes are moved at a time, the two past the pair overwritten by the next
+// (`packed` has two spare bytes); the last pair, which may end its frame,
+// is moved as six.
+// A row that a later output row reads (`next`, or null) is asked for
+// meanwhile, a cache line at a time: the gathering waits for memory more
+// than it computes.
+void GatherPairs(uint8_t* packed, const uint8_t* row, const TResizeColumns& columns,
+                 const uint8_t* next) {
+    const size_t last = columns.Offset.size() - 1;
+    for (size_t x = 0; x < last; ++x) {
+        std::memcpy(packed + 6 * x, row + columns.Offset[x], 8);
+        if (next && x % 4 == 0) __builtin_prefetch(next + columns.Offset[x]);
+    }
+    std::memcpy(packed + 6 * last, row + columns.Offset[last], 6);
+}
+
 #if FOTELLO_HAVE_AVX2_KERNELS
 // The AVX2 resize takes 32 output bytes at a time. For every output byte it
 // gathers the two source values it blends horizontally, (P(i, j), P(i, j + 1))
@@ -184,7 +202,8 @@ int TruncatedExactProduct(int n, double z) {
 
 // Each output pixel takes the source pixel whose area holds its centre.
 int NearestSource(int length, int i, int outputLength) {
-    return static_cast<int>((2 * static_cast<int64_t>(i) + 1) * length / (2 * static_cast<int64_t>(outputLength)));
+    return static_cast<int>((2 * static_cast<int64_t>(i) + 1) * length /
+                            (2 * static_cast<int64_t>(outputLength)));
 }
 
 // Enlarges one row of the crop rectangle into a whole output row. The plain
@@ -199,8 +218,8 @@ class TRowEnlarger {
     TRowEnlarger(int sourceWidth, int width) : SourceByte_(static_cast<size_t>(width) * 3) {
         for (int x = 0; x < width; ++x)
             for (int ch = 0; ch < 3; ++ch)
-                SourceByte_[static_cast<size_t>(x) * 3 + ch] =
-                    static_cast<uint32_t>(static_cast<size_t>(NearestSource(sourceWidth, x, width)) * 3 + ch);
+                SourceByte_[static_cast<size_t>(x) * 3 + ch] = static_cast<uint32_t>(
+                    static_cast<size_t>(NearestSource(sourceWidth, x, width)) * 3 + ch);
 #if FOTELLO_HAVE_AVX2_KERNELS
         if (UseAvx2Kernels()) PlanShuffles();
 #endif
@@ -266,34 +285,71 @@ class TRowEnlarger {
 
 }  // namespace
 
+void ResizeInto(const TPixelRows& source, TFrameBitmap& target, int width, int height) {
+    target.SetSize(width, height, 24);
+    target.Palette().clear();
+    const uint64_t xstep =
+        static_cast<uint64_t>(source.Width - 1) * 32768u / static_cast<uint64_t>(width);
+    const uint64_t ystep =
+        static_cast<uint64_t>(source.Height - 1) * 32768u / static_cast<uint64_t>(height);
+    const TResizeColumns columns = ResizeColumns(width, xstep);
+    const auto sourceRow = [&](uint64_t sy) { return source.First + (sy >> 15) * source.Stride; };
+
+#if FOTELLO_HAVE_AVX2_KERNELS
+    const TResizeAvx2 kernel(columns, width, source.Width, UseAvx2Kernels());
+    if (kernel.Usable()) {
+        for (int y = 0; y < height; ++y) {
+            const uint64_t sy = static_cast<uint64_t>(y) * ystep;
+            kernel.Row(target.Row(y), sourceRow(sy), source.Stride,
+                       static_cast<uint32_t>(sy & 32767));
+        }
+        return;
+    }
+    // Shrinking to under a third: the two source pixels of every output
+    // pixel are first gathered side by side into a packed pair of rows, which
+    // the same kernel then blends as a halving. (Columns at least a pixel
+    // apart let the gathering move eight bytes at a time.)
+    if (UseAvx2Kernels() && xstep >= 32768) {
+        TResizeColumns pairs = columns;
+        for (int x = 0; x < width; ++x) pairs.Offset[x] = static_cast<uint32_t>(6 * x);
+        const TResizeAvx2 packedKernel(pairs, width, 2 * width, true);
+        if (packedKernel.Usable()) {
+            const size_t packedBytes = static_cast<size_t>(width) * 6;
+            constexpr int kAhead = 2;  // output rows between a prefetch and its use
+            std::vector<uint8_t> packed(2 * packedBytes + 2);
+            for (int y = 0; y < height; ++y) {
+                const uint64_t sy = static_cast<uint64_t>(y) * ystep;
+                const uint32_t fy = static_cast<uint32_t>(sy & 32767);
+                const uint8_t* top = sourceRow(sy);
+                const uint8_t* next =
+                    y + kAhead < height ? sourceRow(sy + kAhead * ystep) : nullptr;
+                GatherPairs(packed.data(), top, columns, next);
+                // With fy = 0 the kernel reads the top row only.
+                if (fy != 0)
+                    GatherPairs(packed.data() + packedBytes, top + source.Stride, columns,
+                                next ? next + source.Stride : nullptr);
+                packedKernel.Row(target.Row(y), packed.data(), packedBytes, fy);
+            }
+            return;
+        }
+    }
+#endif
+    for (int y = 0; y < height; ++y) {
+        const uint64_t sy = static_cast<uint64_t>(y) * ystep;
+        const uint8_t* top = sourceRow(sy);
+        ResizeRow(target.Row(y), top, top + source.Stride, columns,
+                  static_cast<uint32_t>(sy & 32767));
+    }
+}
+
 void ImgResize(TFrameBitmap& frame, int width, int height) {
     if (frame.Width() < 10 || frame.Height() < 10 || width <= 0 || height <= 0) return;
     EnsureFrame24Bit(frame);
     // The frame itself is the source; the result is built beside it and
     // then takes its place.
-    const TFrameBitmap& source = frame;
-    TFrameBitmap resized(width, height, 24);
-
-    const uint64_t xstep = static_cast<uint64_t>(source.Width() - 1) * 32768u / static_cast<uint64_t>(width);
-    const uint64_t ystep = static_cast<uint64_t>(source.Height() - 1) * 32768u / static_cast<uint64_t>(height);
-    const TResizeColumns columns = ResizeColumns(width, xstep);
-
-#if FOTELLO_HAVE_AVX2_KERNELS
-    const TResizeAvx2 kernel(columns, width, source.Width(), UseAvx2Kernels());
-#endif
-    for (int y = 0; y < height; ++y) {
-        const uint64_t sy = static_cast<uint64_t>(y) * ystep;
-        const uint32_t fy = static_cast<uint32_t>(sy & 32767);
-        const uint8_t* top = source.Row(static_cast<int>(sy >> 15));
-        uint8_t* out = resized.Row(y);
-#if FOTELLO_HAVE_AVX2_KERNELS
-        if (kernel.Usable()) {
-            kernel.Row(out, top, source.Stride(), fy);
-            continue;
-        }
-#endif
-        ResizeRow(out, top, top + source.Stride(), columns, fy);
-    }
+    TFrameBitmap resized;
+    ResizeInto({frame.Bits(), static_cast<size_t>(frame.Stride()), frame.Width(), frame.Height()},
+               resized, width, height);
     frame = std::move(resized);
 }
 
@@ -314,7 +370,8 @@ void Crop(TFrameBitmap& frame, int zoom) {
     // The rectangle is copied aside, then enlarged over the frame. Output rows
     // that show the same source row as the row before are copies of it.
     const size_t cropRowBytes = static_cast<size_t>(rect.Width) * 3;
-    std::vector<uint8_t> crop(static_cast<size_t>(rect.Height) * cropRowBytes + TRowEnlarger::kSpare);
+    std::vector<uint8_t> crop(static_cast<size_t>(rect.Height) * cropRowBytes +
+                              TRowEnlarger::kSpare);
     for (int r = 0; r < rect.Height; ++r)
         std::memcpy(crop.data() + static_cast<size_t>(r) * cropRowBytes,
                     frame.Row(rect.Top + r) + static_cast<size_t>(rect.Left) * 3, cropRowBytes);

@@ -15,7 +15,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # Shared libraries are found by dpkg-shlibdeps; what is loaded at run time is
 # named here: the GStreamer elements, the window's display plugins, the
-# stamp's font, libcurl and libssh (loaded when publishing starts).
+# stamp's font, libcurl and libssh (loaded when publishing starts), libmosquitto
+# and libmicrohttpd (loaded when a broker is set or the web server starts).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-qpa-plugins, fonts-dejavu-core, libcurl4, libssh-4, libmosquitto1, libmicrohttpd12")

@@ -6,7 +6,9 @@
 #include "Avx2Support.h"
 
 namespace {
-inline int ClampByte(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int ClampByte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 // One row of Floyd-Steinberg as the general loop of the other filters would:
 // the error for the right neighbour is kept in registers and each place of
@@ -29,7 +31,8 @@ struct TFloydRow {
         const int r = ClampByte(p[2] + ((sum[2] + RightR + 8) >> 4));
         const int index = lookup.Nearest(b, g, r);
         Out[x] = static_cast<uint8_t>(index);
-        const int eb = b - paletteBlue[index], eg = g - paletteGreen[index], er = r - paletteRed[index];
+        const int eb = b - paletteBlue[index], eg = g - paletteGreen[index],
+                  er = r - paletteRed[index];
         RightB = eb * 7, RightG = eg * 7, RightR = er * 7;
         int* left = Below + (x - 1) * 3;
         left[0] = BelowB + eb * 3, left[1] = BelowG + eg * 3, left[2] = BelowR + er * 3;
@@ -43,7 +46,7 @@ struct TFloydRow {
 };
 
 void MapFloydSteinbergPlain(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
-                       TNearestColour& lookup, uint8_t* out) {
+                            TNearestColour& lookup, uint8_t* out) {
     const int width = frame.Width(), height = frame.Height();
     uint8_t paletteBlue[256] = {}, paletteGreen[256] = {}, paletteRed[256] = {};
     for (size_t i = 0; i < palette.size(); ++i) {
@@ -62,7 +65,8 @@ void MapFloydSteinbergPlain(const TFrameBitmap& frame, const std::vector<TPalett
     // its lower right.
     for (; y + 1 < height && width >= 3; y += 2) {
         TFloydRow upper{frame.Row(y), rows[0], rows[1], out + static_cast<size_t>(y) * width};
-        TFloydRow lower{frame.Row(y + 1), rows[1], rows[2], out + static_cast<size_t>(y + 1) * width};
+        TFloydRow lower{frame.Row(y + 1), rows[1], rows[2],
+                        out + static_cast<size_t>(y + 1) * width};
         upper.Step(0, lookup, paletteBlue, paletteGreen, paletteRed);
         upper.Step(1, lookup, paletteBlue, paletteGreen, paletteRed);
         for (int x = 2; x < width; ++x) {
@@ -92,10 +96,11 @@ void MapFloydSteinbergPlain(const TFrameBitmap& frame, const std::vector<TPalett
 // six such chains overlap. Same sums, same rounding, same answers as
 // MapFloydSteinberg.
 class TFloydSteinbergWide {
-public:
+  public:
     static bool Usable() { return UseAvx2Bmi2Kernels(); }
 
-    FOTELLO_TARGET_AVX2_BMI2 static void Map(const TFrameBitmap& frame, const std::vector<TPaletteEntry>& palette,
+    FOTELLO_TARGET_AVX2_BMI2 static void Map(const TFrameBitmap& frame,
+                                             const std::vector<TPaletteEntry>& palette,
                                              TNearestColour& lookup, uint8_t* out) {
         const int width = frame.Width(), height = frame.Height();
         TBand band{lookup, width};
@@ -112,7 +117,7 @@ public:
         band.RunLast<kRows - 1>(frame, y, height - y, out);
     }
 
-private:
+  private:
     static constexpr int kRows = 6;
 
     struct TBand {
@@ -158,7 +163,8 @@ private:
 
         // The last `rows` (fewer than a band) rows.
         template <int Rows>
-        FOTELLO_TARGET_AVX2_BMI2 void RunLast(const TFrameBitmap& frame, int y, int rows, uint8_t* out) {
+        FOTELLO_TARGET_AVX2_BMI2 void RunLast(const TFrameBitmap& frame, int y, int rows,
+                                              uint8_t* out) {
             if constexpr (Rows > 0) {
                 if (rows == Rows)
                     Run<Rows>(frame, y, out);
@@ -167,9 +173,10 @@ private:
             }
         }
 
-        FOTELLO_TARGET_AVX2_BMI2 FOTELLO_ALWAYS_INLINE void Step(const uint8_t* pixels, const int32_t* here,
-                                                                 int32_t* belowRow, uint8_t* rowOut, int x,
-                                                                 __m128i& right) {
+        FOTELLO_TARGET_AVX2_BMI2 FOTELLO_ALWAYS_INLINE void Step(const uint8_t* pixels,
+                                                                 const int32_t* here,
+                                                                 int32_t* belowRow, uint8_t* rowOut,
+                                                                 int x, __m128i& right) {
             const uint8_t* p = pixels + x * 3;
             uint32_t bytes;
             if (x + 1 < Width) {
@@ -177,12 +184,15 @@ private:
             } else {
                 bytes = p[0] | (p[1] << 8) | (p[2] << 16);
             }
-            const __m128i pixel = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(bytes & 0xFFFFFF)));
-            const __m128i sum = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here + x * 4)),
-                                              _mm_set1_epi32(8));
-            const __m128i value = _mm_add_epi32(pixel, _mm_srai_epi32(_mm_add_epi32(sum, right), 4));
+            const __m128i pixel =
+                _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(bytes & 0xFFFFFF)));
+            const __m128i sum = _mm_add_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + x * 4)), _mm_set1_epi32(8));
+            const __m128i value =
+                _mm_add_epi32(pixel, _mm_srai_epi32(_mm_add_epi32(sum, right), 4));
             // Saturating packs clamp to 0..255.
-            const __m128i packed = _mm_packus_epi16(_mm_packus_epi32(value, value), _mm_setzero_si128());
+            const __m128i packed =
+                _mm_packus_epi16(_mm_packus_epi32(value, value), _mm_setzero_si128());
             const uint32_t colour = static_cast<uint32_t>(_mm_cvtsi128_si32(packed)) & 0xFFFFFF;
             const int index = Nearest(colour);
             rowOut[x] = static_cast<uint8_t>(index);
@@ -193,7 +203,8 @@ private:
             __m128i* down = reinterpret_cast<__m128i*>(belowRow + x * 4);
             _mm_storeu_si128(down - 1, _mm_add_epi32(_mm_loadu_si128(down - 1),
                                                      _mm_mullo_epi32(error, _mm_set1_epi32(3))));
-            _mm_storeu_si128(down, _mm_add_epi32(_mm_loadu_si128(down), _mm_mullo_epi32(error, _mm_set1_epi32(5))));
+            _mm_storeu_si128(down, _mm_add_epi32(_mm_loadu_si128(down),
+                                                 _mm_mullo_epi32(error, _mm_set1_epi32(5))));
             _mm_storeu_si128(down + 1, error);
         }
 
@@ -205,12 +216,13 @@ private:
                 block = Lookup.BuildBlock(static_cast<int>(_pext_u32(colour, 0xF0F0F0)));
                 TakeTables();
             }
-            const int32_t cell = block * TNearestColour::kCellsPerBlock + static_cast<int32_t>(_pext_u32(colour, 0x0C0C0C));
+            const int32_t cell = block * TNearestColour::kCellsPerBlock +
+                                 static_cast<int32_t>(_pext_u32(colour, 0x0C0C0C));
             if (!Filled[cell]) {
                 Lookup.FillCell(block, cell, colour & 255, (colour >> 8) & 255, colour >> 16);
                 TakeTables();
             }
-            return Answers[static_cast<size_t>(block) * TNearestColour::kColoursPerBlock + _pext_u32(colour, 0x0F0F0F)];
+            return Answers[static_cast<size_t>(cell) * 64 + _pext_u32(colour, 0x030303)];
         }
 
         void TakeTables() {

@@ -27,7 +27,8 @@ constexpr size_t kKeptBytes = size_t{8} << 20;
 // squared distances to j and to i is linear in the colour, its least value
 // over the box, at a corner, tells whether j is nearer than i anywhere (or as
 // near, where j comes first and wins the tie).
-FOTELLO_ALWAYS_INLINE void MarkPossible(const int32_t* list, int b0, int g0, int r0, int span, int32_t* possible) {
+FOTELLO_ALWAYS_INLINE void MarkPossible(const int32_t* list, int b0, int g0, int r0, int span,
+                                        int32_t* possible) {
     const int count = list[0];
     const int32_t* blueGreen = list + 1;
     const int32_t* red = blueGreen + count;
@@ -37,9 +38,11 @@ FOTELLO_ALWAYS_INLINE void MarkPossible(const int32_t* list, int b0, int g0, int
     int best = std::numeric_limits<int>::max();  // farthest distance * 256 + place
     for (int k = 0; k < count; ++k) {
         const int b = blueGreen[k] & 0xFFFF, g = blueGreen[k] >> 16, r = red[k];
-        const int fb = std::max(b - b0, b1 - b), fg = std::max(g - g0, g1 - g), fr = std::max(r - r0, r1 - r);
+        const int fb = std::max(b - b0, b1 - b), fg = std::max(g - g0, g1 - g),
+                  fr = std::max(r - r0, r1 - r);
         best = std::min(best, ((fb * fb + fg * fg + fr * fr) << 8) | k);
-        const int nb = std::max(0, std::max(b0 - b, b - b1)), ng = std::max(0, std::max(g0 - g, g - g1)),
+        const int nb = std::max(0, std::max(b0 - b, b - b1)),
+                  ng = std::max(0, std::max(g0 - g, g - g1)),
                   nr = std::max(0, std::max(r0 - r, r - r1));
         near[k] = nb * nb + ng * ng + nr * nr;
     }
@@ -51,8 +54,8 @@ FOTELLO_ALWAYS_INLINE void MarkPossible(const int32_t* list, int b0, int g0, int
         // d_j - d_i = |j|^2 - |i|^2 - 2 c.(j - i), least at the corner
         // farthest along j - i.
         const int cb = 2 * (b - bi), cg = 2 * (g - gi), cr = 2 * (r - ri);
-        const int least = b * b + g * g + r * r - squareI - std::max(cb * b0, cb * b1) - std::max(cg * g0, cg * g1) -
-                          std::max(cr * r0, cr * r1);
+        const int least = b * b + g * g + r * r - squareI - std::max(cb * b0, cb * b1) -
+                          std::max(cg * g0, cg * g1) - std::max(cr * r0, cr * r1);
         possible[k] = (near[k] <= limit) & ((least < 0) | ((least == 0) & (index[k] <= indexI)));
     }
 }
@@ -61,8 +64,13 @@ void MarkPossiblePlain(const int32_t* list, int b0, int g0, int r0, int span, in
     MarkPossible(list, b0, g0, r0, span, possible);
 }
 
-// The place in a block's answers of the colour (b, g, r).
-inline int AnswerPlace(int b, int g, int r) { return ((r & 15) << 8) | ((g & 15) << 4) | (b & 15); }
+// The place in a block's answers of the colour (b, g, r): the 64 colours of
+// a 4-wide cell are one cache line, so that the many colours of a noisy
+// picture that fall in one cell cost one line.
+inline int AnswerPlace(int b, int g, int r) {
+    return ((((r >> 2) & 3) << 4 | ((g >> 2) & 3) << 2 | ((b >> 2) & 3)) << 6) | ((r & 3) << 4) |
+           ((g & 3) << 2) | (b & 3);
+}
 
 // The nearest entry of `list` (the least distance * 256 + index: the lowest
 // index of a tie) for each of the 64 colours of the 4-wide cell at
@@ -76,7 +84,8 @@ void CellAnswersPlain(const int32_t* list, int b0, int g0, int r0, uint8_t* answ
         const int b = b0 + (q & 3), g = g0 + ((q >> 2) & 3), r = r0 + (q >> 4);
         int32_t best = std::numeric_limits<int32_t>::max();
         for (int k = 0; k < count; ++k) {
-            const int db = b - (blueGreen[k] & 0xFFFF), dg = g - (blueGreen[k] >> 16), dr = r - red[k];
+            const int db = b - (blueGreen[k] & 0xFFFF), dg = g - (blueGreen[k] >> 16),
+                      dr = r - red[k];
             best = std::min(best, ((db * db + dg * dg + dr * dr) << 8) | index[k]);
         }
         answers[AnswerPlace(b, g, r)] = static_cast<uint8_t>(best & 255);
@@ -84,23 +93,27 @@ void CellAnswersPlain(const int32_t* list, int b0, int g0, int r0, uint8_t* answ
 }
 
 #if FOTELLO_HAVE_AVX2_KERNELS
-FOTELLO_TARGET_AVX2 void MarkPossibleAvx2(const int32_t* list, int b0, int g0, int r0, int span, int32_t* possible) {
+FOTELLO_TARGET_AVX2 void MarkPossibleAvx2(const int32_t* list, int b0, int g0, int r0, int span,
+                                          int32_t* possible) {
     MarkPossible(list, b0, g0, r0, span, possible);
 }
 
 // CellAnswersPlain with eight registers of eight colours: lane l holds blue
 // b0 + l % 4 and green g0 + l / 4 (+ 2 in the odd registers), register q red
 // r0 + q / 2.
-FOTELLO_TARGET_AVX2 void CellAnswersAvx2(const int32_t* list, int b0, int g0, int r0, uint8_t* answers) {
+FOTELLO_TARGET_AVX2 void CellAnswersAvx2(const int32_t* list, int b0, int g0, int r0,
+                                         uint8_t* answers) {
     const int count = list[0];
     const int32_t* blueGreen = list + 1;
     const int32_t* red = blueGreen + count;
     const int32_t* index = red + count;
     // Blue and green as 16-bit halves, red in the low half: one multiply-add
     // each gives db^2 + dg^2 and dr^2.
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 1 << 16, 1 + (1 << 16), 2 + (1 << 16), 3 + (1 << 16));
-    const __m256i cellBlueGreen[2] = {_mm256_add_epi32(_mm256_set1_epi32(b0 | (g0 << 16)), lanes),
-                                      _mm256_add_epi32(_mm256_set1_epi32(b0 | ((g0 + 2) << 16)), lanes)};
+    const __m256i lanes =
+        _mm256_setr_epi32(0, 1, 2, 3, 1 << 16, 1 + (1 << 16), 2 + (1 << 16), 3 + (1 << 16));
+    const __m256i cellBlueGreen[2] = {
+        _mm256_add_epi32(_mm256_set1_epi32(b0 | (g0 << 16)), lanes),
+        _mm256_add_epi32(_mm256_set1_epi32(b0 | ((g0 + 2) << 16)), lanes)};
     __m256i best[8];
     for (__m256i& b : best) b = _mm256_set1_epi32(std::numeric_limits<int32_t>::max());
     for (int k = 0; k < count; ++k) {
@@ -113,17 +126,21 @@ FOTELLO_TARGET_AVX2 void CellAnswersAvx2(const int32_t* list, int b0, int g0, in
         }
         for (int q = 0; q < 8; ++q) {
             const int dr = r0 + q / 2 - red[k];
-            const __m256i distance = _mm256_add_epi32(blueGreenSquares[q & 1], _mm256_set1_epi32(dr * dr));
-            best[q] = _mm256_min_epi32(best[q], _mm256_or_si256(_mm256_slli_epi32(distance, 8), entryIndex));
+            const __m256i distance =
+                _mm256_add_epi32(blueGreenSquares[q & 1], _mm256_set1_epi32(dr * dr));
+            best[q] = _mm256_min_epi32(best[q],
+                                       _mm256_or_si256(_mm256_slli_epi32(distance, 8), entryIndex));
         }
     }
     // The low byte of each lane: four blues of one green, then of the next.
-    const __m256i lowBytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
-                                              12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i lowBytes =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     for (int q = 0; q < 8; ++q) {
         const __m256i bytes = _mm256_shuffle_epi8(best[q], lowBytes);
         const uint32_t low = static_cast<uint32_t>(_mm256_cvtsi256_si32(bytes));
-        const uint32_t high = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
+        const uint32_t high =
+            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1)));
         const int g = g0 + 2 * (q & 1), r = r0 + q / 2;
         std::memcpy(answers + AnswerPlace(b0, g, r), &low, 4);
         std::memcpy(answers + AnswerPlace(b0, g + 1, r), &high, 4);
@@ -137,7 +154,8 @@ std::unique_ptr<TNearestColour::TStorage>& TNearestColour::Spare() {
     return spare;
 }
 
-TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette) : Avx2_(UseAvx2Kernels()) {
+TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette)
+    : Avx2_(UseAvx2Kernels()) {
     if (palette.empty() || palette.size() > 256)
         throw std::invalid_argument("a palette holds 1 to 256 colours");
     S_ = Spare() ? std::move(Spare()) : std::make_unique<TStorage>();
@@ -172,7 +190,8 @@ TNearestColour::TNearestColour(const std::vector<TPaletteEntry>& palette) : Avx2
 
 TNearestColour::~TNearestColour() {
     // The tables of an unusual frame (colours all over the cube) are let go.
-    const size_t bytes = (S_->Lists.capacity() + S_->Middle.capacity()) * 4 + S_->Answers.capacity() + S_->Filled.capacity();
+    const size_t bytes = (S_->Lists.capacity() + S_->Middle.capacity()) * 4 +
+                         S_->Answers.capacity() + S_->Filled.capacity();
     if (!Spare() && bytes < kKeptBytes) Spare() = std::move(S_);
 }
 
@@ -213,7 +232,8 @@ int32_t TNearestColour::KeepPossible(int32_t from, int b0, int g0, int r0, int s
 int32_t TNearestColour::BuildBlock(int coarse) {
     TStorage& s = *S_;
     const int32_t block = static_cast<int32_t>(s.BlockLists.size());
-    s.BlockLists.push_back(KeepPossible(0, (coarse & 15) << 4, ((coarse >> 4) & 15) << 4, (coarse >> 8) << 4, 15));
+    s.BlockLists.push_back(
+        KeepPossible(0, (coarse & 15) << 4, ((coarse >> 4) & 15) << 4, (coarse >> 8) << 4, 15));
     s.Middle.resize(s.Middle.size() + kMiddlePerBlock, -1);
     s.Filled.resize(s.Filled.size() + kCellsPerBlock, 0);
     // Answers are read only once filled: the table is not cleared between
@@ -231,8 +251,10 @@ void TNearestColour::FillCell(int32_t block, int32_t cell, int blue, int green, 
     int32_t* middles = s.Middle.data() + static_cast<size_t>(block) * kMiddlePerBlock;
     int32_t& middle = middles[cell - block * kCellsPerBlock];
     if (middle < 0) {
-        int32_t& octant = middles[64 + ((((red >> 3) & 1) << 2) | (((green >> 3) & 1) << 1) | ((blue >> 3) & 1))];
-        if (octant < 0) octant = KeepPossible(s.BlockLists[block], blue & ~7, green & ~7, red & ~7, 7);
+        int32_t& octant =
+            middles[64 + ((((red >> 3) & 1) << 2) | (((green >> 3) & 1) << 1) | ((blue >> 3) & 1))];
+        if (octant < 0)
+            octant = KeepPossible(s.BlockLists[block], blue & ~7, green & ~7, red & ~7, 7);
         middle = KeepPossible(octant, blue & ~3, green & ~3, red & ~3, 3);
     }
     const int32_t* list = s.Lists.data() + middle;

@@ -14,7 +14,7 @@
 // table of every colour, filled 64 colours (a 4-wide cell) at a time from the
 // 4-wide cell's list, so that a colour costs a few loads and no search.
 class TNearestColour {
-public:
+  public:
     explicit TNearestColour(const std::vector<TPaletteEntry>& palette);
     ~TNearestColour();
     TNearestColour(const TNearestColour&) = delete;
@@ -25,13 +25,15 @@ public:
         int32_t block = S_->Blocks[coarse];
         if (block < 0) block = BuildBlock(coarse);
         const int32_t cell =
-            block * kCellsPerBlock + ((((red >> 2) & 3) << 4) | (((green >> 2) & 3) << 2) | ((blue >> 2) & 3));
+            block * kCellsPerBlock +
+            ((((red >> 2) & 3) << 4) | (((green >> 2) & 3) << 2) | ((blue >> 2) & 3));
         if (!S_->Filled[cell]) FillCell(block, cell, blue, green, red);
-        return S_->Answers[static_cast<size_t>(block) * kColoursPerBlock +
-                           (((red & 15) << 8) | ((green & 15) << 4) | (blue & 15))];
+        // A cell's 64 answers lie together, in the order of its colours.
+        return S_->Answers[static_cast<size_t>(cell) * 64 +
+                           (((red & 3) << 4) | ((green & 3) << 2) | (blue & 3))];
     }
 
-private:
+  private:
     friend class TFloydSteinbergWide;
 
     // A 16-wide block holds 8 cells 8 wide and 64 cells 4 wide; its lists
@@ -47,9 +49,10 @@ private:
     struct TStorage {
         std::vector<int32_t> Blocks;      // per 16-wide cell: its number in order met, -1 until met
         std::vector<int32_t> BlockLists;  // per block: its list
-        std::vector<int32_t> Middle;      // per 4- and 8-wide cell of a block met: its list, -1 until met
-        std::vector<uint8_t> Filled;      // per 4-wide cell of a block met: whether Answers holds it
-        std::vector<uint8_t> Answers;     // per block: the entry of each of its colours, once filled
+        std::vector<int32_t>
+            Middle;  // per 4- and 8-wide cell of a block met: its list, -1 until met
+        std::vector<uint8_t> Filled;   // per 4-wide cell of a block met: whether Answers holds it
+        std::vector<uint8_t> Answers;  // per block: the entry of each of its colours, once filled
         // Lists of entries, eight at a time in registers: the count rounded
         // up to eight, then that many (blue, green) pairs of 16-bit numbers,
         // reds and indices; the spare places hold a colour far outside the

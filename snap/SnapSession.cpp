@@ -191,7 +191,7 @@ void SettleLight(TFrameBitmap& frame, double seconds, const TGrabFunction& grab,
 // file the readers refuse).
 int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, int index,
                   TCameraChannel& channel, TGeneralSettings& general,
-                  const std::string& sourceName, TGrabFunction grab,
+                  const std::string& sourceName, TGrabFunction grab, TGrabAtSizeFunction grabAtSize,
                   const TProblemFunction& problem, const TFrameCounter& frameCount, double settleSeconds,
                   std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
     TFrameBitmap probe;
@@ -232,7 +232,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
     };
     std::error_code fsError;
     TSnapView view;
-    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}, {}};
+    TSnapshotContext context{index, channel, general, view, {}, {}, SystemLocalTime, nullptr, {}, {}, {}, {}};
     bool wroteThisCycle = false;
     context.Written = [&](const std::string& path) {
         wroteThisCycle = true;
@@ -244,12 +244,16 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
     // picture is read once per snapshot, not twice.
     bool probeUnused = true;
     bool grabbed = false;
-    context.Grab = [&](TFrameBitmap& frame) {
+    context.GrabAtSize = [&](TFrameBitmap& frame, int width, int height) {
         if (std::exchange(probeUnused, false)) {
             frame = std::move(probe);
-            return grabbed = true;
+        } else if (grabAtSize) {
+            return grabbed = grabAtSize(frame, width, height);
+        } else if (!(grabbed = grab(frame))) {
+            return false;
         }
-        return grabbed = grab(frame);
+        ImgResize(frame, width, height);
+        return grabbed = true;
     };
     // The window's storage budget holds here too, after every archive write.
     const auto applyBudget = [&] {
@@ -461,17 +465,29 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
                 TStillPictureSource picture(*still);
                 return TakeSnapshots(
                     run, settingsPath, index, cameras[index], general, MaskUriPassword(*options.Source),
-                    [&picture](TFrameBitmap& frame) { return picture.Grab(frame); },
+                    [&picture](TFrameBitmap& frame) { return picture.Grab(frame); }, nullptr,
                     [&picture] { return AsSourceProblem(picture.Failure()); }, nullptr, 0, out, err,
                     stop);
             }
     }
 
     const size_t sourceCount = sources.size();  // before a --source URI joins them
-    std::vector<TDeviceEntry> devices = ListDevices(sources);
+    // A URI names no device of the system: they are not looked for.
+    std::optional<TSourceDefinition> named;
+    if (options.Source && LooksLikeUri(*options.Source)) {
+        named = TSourceDefinition{*options.Source, *options.Source};
+        for (const TSourceDefinition& source : sources)
+            if (source.Name == *options.Source) {
+                named = source;
+                break;
+            }
+    }
+    std::vector<TDeviceEntry> devices = named ? std::vector<TDeviceEntry>() : ListDevices(sources);
     std::optional<int> position;
     std::string sourceName;
-    if (options.Source) {
+    if (named) {
+        sourceName = named->Name;
+    } else if (options.Source) {
         sourceName = *options.Source;
         for (const TDeviceEntry& device : devices)
             if (device.FriendlyName == sourceName) position = device.Position;
@@ -493,17 +509,22 @@ int RunSnapshots(const TSnapOptions& options, const std::string& executablePath,
     }
 
     // A camera's exposure settles by default; a stream's pictures come settled.
-    const bool isDevice = *position < static_cast<int>(devices.size()) - static_cast<int>(sourceCount);
+    const bool isDevice = !named && *position < static_cast<int>(devices.size()) - static_cast<int>(sourceCount);
     const double settleSeconds = options.SettleSeconds.value_or(isDevice ? 3.0 : 0.0);
     sourceName = MaskUriPassword(sourceName);
     TGstVideoSource source(sources);
-    if (!source.Open(*position)) {
+    if (named)
+        source.OpenSource(*named);
+    else if (!source.Open(*position)) {
         err << "fotello-snap: cannot open source \"" << sourceName << "\"\n";
         return kSnapNoSource;
     }
     const int result = TakeSnapshots(
         run, settingsPath, index, channel, general, sourceName,
         [&source](TFrameBitmap& frame) { return source.GrabFrame(frame); },
+        [&source](TFrameBitmap& frame, int width, int height) {
+            return source.GrabFrameAtSize(frame, width, height);
+        },
         [&source] {
             // A frame beyond the size the grabber takes is final too.
             if (source.Problem() || source.RefusedFrame().empty()) return source.Problem();

@@ -38,12 +38,14 @@ void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
     TCameraChannel& c = context.Channel;
     ISnapshotView& view = context.View;
 
-    const bool grabbed = context.Grab && context.Grab(c.Frame);
+    const bool atSize = static_cast<bool>(context.GrabAtSize);
+    const bool grabbed = atSize ? context.GrabAtSize(c.Frame, c.CaptureWidth, c.CaptureHeight)
+                                : context.Grab && context.Grab(c.Frame);
     // A running source without a new frame (none yet, or lost) gives no
     // snapshot: its last frame under a fresh time stamp would pass an old
     // picture off as new. The output keeps the last real picture, unless
     // the user chose the alternative picture for a lost camera.
-    if (context.Grab && !grabbed && c.SourceActive) {
+    if ((atSize || context.Grab) && !grabbed && c.SourceActive) {
         if (c.AlternativeWhenLost && context.SourceLost && context.SourceLost()) {
             RunLostAlternativePath(context);
             view.PictureChanged();
@@ -56,7 +58,7 @@ void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
     // frame the cycle starts from an empty bitmap.
     if (!grabbed && c.FrameIsFromFile) c.Frame.Clear();
     c.FrameIsFromFile = false;
-    ImgResize(c.Frame, c.CaptureWidth, c.CaptureHeight);
+    if (!(atSize && grabbed)) ImgResize(c.Frame, c.CaptureWidth, c.CaptureHeight);
     if (c.Mono) ConvertBitmapToGrayscale2(c.Frame);
     c.LightLevel = BrightChange(c.Frame, c.Brightness, c.DarkLineY);
     view.ShowLightLevel(c.LightLevel / 100);
@@ -84,7 +86,8 @@ void RunSnapshotCycle(TSnapshotContext& context, TCycleSender sender) {
     }
     const int64_t written = RunOutputStep(context, sender, SaveIsDue(c, sender));
     if (written < 0) return;
-    if (written > 0 && (context.General.ShowCapturedImage || sender == TCycleSender::QualitySlider)) {
+    if (written > 0 &&
+        (context.General.ShowCapturedImage || sender == TCycleSender::QualitySlider)) {
         ReloadWrittenFile(c);
         view.PictureChanged();
     }

@@ -9,12 +9,18 @@
 
 // Who started a snapshot cycle; only the fast-update timer and the quality
 // slider change what the cycle saves.
-enum class TCycleSender { MainWindow, SnapshotButton, FastUpdateTimer, QualitySlider, OtherControl };
+enum class TCycleSender {
+    MainWindow,
+    SnapshotButton,
+    FastUpdateTimer,
+    QualitySlider,
+    OtherControl
+};
 
 // What a snapshot cycle shows or asks of the window around it. The window
 // implements it with its controls; a headless host can ignore most of it.
 class ISnapshotView {
-public:
+  public:
     virtual ~ISnapshotView() = default;
     virtual void PictureChanged() {}
     virtual void ShowLightLevel(int /*readout*/) {}
@@ -50,6 +56,8 @@ public:
 using TArchiveFunction = std::function<bool(const TFrameBitmap& picture, int prefixSelector)>;
 // Copies the newest frame of the channel's video source; false when none.
 using TGrabFunction = std::function<bool(TFrameBitmap& frame)>;
+// The same frame brought to width x height as ImgResize does it; false when none.
+using TGrabAtSizeFunction = std::function<bool(TFrameBitmap& frame, int width, int height)>;
 
 // Told the output file's path each time the file was written anew.
 using TWrittenFunction = std::function<void(const std::string& outputFile)>;
@@ -71,4 +79,7 @@ struct TSnapshotContext {
     // Told after a live snapshot (never the alternative picture) was
     // written to the output file; null: nobody to tell.
     std::function<void()> LiveWritten;
+    // Where set, takes the place of Grab: the source reduces its frame to the
+    // capture size itself, which spares copying a large frame first.
+    TGrabAtSizeFunction GrabAtSize;
 };

@@ -16,8 +16,8 @@
 #include "ArchiveNames.h"
 #include "ArchivePictureName.h"
 #include "ArchiveTestSupport.h"
-#include "StorageBudgetTestSupport.h"
 #include "StorageBudget.h"
+#include "StorageBudgetTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -49,8 +49,12 @@ std::map<std::string, TEntryState> TreeState(const fs::path& root) {
     return state;
 }
 
-TStorageBudget Days(int days) { return {true, days, false, 1000}; }
-TStorageBudget Megabytes(int megabytes) { return {false, 30, true, megabytes}; }
+TStorageBudget Days(int days) {
+    return {true, days, false, 1000};
+}
+TStorageBudget Megabytes(int megabytes) {
+    return {false, 30, true, megabytes};
+}
 
 }  // namespace
 
@@ -65,16 +69,16 @@ TEST(ArchivePictureName, ReadsOnlyTheNamesTheArchiveGives) {
         {"04-06-05_202451.jpg", true, 0, 2004},
         {"Cam1-04-06-05_202451.png", true, 1, 2004},
         {"Cam2-26-12-15_000000.tif", true, 2, 2026},
-        {"27-12-31_235959.gif", true, 0, 2027},   // next year is still this century
-        {"28-01-01_000000.bmp", true, 0, 1928},   // beyond that, the last one
-        {"24-02-29_120000.wmf", true, 0, 2024},   // a leap day
-        {"23-02-29_120000.jpg", false, 0, 0},     // no such day
+        {"27-12-31_235959.gif", true, 0, 2027},  // next year is still this century
+        {"28-01-01_000000.bmp", true, 0, 1928},  // beyond that, the last one
+        {"24-02-29_120000.wmf", true, 0, 2024},  // a leap day
+        {"23-02-29_120000.jpg", false, 0, 0},    // no such day
         {"04-13-05_202451.jpg", false, 0, 0},
         {"04-06-31_202451.jpg", false, 0, 0},
         {"04-06-05_242451.jpg", false, 0, 0},
         {"04-06-05_206051.jpg", false, 0, 0},
         {"04-06-05_202460.jpg", false, 0, 0},
-        {"04-06-05_202451.JPG", false, 0, 0},     // the writers need lower case
+        {"04-06-05_202451.JPG", false, 0, 0},  // the writers need lower case
         {"04-06-05_202451.jpeg", false, 0, 0},
         {"04-06-05_202451.txt", false, 0, 0},
         {"04-06-05_202451", false, 0, 0},
@@ -123,7 +127,7 @@ TEST(ArchivePictureName, ReadsTheCopiesOfOneSecond) {
 }
 
 class StorageBudgetFolder : public testing::Test {
-protected:
+  protected:
     StorageBudgetFolder() {
         // Archive pictures of many dates, both prefixes, every extension.
         const char* extensions[] = {".jpg", ".png", ".gif", ".bmp", ".wmf", ".tif"};
@@ -139,16 +143,17 @@ protected:
         // a link to an archive-like file outside, a read-only archive name,
         // and the camera's output file under an archive name.
         for (const std::string& name :
-             {std::string("holiday.jpg"), std::string("notes.png"), NameDaysAgo(80, "", ".jpeg"), NameDaysAgo(80, "", ".JPG"),
-              NameDaysAgo(80, "Cam3-"), "x" + NameDaysAgo(80), NameDaysAgo(80) + ".txt",
-              "." + NameDaysAgo(80)})
+             {std::string("holiday.jpg"), std::string("notes.png"), NameDaysAgo(80, "", ".jpeg"),
+              NameDaysAgo(80, "", ".JPG"), NameDaysAgo(80, "Cam3-"), "x" + NameDaysAgo(80),
+              NameDaysAgo(80) + ".txt", "." + NameDaysAgo(80)})
             MakeFile(Archive.Root() / name);
         fs::create_directory(Archive.Root() / "kept");
         for (int days : {40, 60, 85}) MakeFile(Archive.Root() / "kept" / NameDaysAgo(days));
         fs::create_directory(Archive.Root() / NameDaysAgo(70));  // a folder with an archive name
         MakeFile(Archive.Root() / NameDaysAgo(70) / "inside.jpg");
         MakeFile(Outside.Root() / NameDaysAgo(75));
-        fs::create_symlink(Outside.Root() / NameDaysAgo(75), Archive.Root() / NameDaysAgo(75, "Cam1-"));
+        fs::create_symlink(Outside.Root() / NameDaysAgo(75),
+                           Archive.Root() / NameDaysAgo(75, "Cam1-"));
         fs::create_symlink(Outside.Root() / "gone.jpg", Archive.Root() / NameDaysAgo(76));
         ReadOnly = Archive.Root() / NameDaysAgo(66, "", ".png", 1);
         MakeFile(ReadOnly);
@@ -177,7 +182,8 @@ TEST_F(StorageBudgetFolder, AgeLimitRemovesExactlyTheOldArchivePictures) {
     EXPECT_EQ(result.Removed, static_cast<int>(Old.size()));
     EXPECT_EQ(result.RemovedBytes, static_cast<int64_t>(Old.size()) * 100);
     EXPECT_EQ(result.Failed, 0);
-    EXPECT_EQ(CleanupSummary(result), "Removed " + std::to_string(Old.size()) + " pictures, 0.0 MB, to keep at most 30 days");
+    EXPECT_EQ(CleanupSummary(result), "Removed " + std::to_string(Old.size()) +
+                                          " pictures, 0.0 MB, to keep at most 30 days");
     for (const std::string& name : Old) before.erase(name);
     EXPECT_EQ(TreeState(Archive.Root()), before);
     EXPECT_EQ(TreeState(Outside.Root()), outsideBefore);
@@ -193,7 +199,8 @@ TEST_F(StorageBudgetFolder, SizeLimitRemovesTheOldestFirst) {
                ParseArchivePictureName(b, 2026)->TakenSeconds;
     });
     auto before = TreeState(Archive.Root());
-    const TCleanupResult result = CleanArchiveFolder(Archive.Path(), Megabytes(1), BudgetNow(), Keep());
+    const TCleanupResult result =
+        CleanArchiveFolder(Archive.Path(), Megabytes(1), BudgetNow(), Keep());
 
     EXPECT_EQ(result.Removed, static_cast<int>(all.size()) - 3);
     EXPECT_EQ(result.Kept, 3);
@@ -222,7 +229,8 @@ TEST_F(StorageBudgetFolder, NothingHappensWithTheBudgetOffOrTheFolderRefused) {
     const TCleanupResult home = CleanArchiveFolder(Archive.Path(), Days(1), BudgetNow(), Keep());
     setenv("HOME", savedHome.c_str(), 1);
     EXPECT_EQ(home.Refused, "the archive folder is the home folder");
-    EXPECT_EQ(CleanupSummary(home), "Archive not cleaned up: the archive folder is the home folder.");
+    EXPECT_EQ(CleanupSummary(home),
+              "Archive not cleaned up: the archive folder is the home folder.");
 
     EXPECT_EQ(CleanArchiveFolder("/", Days(1), BudgetNow(), {}).Refused,
               "the filesystem root is never used as an archive folder");
@@ -231,7 +239,8 @@ TEST_F(StorageBudgetFolder, NothingHappensWithTheBudgetOffOrTheFolderRefused) {
                                  Days(1), BudgetNow(), {})
                   .Refused,
               "the filesystem root is never used as an archive folder");
-    EXPECT_FALSE(CleanArchiveFolder(Archive.Path("missing"), Days(1), BudgetNow(), {}).Refused.empty());
+    EXPECT_FALSE(
+        CleanArchiveFolder(Archive.Path("missing"), Days(1), BudgetNow(), {}).Refused.empty());
     EXPECT_FALSE(CleanArchiveFolder("", Days(1), BudgetNow(), {}).Refused.empty());
     EXPECT_EQ(TreeState(Archive.Root()), before);
 }
@@ -259,30 +268,51 @@ extern "C" int unlinkat(int folder, const char* name, int flags) noexcept {
     return static_cast<int>(syscall(SYS_unlinkat, folder, name, flags));
 }
 
-// A picture's name swapped for a link after it was checked: the link stays,
-// and the picture that was checked is what goes.
+// A picture's name swapped for a link after it was checked, in a folder where
+// someone else can rename entries: the link stays, and the picture that was
+// checked is what goes. (Only such a folder lets another user swap names;
+// the test itself plays that user.)
 TEST(StorageBudgetRace, ALinkSwappedInJustBeforeRemovalStays) {
-    TTempFolder folder;
-    const fs::path picture = folder.Root() / NameDaysAgo(40);
-    const fs::path link = folder.Root() / "link";
-    MakeFile(picture);
-    fs::create_symlink("elsewhere.jpg", link);
-    bool swapped = false;
-    BeforeUnlink = [&] {
-        if (!swapped) renameat2(AT_FDCWD, picture.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
-        swapped = true;
+    struct TSharedFolder {
+        const char* What;
+        fs::perms Mode;
+        bool OtherOwner;
     };
-    const TCleanupResult result = CleanArchiveFolder(folder.Path(), Days(30), BudgetNow(), {});
-    BeforeUnlink = {};
-    ASSERT_TRUE(swapped);
-    int links = 0, files = 0;
-    for (const auto& entry : fs::directory_iterator(folder.Root())) {
-        links += entry.is_symlink();
-        files += entry.is_regular_file() && !entry.is_symlink();
+    using fs::perms;
+    const TSharedFolder folders[] = {
+        {"writable by all", perms::all, false},
+        {"writable by its group", perms::owner_all | perms::group_all, false},
+        {"writable by others", perms::owner_all | perms::others_all, false},
+        {"sticky, writable by all", perms::all | perms::sticky_bit, false},
+        {"another user's", perms::owner_all | perms::group_read | perms::others_read, true},
+    };
+    for (const TSharedFolder& shared : folders) {
+        if (shared.OtherOwner && geteuid() != 0) continue;  // needs root to give it away
+        TTempFolder folder;
+        const fs::path picture = folder.Root() / NameDaysAgo(40);
+        const fs::path link = folder.Root() / "link";
+        MakeFile(picture);
+        fs::create_symlink("elsewhere.jpg", link);
+        fs::permissions(folder.Root(), shared.Mode);
+        if (shared.OtherOwner) ASSERT_EQ(chown(folder.Root().c_str(), 65534, 65534), 0);  // nobody
+        bool swapped = false;
+        BeforeUnlink = [&] {
+            if (!swapped)
+                renameat2(AT_FDCWD, picture.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+            swapped = true;
+        };
+        const TCleanupResult result = CleanArchiveFolder(folder.Path(), Days(30), BudgetNow(), {});
+        BeforeUnlink = {};
+        ASSERT_TRUE(swapped) << shared.What;
+        int links = 0, files = 0;
+        for (const auto& entry : fs::directory_iterator(folder.Root())) {
+            links += entry.is_symlink();
+            files += entry.is_regular_file() && !entry.is_symlink();
+        }
+        EXPECT_EQ(links, 1) << shared.What << ": the link was removed";
+        EXPECT_EQ(files, 0) << shared.What;
+        EXPECT_EQ(result.Removed, 1) << shared.What;
     }
-    EXPECT_EQ(links, 1) << "the link was removed";
-    EXPECT_EQ(files, 0);
-    EXPECT_EQ(result.Removed, 1);
 }
 
 TEST(StorageBudgetSummary, SaysWhatWasRemoved) {
@@ -316,8 +346,9 @@ TEST(StorageBudgetSummary, SaysWhatWasRemoved) {
           TCase{young, "Removed 2 pictures, 1,250 MB, to keep at most 1,000 MB"},
           TCase{both, "Removed 1 picture, 0.4 MB, to keep at most 7 days and 2,500 MB"},
           TCase{failed, "Could not remove 2 pictures (a.jpg: Permission denied)"},
-          TCase{mixed, "Removed 312 pictures, 41 MB, to keep at most 30 days; could not remove 1 "
-                       "picture (b.jpg: Read-only file system)"},
+          TCase{mixed,
+                "Removed 312 pictures, 41 MB, to keep at most 30 days; could not remove 1 "
+                "picture (b.jpg: Read-only file system)"},
           TCase{TCleanupResult{}, ""}})
         EXPECT_EQ(CleanupSummary(c.Result), c.Text);
 }

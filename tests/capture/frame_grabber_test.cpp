@@ -1,6 +1,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include "FrameGeometry.h"
 #include "FrameGrabber.h"
 #include "FrameHelpers.h"
 #include "GStreamerInit.h"
@@ -91,12 +92,13 @@ TEST(FrameGrabberTest, DeviceFramesPastTheReadersLimitsAreRefused) {
         bool Taken;
     };
     for (const TCase& c : {TCase{30000, 1, true}, TCase{1, 30000, true}, TCase{30001, 1, false},
-                           TCase{1, 30001, false}, TCase{10000, 10000, true}, TCase{10000, 10001, false},
-                           TCase{int64_t{1} << 40, 2, false}}) {
+                           TCase{1, 30001, false}, TCase{10000, 10000, true},
+                           TCase{10000, 10001, false}, TCase{int64_t{1} << 40, 2, false}}) {
         const std::string problem = DeviceFrameSizeProblem(c.Width, c.Height);
         EXPECT_EQ(problem.empty(), c.Taken) << c.Width << " x " << c.Height;
         if (!c.Taken) {
-            EXPECT_NE(problem.find(std::to_string(c.Width) + " x " + std::to_string(c.Height)), std::string::npos)
+            EXPECT_NE(problem.find(std::to_string(c.Width) + " x " + std::to_string(c.Height)),
+                      std::string::npos)
                 << problem;
         }
     }
@@ -106,11 +108,43 @@ TEST(FrameGrabberTest, DeviceFramesPastTheReadersLimitsAreRefused) {
     const TFrameBitmap before = frame;
     EXPECT_FALSE(grabber.CopyNewest(frame));
     EXPECT_EQ(frame, before);
-    EXPECT_NE(grabber.RefusedFrame().find("30000 pixels a side"), std::string::npos) << grabber.RefusedFrame();
+    EXPECT_NE(grabber.RefusedFrame().find("30000 pixels a side"), std::string::npos)
+        << grabber.RefusedFrame();
     grabber.Store(MakeSample(30000, 2, "BGR", 5));
     ASSERT_TRUE(grabber.CopyNewest(frame));
     EXPECT_EQ(frame.Width(), 30000);
     EXPECT_TRUE(grabber.RefusedFrame().empty());
+    grabber.Store(MakeSample(30001, 20, "BGR", 5));
+    EXPECT_FALSE(grabber.ReduceNewest(frame, 352, 288));
+    EXPECT_EQ(frame.Width(), 30000);
+    EXPECT_FALSE(grabber.RefusedFrame().empty());
+}
+
+// Taking the newest frame at a size gives exactly the copy brought to that
+// size, from padded rows, for large and small frames (a frame under 10
+// pixels a side stays as it is) and sizes that enlarge.
+TEST(FrameGrabberTest, ReducingInPlaceGivesTheResizedCopy) {
+    struct TCase {
+        int Width, Height, ToWidth, ToHeight;
+    };
+    for (const TCase& c :
+         {TCase{1921, 1081, 352, 288}, TCase{1280, 720, 320, 240}, TCase{353, 289, 352, 288},
+          TCase{5, 3, 352, 288}, TCase{50, 9, 352, 288}, TCase{40, 30, 352, 288}}) {
+        TFrameGrabber grabber;
+        grabber.Store(MakeSample(c.Width, c.Height, "BGR", 3));
+        TFrameBitmap expected;
+        ASSERT_TRUE(grabber.CopyNewest(expected));
+        ImgResize(expected, c.ToWidth, c.ToHeight);
+        TFrameBitmap reduced(2, 2, 8);
+        reduced.Palette().resize(256);
+        ASSERT_TRUE(grabber.ReduceNewest(reduced, c.ToWidth, c.ToHeight));
+        EXPECT_TRUE(reduced == expected)
+            << c.Width << "x" << c.Height << " to " << c.ToWidth << "x" << c.ToHeight;
+    }
+    TFrameGrabber empty;
+    TFrameBitmap untouched = PatternFrame(4, 4);
+    EXPECT_FALSE(empty.ReduceNewest(untouched, 352, 288));
+    EXPECT_EQ(untouched, PatternFrame(4, 4));
 }
 
 }  // namespace

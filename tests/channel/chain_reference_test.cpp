@@ -245,6 +245,45 @@ TEST(ChainMatchesReference, ResizeToManySizes) {
     }
 }
 
+// Camera frames brought to the capture sizes and to sizes that end a row
+// off the register width: large reductions gather each output pixel's source
+// pairs first, which must change nothing. The source is read where it lies,
+// rows padded as a grabber's are, and gives what ImgResize gives.
+TEST(ChainMatchesReference, ReduceLargeFramesWhereTheyLie) {
+    const TSize sources[] = {{1920, 1080}, {1280, 720}, {1024, 768},
+                             {640, 480},   {4000, 30},  {97, 2000}};
+    const TSize targets[] = {{352, 288}, {320, 240}, {11, 11}, {33, 17}, {101, 77}};
+    std::mt19937 random(34);
+    for (const TSize source : sources) {
+        const TFrameBitmap picture = RandomFrame(random, source.W, source.H);
+        // The same rows 5 bytes apart from each other, as a grabber may hold them.
+        const size_t stride = static_cast<size_t>(source.W) * 3 + 5;
+        std::vector<uint8_t> padded(stride * source.H, 0xEE);
+        for (int y = 0; y < source.H; ++y)
+            std::memcpy(padded.data() + y * stride, picture.Row(y),
+                        static_cast<size_t>(source.W) * 3);
+        for (const TSize target : targets) {
+            TFrameBitmap expected = picture;
+            ReferenceResize(expected, target.W, target.H);
+            for (bool wide : {true, false}) {
+                const TKernelChoice choice(wide);
+                TFrameBitmap resized = picture;
+                ImgResize(resized, target.W, target.H);
+                TFrameBitmap reduced(3, 3, 8);
+                ResizeInto({padded.data(), stride, source.W, source.H}, reduced, target.W,
+                           target.H);
+                EXPECT_TRUE(resized == expected)
+                    << KernelName(wide) << ", " << source.W << "x" << source.H << " to " << target.W
+                    << "x" << target.H << ": " << FirstDifference(resized, expected);
+                EXPECT_TRUE(reduced == expected)
+                    << KernelName(wide) << ", read in place, " << source.W << "x" << source.H
+                    << " to " << target.W << "x" << target.H << ": "
+                    << FirstDifference(reduced, expected);
+            }
+        }
+    }
+}
+
 TEST(ChainMatchesReference, CropAtTellingZooms) {
     for (int zoom : {9, 10, 15, 20, 29}) {
         ExpectSameOnRandomFrames(

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "AlternativeImage.h"
 #include "CameraConstants.h"
 #include "CapturePlacement.h"
+#include "FrameGeometry.h"
 #include "FrameHelpers.h"
 #include "ImageFiles.h"
 #include "SnapshotCycle.h"
@@ -43,7 +44,7 @@ struct TRecordingView : ISnapshotView {
 };
 
 class SnapshotCycleTest : public testing::Test {
-protected:
+  protected:
     SnapshotCycleTest() {
         Channel = MakeCameraChannel(0, Folder.Path());
         TCameraChannel other;
@@ -53,14 +54,32 @@ protected:
     }
 
     void Run(TCycleSender sender = TCycleSender::SnapshotButton, int camera = 0) {
-        TSnapshotContext context{camera, Channel, General, View, {}, {}, [this] { return Now; },
-                                 &EnglishDateTimeLocale(), {}, [this] { return Lost; }, {}};
+        TSnapshotContext context{camera,
+                                 Channel,
+                                 General,
+                                 View,
+                                 {},
+                                 {},
+                                 [this] { return Now; },
+                                 &EnglishDateTimeLocale(),
+                                 {},
+                                 [this] { return Lost; },
+                                 {},
+                                 {}};
         context.Grab = [this](TFrameBitmap& frame) {
             ++Grabs;
             if (!SourceFrame) return false;
             frame = *SourceFrame;
             return true;
         };
+        if (SourceReduces)
+            context.GrabAtSize = [this](TFrameBitmap& frame, int width, int height) {
+                ++Grabs;
+                if (!SourceFrame) return false;
+                frame = *SourceFrame;
+                ImgResize(frame, width, height);
+                return true;
+            };
         context.Archive = [this](const TFrameBitmap& picture, int prefix) {
             ArchivedPrefixes.push_back(prefix);
             ArchivedPicture = picture;
@@ -78,14 +97,22 @@ protected:
     std::optional<TFrameBitmap> SourceFrame = UniformFrame(640, 480, 200, 200, 200);
     TLocalTime Now{2026, 12, 15, 12, 0, 0, 0, 2};
     int Grabs = 0;
-    bool Lost = false;  // what the source says when a grab gives nothing
+    bool SourceReduces = false;  // the source brings its frame to the capture size itself
+    bool Lost = false;           // what the source says when a grab gives nothing
     std::vector<int> ArchivedPrefixes;
     TFrameBitmap ArchivedPicture;
     bool ArchiveSucceeds = true;
 };
 
 TEST(SaveIsDue, OnlyTheThreeReasonsSave) {
-    struct Case { int Countdown; bool Timed; bool Click; int Interval; TCycleSender Sender; bool Due; } cases[] = {
+    struct Case {
+        int Countdown;
+        bool Timed;
+        bool Click;
+        int Interval;
+        TCycleSender Sender;
+        bool Due;
+    } cases[] = {
         {0, true, false, 10, TCycleSender::MainWindow, true},
         {3, true, false, 10, TCycleSender::MainWindow, false},
         {0, false, false, 10, TCycleSender::MainWindow, false},
@@ -101,7 +128,8 @@ TEST(SaveIsDue, OnlyTheThreeReasonsSave) {
         channel.TimedSavePending = c.Timed;
         channel.ClickShotPending = c.Click;
         channel.Interval = c.Interval;
-        EXPECT_EQ(SaveIsDue(channel, c.Sender), c.Due) << c.Countdown << c.Timed << c.Click << c.Interval;
+        EXPECT_EQ(SaveIsDue(channel, c.Sender), c.Due)
+            << c.Countdown << c.Timed << c.Click << c.Interval;
     }
 }
 
@@ -113,6 +141,27 @@ TEST_F(SnapshotCycleTest, SnapshotNowRefreshesWithoutWriting) {
     EXPECT_EQ(View.QualityEnabled, true);
     EXPECT_EQ(View.FileSize, "(none)");
     EXPECT_EQ(View.PreviewLabel, "  12:00:00   15 Dec 2026 ");
+}
+
+// A source that brings its frame to the capture size itself gives the
+// picture of one that hands over the whole frame: the cycle resizes once.
+TEST_F(SnapshotCycleTest, ASourceThatReducesItsFrameGivesTheSamePicture) {
+    for (const TFrameBitmap& grabbed :
+         {PatternFrame(640, 480), PatternFrame(352, 288), PatternFrame(7, 5)}) {
+        SourceFrame = grabbed;
+        SourceReduces = false;
+        Run(TCycleSender::SnapshotButton);
+        const TFrameBitmap whole = Channel.Frame;
+        SourceReduces = true;
+        Run(TCycleSender::SnapshotButton);
+        EXPECT_TRUE(Channel.Frame == whole) << grabbed.Width() << "x" << grabbed.Height();
+    }
+    SourceFrame.reset();
+    Channel.SourceActive = true;
+    const int grabs = Grabs;
+    Run(TCycleSender::SnapshotButton);
+    EXPECT_EQ(Grabs, grabs + 1);
+    EXPECT_EQ(View.NoNewFrames, 1);
 }
 
 TEST_F(SnapshotCycleTest, ClickWritesAndClearsThePendingFlags) {
@@ -130,9 +179,14 @@ TEST_F(SnapshotCycleTest, ClickWritesAndClearsThePendingFlags) {
 }
 
 TEST_F(SnapshotCycleTest, QualitySliderRewritesOnlyAJpeg) {
-    struct Case { const char* Name; bool Written; std::optional<bool> Quality; } cases[] = {
-        {"shot.jpg", true, true}, {"shot.png", false, false}, {"shot.gif", false, false},
-        {"shot.JPG", false, std::nullopt}, {"shot.tif", false, std::nullopt},
+    struct Case {
+        const char* Name;
+        bool Written;
+        std::optional<bool> Quality;
+    } cases[] = {
+        {"shot.jpg", true, true},          {"shot.png", false, false},
+        {"shot.gif", false, false},        {"shot.JPG", false, std::nullopt},
+        {"shot.tif", false, std::nullopt},
     };
     for (const auto& c : cases) {
         Channel.OutputFile = Folder.Path(c.Name);
@@ -220,7 +274,7 @@ TEST_F(SnapshotCycleTest, AReloadedBitmapIsKeptAndSavedAgainWithTheSourceStopped
 }
 
 class AlternativeTest : public SnapshotCycleTest {
-protected:
+  protected:
     AlternativeTest() {
         SourceFrame = UniformFrame(352, 288, 10, 10, 10);  // light level 10 x 352 = 3520
         Channel.UseAlternative = true;
@@ -228,7 +282,8 @@ protected:
         Channel.LightThreshold = 50;  // dark below 5000
         Channel.ArchiveLastImage = true;
         Channel.AlternativeFile = Folder.Path("night.png");
-        WriteImageFile(Channel.AlternativeFile, UniformFrame(40, 30, 0, 0, 255), TImageFormat::Png, {});
+        WriteImageFile(Channel.AlternativeFile, UniformFrame(40, 30, 0, 0, 255), TImageFormat::Png,
+                       {});
     }
 };
 
@@ -238,7 +293,8 @@ TEST_F(AlternativeTest, ChangeOverArchivesOnceAndWritesTheAlternativeOnce) {
     ASSERT_TRUE(Channel.AltActive);
     EXPECT_EQ(ArchivedPrefixes, std::vector<int>{1});
     EXPECT_EQ(ArchivedPicture.Width(), 352);
-    EXPECT_EQ(ReadBytes(Channel.OutputFile), ReadBytes(Channel.AlternativeFile));  // PNG under ".jpg"
+    EXPECT_EQ(ReadBytes(Channel.OutputFile),
+              ReadBytes(Channel.AlternativeFile));  // PNG under ".jpg"
     EXPECT_EQ(View.Status, "Alternative Active");
     EXPECT_TRUE(Channel.ClickShotPending);  // the live save waits for the normal path
 
@@ -360,7 +416,7 @@ TEST_F(SnapshotCycleTest, RunningSourceWithoutNewFrameSavesNothingAndKeepsTheOut
 // The alternative picture for a lost camera is chosen on its own, without
 // the dark/light/hours rule.
 class LostCameraTest : public AlternativeTest {
-protected:
+  protected:
     LostCameraTest() {
         Channel.UseAlternative = false;
         Channel.AlternativeWhenLost = true;
@@ -370,10 +426,14 @@ protected:
 };
 
 TEST_F(LostCameraTest, OnlyALostSourceWithTheChoiceGetsTheAlternative) {
-    const struct { bool WhenLost; bool Lost; bool Alternative; } cases[] = {
+    const struct {
+        bool WhenLost;
+        bool Lost;
+        bool Alternative;
+    } cases[] = {
         {true, true, true},
-        {true, false, false},   // silent, but not for long enough yet
-        {false, true, false},   // lost, but the user keeps the last picture
+        {true, false, false},  // silent, but not for long enough yet
+        {false, true, false},  // lost, but the user keeps the last picture
     };
     for (const auto& c : cases) {
         Channel.AlternativeWhenLost = c.WhenLost;
@@ -483,9 +543,13 @@ TEST_F(LostCameraTest, RetriedWritesArchiveTheLastPictureOnce) {
 }
 
 TEST(DarkState, HysteresisAroundTheThreshold) {
-    struct Case { bool WasDark; int Level; bool Dark; } cases[] = {
-        {false, 1999, true}, {false, 2000, false}, {true, 3000, true}, {true, 3001, false},
-        {true, 2500, true}, {false, 2500, false},
+    struct Case {
+        bool WasDark;
+        int Level;
+        bool Dark;
+    } cases[] = {
+        {false, 1999, true}, {false, 2000, false}, {true, 3000, true},
+        {true, 3001, false}, {true, 2500, true},   {false, 2500, false},
     };
     for (const auto& c : cases) {
         TCameraChannel channel;
@@ -503,13 +567,17 @@ TEST(DarkState, HysteresisAroundTheThreshold) {
 }
 
 TEST(AlternativeHours, WindowStartsAndEndsOnTheFullHour) {
-    struct Case { int From, To, Hour; bool In; } cases[] = {
-        {22, 7, 21, false}, {22, 7, 22, true}, {22, 7, 6, true}, {22, 7, 7, false}, {22, 7, 0, true},
-        {8, 17, 8, true},   {8, 17, 16, true}, {8, 17, 17, false}, {8, 17, 7, false},
-        {9, 9, 9, false},   {9, 9, 3, false},
+    struct Case {
+        int From, To, Hour;
+        bool In;
+    } cases[] = {
+        {22, 7, 21, false}, {22, 7, 22, true}, {22, 7, 6, true},  {22, 7, 7, false},
+        {22, 7, 0, true},   {8, 17, 8, true},  {8, 17, 16, true}, {8, 17, 17, false},
+        {8, 17, 7, false},  {9, 9, 9, false},  {9, 9, 3, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HourInAlternativeWindow(c.Hour, c.From, c.To), c.In) << c.From << "-" << c.To << " at " << c.Hour;
+        EXPECT_EQ(HourInAlternativeWindow(c.Hour, c.From, c.To), c.In)
+            << c.From << "-" << c.To << " at " << c.Hour;
 }
 
 TEST(AlternativeHours, BetweenHoursClearsDarkAndDecides) {
