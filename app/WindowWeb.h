@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ public:
     bool Serving() const { return Server_ && Server_->Running(); }
     int Port() const { return Serving() ? Server_->Port() : 0; }
     void SetCameraCount(int count);
+    // Where each camera's output is written (camera from 0): served from the
+    // start, before the next snapshot.
+    void SetOutputFiles(std::function<std::string(int camera)> outputFile) { OutputFile_ = std::move(outputFile); }
 
     // `camera` counts from 0, as the window's sides do.
     void PictureWritten(int camera, const std::string& path);
@@ -47,6 +51,7 @@ private:
     const TWebSettings& Settings_;
     std::string Password_;
     int CameraCount_ = 2;
+    std::function<std::string(int)> OutputFile_;
     std::unique_ptr<TWebServer> Server_;
     std::array<std::optional<std::chrono::system_clock::time_point>, 2> LastWritten_;
     QTimer ViewerCount_;

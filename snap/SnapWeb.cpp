@@ -1,8 +1,5 @@
 #include "SnapWeb.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "FrameGeometry.h"
 #include "OverlayStamp.h"
 #include "PixelAdjust.h"
@@ -66,16 +63,24 @@ bool TSnapWeb::Start(const TWebSettings& settings, const TSnapOptions& options, 
 
 void TSnapWeb::PictureWritten(const std::string& path) {
     if (!Server_) return;
-    // The file was renamed into place whole: reading it back gives exactly
-    // the bytes that were written.
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in) Server_->Camera(Camera_).SetPicture(bytes.str());
+    LastWritten_ = path;
+    Server_->Camera(Camera_).PictureFileWritten(path);
+}
+
+void TSnapWeb::ServeWrittenPicture(const std::string& path) {
+    if (!Server_ || !Server_->Camera(Camera_).PictureFileWritten(path)) return;
+    LastWritten_ = path;
+    TWebCameraStatus status = Server_->Camera(Camera_).Status();
+    status.LastSnapshot = Server_->Camera(Camera_).Picture()->Written;
+    Server_->Camera(Camera_).SetStatus(status);
 }
 
 void TSnapWeb::SnapshotTaken(const std::string& state, int light, bool alternative, const std::string& reason) {
     if (!Server_) return;
+    if (state == "lost") {
+        Server_->Camera(Camera_).ShowLost(reason, alternative, LastWritten_);
+        return;
+    }
     TWebCameraStatus status = Server_->Camera(Camera_).Status();
     status.State = state;
     status.AlternativeActive = alternative;

@@ -22,6 +22,8 @@ public:
     bool Active() const { return Server_ != nullptr; }
 
     void PictureWritten(const std::string& path);
+    // The output as the last run left it, served until the first snapshot.
+    void ServeWrittenPicture(const std::string& path);
     // After a snapshot cycle: the state, the light level and when.
     void SnapshotTaken(const std::string& state, int light, bool alternative,
                        const std::string& reason = {});
@@ -35,6 +37,7 @@ public:
 private:
     int Camera_ = 1;
     std::string Name_;
+    std::string LastWritten_;
     std::unique_ptr<TWebServer> Server_;
     std::chrono::steady_clock::duration Period_{};
     std::chrono::steady_clock::time_point NextFrame_{};

@@ -6,13 +6,17 @@
 #include <string>
 
 // Slows repeated failed logins from one address: each failure doubles the
-// wait before that address's next attempt is checked, up to a cap; a
-// success or a quiet quarter of an hour forgets them.
+// time after it during which that address's attempts are refused without
+// being checked, up to a cap; however many connections the address opens,
+// it gets one guess per wait. A success or a quiet quarter of an hour
+// forgets them.
 class TLoginThrottle {
 public:
     using TClock = std::chrono::steady_clock;
 
-    // How long the next attempt from `address` must wait.
+    // How much longer attempts from `address` are refused unchecked. Zero
+    // lets this attempt be checked and makes the address's next attempts
+    // wait for it: parallel connections do not make parallel guesses.
     std::chrono::milliseconds DelayFor(const std::string& address, TClock::time_point now = TClock::now());
     // Returns how many failures in a row the address has now.
     int Failed(const std::string& address, TClock::time_point now = TClock::now());

@@ -1,7 +1,11 @@
 #include "WebCamera.h"
 
+#include <sys/stat.h>
+
+#include "ImageFiles.h"
 #include "ImageWriteError.h"
 #include "JpegWriter.h"
+#include "LostFrame.h"
 
 TWebCamera::TWebCamera(int fps, TLog log)
     : Period_(std::chrono::microseconds(1000000 / std::max(1, fps))), Log_(std::move(log)) {
@@ -31,9 +35,55 @@ std::shared_ptr<const TWebPicture> TWebCamera::Picture() const {
     return Picture_;
 }
 
+bool TWebCamera::PictureFileWritten(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    struct stat info {};
+    if (!ReadPictureFile(path, bytes, error) || stat(path.c_str(), &info) != 0) return false;
+    const auto written = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    SetPicture(std::string(bytes.begin(), bytes.end()), written);
+    return true;
+}
+
 void TWebCamera::SetStatus(const TWebCameraStatus& status) {
     std::lock_guard lock(Mutex_);
     Status_ = status;
+    if (status.State != "lost") StandIn_ = TFrameBitmap();
+}
+
+void TWebCamera::ShowLost(const std::string& reason, bool alternativeWritten, const std::string& outputPath) {
+    TFrameBitmap standIn;
+    {
+        std::lock_guard lock(Mutex_);
+        const bool wasLost = Status_.State == "lost";
+        const bool alternative = alternativeWritten || (wasLost && Status_.AlternativeActive);
+        const bool same = wasLost && alternative == Status_.AlternativeActive && reason == Status_.LostReason &&
+                          !alternativeWritten && !StandIn_.IsEmpty();
+        Status_.State = "lost";
+        Status_.LostReason = reason;
+        Status_.AlternativeActive = alternative;
+        if (same) return;
+        if (alternative) {
+            const TPictureLoadResult loaded = LoadPictureAnyCase(outputPath);
+            if (loaded.Ok) standIn = loaded.Picture;
+        }
+        if (standIn.IsEmpty()) standIn = LostFrame(LastWidth_, LastHeight_, reason);
+        StandIn_ = standIn;
+    }
+    OfferStandIn();
+}
+
+void TWebCamera::OfferStandIn() {
+    TFrameBitmap standIn;
+    int quality;
+    {
+        std::lock_guard lock(Mutex_);
+        standIn = StandIn_;
+        quality = StandInQuality_;
+    }
+    OfferFrame(standIn, quality);
 }
 
 TWebCameraStatus TWebCamera::Status() const {
@@ -43,6 +93,12 @@ TWebCameraStatus TWebCamera::Status() const {
 
 void TWebCamera::OfferFrame(const TFrameBitmap& frame, int quality) {
     if (!WantsFrames() || frame.IsEmpty()) return;
+    {
+        std::lock_guard lock(Mutex_);
+        LastWidth_ = frame.Width();
+        LastHeight_ = frame.Height();
+        StandInQuality_ = quality;
+    }
     std::lock_guard lock(FrameMutex_);
     Waiting_ = frame;
     HasWaiting_ = true;
@@ -52,6 +108,7 @@ void TWebCamera::OfferFrame(const TFrameBitmap& frame, int quality) {
 
 void TWebCamera::AddViewer() {
     ++Viewers_;
+    OfferStandIn();
 }
 
 void TWebCamera::RemoveViewer() {

@@ -47,7 +47,17 @@ public:
                                            std::chrono::system_clock::now());
     std::shared_ptr<const TWebPicture> Picture() const;
 
+    // Serves the picture file that was just written (renamed into place
+    // whole), with its modification time; false when it cannot be read.
+    bool PictureFileWritten(const std::string& path);
+
+    // A state other than "lost" ends what ShowLost showed.
     void SetStatus(const TWebCameraStatus& status);
+    // The camera is lost: status.json says so for as long as it lasts, with
+    // the alternative picture active from the cycle that wrote it on; the
+    // stream shows what the output shows: the written alternative picture
+    // (`outputPath`), or a "camera lost" frame with the reason.
+    void ShowLost(const std::string& reason, bool alternativeWritten, const std::string& outputPath);
     TWebCameraStatus Status() const;
 
     // True while someone watches the stream: only then are frames wanted.
@@ -57,6 +67,7 @@ public:
     // on the camera's own thread at most once per frame period.
     void OfferFrame(const TFrameBitmap& frame, int quality);
 
+    // A new viewer of a lost camera gets its stand-in frame at once.
     void AddViewer();
     void RemoveViewer();
     // Waits until a frame newer than `after` is there, the wait ends or the
@@ -68,6 +79,7 @@ public:
 
 private:
     void EncodeLoop();
+    void OfferStandIn();
 
     const std::chrono::microseconds Period_;
     const TLog Log_;
@@ -75,6 +87,11 @@ private:
     mutable std::mutex Mutex_;
     std::shared_ptr<const TWebPicture> Picture_;
     TWebCameraStatus Status_;
+    // What the stream shows while the camera is lost; empty otherwise.
+    TFrameBitmap StandIn_;
+    int StandInQuality_ = 75;
+    int LastWidth_ = 640;
+    int LastHeight_ = 480;
 
     std::mutex FrameMutex_;
     std::condition_variable FrameOffered_;

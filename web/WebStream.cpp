@@ -31,6 +31,7 @@ bool TWebStream::NextPart() {
     Header_ = std::string("--") + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
               std::to_string(Frame_.Jpeg->size()) + "\r\n\r\n";
     Offset_ = 0;
+    PartSize_->store(Header_.size() + Frame_.Jpeg->size() + 2);
     return true;
 }
 

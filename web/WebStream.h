@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -24,6 +26,8 @@ public:
 
     // Fills up to `size` bytes; 0 when the server stops (end of stream).
     size_t Read(char* buffer, size_t size);
+    // The size of the part being sent, for the delivery watch.
+    std::shared_ptr<std::atomic<size_t>> PartSize() const { return PartSize_; }
 
 private:
     bool NextPart();
@@ -33,4 +37,5 @@ private:
     TStreamFrame Frame_;
     std::string Header_;
     size_t Offset_ = 0;  // into header + frame + "\r\n"
+    std::shared_ptr<std::atomic<size_t>> PartSize_ = std::make_shared<std::atomic<size_t>>(0);
 };

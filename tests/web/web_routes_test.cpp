@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "RawHttp.h"
 #include "ServedSnap.h"
 
 namespace {
@@ -65,6 +66,8 @@ TEST_F(WebRoutes, EachRouteAnswersWithItsStatusAndType) {
         SCOPED_TRACE(std::string(c.Options) + " " + c.Path);
         const TCurlAnswer answer = Curl(c.Options, Snap->Url(c.Path), Folder);
         EXPECT_EQ(answer.Status, c.Status);
+        // Every answer forbids browsers to guess another type.
+        EXPECT_EQ(HeaderValue(answer.Headers, "X-Content-Type-Options"), "nosniff");
         if (c.ContentType) {
             EXPECT_EQ(HeaderValue(answer.Headers, "Content-Type"), c.ContentType);
         }
@@ -73,6 +76,29 @@ TEST_F(WebRoutes, EachRouteAnswersWithItsStatusAndType) {
         }
         if (c.Status == 404) {
             EXPECT_EQ(answer.Body.find("root:"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(WebRoutes, WithoutALoginOnlyThisMachinesNamesAreAnswered) {
+    // A page elsewhere whose name now points at 127.0.0.1 sends its own name.
+    struct TCase {
+        const char* Host;
+        int Status;
+    };
+    const TCase cases[] = {
+        {"127.0.0.1", 200},         {"127.0.0.1:8080", 200},     {"localhost", 200},
+        {"LocalHost:1", 200},       {"[::1]", 200},              {"[::1]:80", 200},
+        {"evil.example", 421},      {"evil.example:8080", 421},  {"localhost.evil.example", 421},
+        {"127.0.0.1.nip.io", 421},  {"127.0.0.2", 421},          {"[::1]x", 421},
+        {"127.0.0.1:80x", 421},     {"127.0.0.1:", 200},         {"::1", 421},
+    };
+    for (const char* path : {"/cam1.jpg", "/status.json", "/", "/cam1.mjpg"}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Host) + " " + path);
+            const std::string head = rawhttp::Exchange(
+                Snap->Port(), "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + c.Host + "\r\nConnection: close\r\n\r\n");
+            EXPECT_EQ(rawhttp::StatusOf(head), c.Status) << head;
         }
     }
 }
