@@ -1,13 +1,16 @@
 #include "WindowWeb.h"
 
-
 namespace {
 const char* StateName(TCameraState state) {
     switch (state) {
-    case TCameraState::Running: return "running";
-    case TCameraState::Lost: return "lost";
-    case TCameraState::Alternative: return "alternative";
-    case TCameraState::Stopped: break;
+        case TCameraState::Running:
+            return "running";
+        case TCameraState::Lost:
+            return "lost";
+        case TCameraState::Alternative:
+            return "alternative";
+        case TCameraState::Stopped:
+            break;
     }
     return "stopped";
 }

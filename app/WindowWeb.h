@@ -21,7 +21,7 @@
 // states. Says where it serves and to how many, or why it does not.
 class TWindowWeb : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TWindowWeb(const TWebSettings& settings, QObject* parent = nullptr);
     ~TWindowWeb() override;
 
@@ -33,7 +33,9 @@ public:
     void SetCameraCount(int count);
     // Where each camera's output is written (camera from 0): served from the
     // start, before the next snapshot.
-    void SetOutputFiles(std::function<std::string(int camera)> outputFile) { OutputFile_ = std::move(outputFile); }
+    void SetOutputFiles(std::function<std::string(int camera)> outputFile) {
+        OutputFile_ = std::move(outputFile);
+    }
 
     // `camera` counts from 0, as the window's sides do.
     void PictureWritten(int camera, const std::string& path);
@@ -42,10 +44,10 @@ public:
     void CycleFinished(int camera, const TCameraChannel& channel, TCameraState state,
                        const std::string& reason);
 
-signals:
+  signals:
     void statusChanged(const QString& text, bool fault);
 
-private:
+  private:
     void ShowServing();
 
     const TWebSettings& Settings_;

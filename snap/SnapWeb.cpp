@@ -11,7 +11,8 @@ void ProcessStreamFrame(const TCameraChannel& c, TFrameBitmap& frame, const TLoc
     if (c.Mono) ConvertBitmapToGrayscale2(frame);
     BrightChange(frame, c.Brightness, c.DarkLineY);
     AdjustPicture(c, frame);
-    if (StampWanted(c)) DrawStamp(frame, ComposeStamp(c, now, SystemDateTimeLocale()), c.OverlayX, c.OverlayY);
+    if (StampWanted(c))
+        DrawStamp(frame, ComposeStamp(c, now, SystemDateTimeLocale()), c.OverlayX, c.OverlayY);
 }
 
 bool TSnapWeb::Start(const TWebSettings& settings, const TSnapOptions& options, int camera,
@@ -75,7 +76,8 @@ void TSnapWeb::ServeWrittenPicture(const std::string& path) {
     Server_->Camera(Camera_).SetStatus(status);
 }
 
-void TSnapWeb::SnapshotTaken(const std::string& state, int light, bool alternative, const std::string& reason) {
+void TSnapWeb::SnapshotTaken(const std::string& state, int light, bool alternative,
+                             const std::string& reason) {
     if (!Server_) return;
     if (state == "lost") {
         Server_->Camera(Camera_).ShowLost(reason, alternative, LastWritten_);

@@ -14,7 +14,7 @@
 // fotello-snap's built-in web server: the camera's written pictures, a live
 // stream of processed frames while someone watches, and its state.
 class TSnapWeb {
-public:
+  public:
     // Serves when --serve is given or the settings say WebOn=1. False (and
     // the reason on `err`) when it should serve and cannot.
     bool Start(const TWebSettings& settings, const TSnapOptions& options, int camera,
@@ -34,7 +34,7 @@ public:
     void PrintLog(std::ostream& err);
     void Stop();
 
-private:
+  private:
     int Camera_ = 1;
     std::string Name_;
     std::string LastWritten_;

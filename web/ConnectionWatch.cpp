@@ -34,7 +34,8 @@ void TConnectionWatch::Opened(int fd) {
 
 void TConnectionWatch::HeadRead(int fd) {
     std::lock_guard lock(Mutex_);
-    if (const auto found = Entries_.find(fd); found != Entries_.end()) found->second.WaitingForHead = false;
+    if (const auto found = Entries_.find(fd); found != Entries_.end())
+        found->second.WaitingForHead = false;
 }
 
 void TConnectionWatch::Answered(int fd) {

@@ -18,10 +18,11 @@
 //   deadline, whatever the frame rate and size;
 // - a stream at its end time (its login's nonce expired).
 class TConnectionWatch {
-public:
+  public:
     using TClock = std::chrono::steady_clock;
 
-    TConnectionWatch(std::chrono::milliseconds headDeadline, std::chrono::milliseconds deliveryDeadline);
+    TConnectionWatch(std::chrono::milliseconds headDeadline,
+                     std::chrono::milliseconds deliveryDeadline);
     ~TConnectionWatch();
     TConnectionWatch(const TConnectionWatch&) = delete;
     TConnectionWatch& operator=(const TConnectionWatch&) = delete;
@@ -34,13 +35,14 @@ public:
     void Closed(int fd);
     // The connection carries a stream from now on, ending at `end`. The
     // stream reports the size of the part it sends into `partSize`.
-    void StreamStarted(int fd, TClock::time_point end, std::shared_ptr<std::atomic<size_t>> partSize);
+    void StreamStarted(int fd, TClock::time_point end,
+                       std::shared_ptr<std::atomic<size_t>> partSize);
 
     // How many connections were ended, and why (for the log and the tests).
     unsigned long HeadsTimedOut() const { return HeadsTimedOut_.load(); }
     unsigned long StreamsStalled() const { return StreamsStalled_.load(); }
 
-private:
+  private:
     struct TEntry {
         TClock::time_point HeadSince;
         bool WaitingForHead = true;

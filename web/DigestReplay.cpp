@@ -6,7 +6,8 @@ std::optional<std::string> DigestParameter(std::string_view header, std::string_
     if (header.substr(0, 7) != "Digest ") return std::nullopt;
     size_t at = 7;
     while (at < header.size()) {
-        while (at < header.size() && (header[at] == ' ' || header[at] == '\t' || header[at] == ',')) ++at;
+        while (at < header.size() && (header[at] == ' ' || header[at] == '\t' || header[at] == ','))
+            ++at;
         const size_t equals = header.find('=', at);
         if (equals == std::string_view::npos) return std::nullopt;
         std::string_view key = header.substr(at, equals - at);
@@ -24,13 +25,16 @@ std::optional<std::string> DigestParameter(std::string_view header, std::string_
             ++at;
         } else {
             const size_t end = header.find(',', at);
-            value = std::string(header.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+            value = std::string(header.substr(
+                at, end == std::string_view::npos ? std::string_view::npos : end - at));
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                value.pop_back();
             at = end == std::string_view::npos ? header.size() : end;
         }
         bool same = key.size() == name.size();
         for (size_t i = 0; same && i < key.size(); ++i)
-            same = std::tolower(static_cast<unsigned char>(key[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+            same = std::tolower(static_cast<unsigned char>(key[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
         if (same) return value;
     }
     return std::nullopt;
@@ -64,7 +68,8 @@ bool TDigestReplay::FirstUse(const std::string& nonce, uint64_t count, TClock::t
     return counts.insert(count).second;
 }
 
-TDigestReplay::TClock::time_point TDigestReplay::Expiry(const std::string& nonce, TClock::time_point now) {
+TDigestReplay::TClock::time_point TDigestReplay::Expiry(const std::string& nonce,
+                                                        TClock::time_point now) {
     std::lock_guard lock(Mutex_);
     const auto found = Nonces_.find(nonce);
     return (found == Nonces_.end() ? now : found->second.FirstSeen) + NonceLife_;

@@ -17,7 +17,7 @@ std::optional<std::string> DigestParameter(std::string_view header, std::string_
 // nonce here is whatever names one client's run of counts (the server's nonce
 // with the client's own).
 class TDigestReplay {
-public:
+  public:
     using TClock = std::chrono::steady_clock;
 
     explicit TDigestReplay(std::chrono::seconds nonceLife) : NonceLife_(nonceLife) {}
@@ -35,7 +35,7 @@ public:
     static constexpr size_t kNoncesKept = 4096;
     static constexpr size_t kCountsPerNonce = 4096;
 
-private:
+  private:
     struct TNonce {
         TClock::time_point FirstSeen;
         std::set<uint64_t> Counts;

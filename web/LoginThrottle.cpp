@@ -4,7 +4,8 @@ namespace {
 constexpr std::chrono::minutes kForgetAfter{15};
 }
 
-std::chrono::milliseconds TLoginThrottle::DelayFor(const std::string& address, TClock::time_point now) {
+std::chrono::milliseconds TLoginThrottle::DelayFor(const std::string& address,
+                                                   TClock::time_point now) {
     std::lock_guard lock(Mutex_);
     const auto found = Failures_.find(address);
     if (found == Failures_.end()) return {};
@@ -14,7 +15,8 @@ std::chrono::milliseconds TLoginThrottle::DelayFor(const std::string& address, T
     }
     const int doublings = std::min(found->second.Count - 1, 10);
     const auto delay = std::min(kLongestDelay, kFirstDelay * (1 << doublings));
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(found->second.Last + delay - now);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(found->second.Last + delay - now);
     if (left.count() > 0) return left;
     // This attempt may be checked; the address's others wait for its outcome
     // (a success forgets the failures, a failure starts a longer wait).

@@ -11,13 +11,14 @@
 // it gets one guess per wait. A success or a quiet quarter of an hour
 // forgets them.
 class TLoginThrottle {
-public:
+  public:
     using TClock = std::chrono::steady_clock;
 
     // How much longer attempts from `address` are refused unchecked. Zero
     // lets this attempt be checked and makes the address's next attempts
     // wait for it: parallel connections do not make parallel guesses.
-    std::chrono::milliseconds DelayFor(const std::string& address, TClock::time_point now = TClock::now());
+    std::chrono::milliseconds DelayFor(const std::string& address,
+                                       TClock::time_point now = TClock::now());
     // Returns how many failures in a row the address has now.
     int Failed(const std::string& address, TClock::time_point now = TClock::now());
     void Succeeded(const std::string& address);
@@ -26,7 +27,7 @@ public:
     static constexpr std::chrono::milliseconds kLongestDelay{8000};
     static constexpr size_t kAddressesKept = 4096;
 
-private:
+  private:
     struct TFailures {
         int Count = 0;
         TClock::time_point Last;

@@ -11,20 +11,30 @@ std::string JsonString(const std::string& text) {
     // answer is always valid JSON and shows what the window shows.
     for (unsigned char c : Utf8OfBytes(text)) {
         switch (c) {
-        case '"': json += "\\\""; break;
-        case '\\': json += "\\\\"; break;
-        case '\n': json += "\\n"; break;
-        case '\r': json += "\\r"; break;
-        case '\t': json += "\\t"; break;
-        default:
-            if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-                // Also escaped: markup, so that a name never becomes a tag on the page.
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                json += escaped;
-            } else {
-                json += static_cast<char>(c);
-            }
+            case '"':
+                json += "\\\"";
+                break;
+            case '\\':
+                json += "\\\\";
+                break;
+            case '\n':
+                json += "\\n";
+                break;
+            case '\r':
+                json += "\\r";
+                break;
+            case '\t':
+                json += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+                    // Also escaped: markup, so that a name never becomes a tag on the page.
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                    json += escaped;
+                } else {
+                    json += static_cast<char>(c);
+                }
         }
     }
     return json + "\"";
@@ -40,8 +50,10 @@ std::string PublicReason(const std::string& reason) {
         std::string quoted = reason.substr(open + 1, close - open - 1);
         if (quoted.rfind("file://", 0) == 0) quoted.erase(0, 7);
         // A folder on this machine is nobody else's business: its name is enough.
-        if (!quoted.empty() && quoted.front() == '/') quoted.erase(0, quoted.find_last_of('/') + 1);
-        else quoted = reason.substr(open + 1, close - open - 1);
+        if (!quoted.empty() && quoted.front() == '/')
+            quoted.erase(0, quoted.find_last_of('/') + 1);
+        else
+            quoted = reason.substr(open + 1, close - open - 1);
         shown += reason.substr(at, open + 1 - at) + quoted + '"';
         at = close + 1;
     }
@@ -56,7 +68,8 @@ std::string StatusJson(const std::vector<TWebCameraStatus>& cameras, int viewers
         json += "{\"camera\":" + std::to_string(firstCamera + static_cast<int>(i));
         json += ",\"name\":" + JsonString(c.Name);
         json += ",\"state\":" + JsonString(c.State);
-        json += ",\"lastSnapshot\":" + (c.LastSnapshot ? JsonString(IsoUtcTime(*c.LastSnapshot)) : "null");
+        json += ",\"lastSnapshot\":" +
+                (c.LastSnapshot ? JsonString(IsoUtcTime(*c.LastSnapshot)) : "null");
         json += ",\"lightLevel\":" + (c.LightLevel ? std::to_string(*c.LightLevel) : "null");
         json += ",\"lostReason\":" + JsonString(PublicReason(c.LostReason));
         json += ",\"alternativeActive\":" + std::string(c.AlternativeActive ? "true" : "false");

@@ -17,7 +17,8 @@ bool IsLoopbackAddress(const std::string& address) {
 bool IsNumericAddress(const std::string& address) {
     in_addr v4{};
     in6_addr v6{};
-    return inet_pton(AF_INET, address.c_str(), &v4) == 1 || inet_pton(AF_INET6, address.c_str(), &v6) == 1;
+    return inet_pton(AF_INET, address.c_str(), &v4) == 1 ||
+           inet_pton(AF_INET6, address.c_str(), &v6) == 1;
 }
 
 bool IsLoopbackSocket(int fd) {
@@ -54,7 +55,8 @@ std::string HostWithoutPort(std::string_view host) {
     const std::string_view port = host.substr(end);
     if (!port.empty()) {
         if (port.front() != ':' || port.size() > 6) return {};
-        if (!std::all_of(port.begin() + 1, port.end(), [](unsigned char c) { return std::isdigit(c); }))
+        if (!std::all_of(port.begin() + 1, port.end(),
+                         [](unsigned char c) { return std::isdigit(c); }))
             return {};
     }
     return Lower(host.substr(0, end));

@@ -42,25 +42,38 @@ bool TWebCamera::PictureFileWritten(const std::string& path) {
     if (!ReadPictureFile(path, bytes, error) || stat(path.c_str(), &info) != 0) return false;
     const auto written = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+            std::chrono::seconds(info.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
     SetPicture(std::string(bytes.begin(), bytes.end()), written);
     return true;
 }
 
 void TWebCamera::SetStatus(const TWebCameraStatus& status) {
-    std::lock_guard lock(Mutex_);
-    Status_ = status;
-    if (status.State != "lost") StandIn_ = TFrameBitmap();
+    bool found = false;
+    {
+        std::lock_guard lock(Mutex_);
+        found = Status_.State == "lost" && status.State != "lost";
+        Status_ = status;
+        if (status.State != "lost") StandIn_ = TFrameBitmap();
+    }
+    if (found) ForgetLatest();  // the next viewer waits for a live frame
 }
 
-void TWebCamera::ShowLost(const std::string& reason, bool alternativeWritten, const std::string& outputPath) {
+void TWebCamera::ForgetLatest() {
+    std::lock_guard lock(FrameMutex_);
+    Latest_.Jpeg.reset();
+}
+
+void TWebCamera::ShowLost(const std::string& reason, bool alternativeWritten,
+                          const std::string& outputPath) {
     TFrameBitmap standIn;
     {
         std::lock_guard lock(Mutex_);
         const bool wasLost = Status_.State == "lost";
         const bool alternative = alternativeWritten || (wasLost && Status_.AlternativeActive);
-        const bool same = wasLost && alternative == Status_.AlternativeActive && reason == Status_.LostReason &&
-                          !alternativeWritten && !StandIn_.IsEmpty();
+        const bool same = wasLost && alternative == Status_.AlternativeActive &&
+                          reason == Status_.LostReason && !alternativeWritten &&
+                          !StandIn_.IsEmpty();
         Status_.State = "lost";
         Status_.LostReason = reason;
         Status_.AlternativeActive = alternative;
@@ -69,9 +82,19 @@ void TWebCamera::ShowLost(const std::string& reason, bool alternativeWritten, co
             const TPictureLoadResult loaded = LoadPictureAnyCase(outputPath);
             if (loaded.Ok) standIn = loaded.Picture;
         }
-        if (standIn.IsEmpty()) standIn = LostFrame(LastWidth_, LastHeight_, reason);
+        if (standIn.IsEmpty()) {
+            if (!SizeKnown_) {
+                // Nobody watched the live frames: the output tells the size.
+                if (const TPictureLoadResult output = LoadPictureAnyCase(outputPath); output.Ok) {
+                    LastWidth_ = output.Picture.Width();
+                    LastHeight_ = output.Picture.Height();
+                }
+            }
+            standIn = LostFrame(LastWidth_, LastHeight_, reason);
+        }
         StandIn_ = standIn;
     }
+    ForgetLatest();  // a new viewer gets the stand-in, not the last live frame
     OfferStandIn();
 }
 
@@ -97,6 +120,7 @@ void TWebCamera::OfferFrame(const TFrameBitmap& frame, int quality) {
         std::lock_guard lock(Mutex_);
         LastWidth_ = frame.Width();
         LastHeight_ = frame.Height();
+        SizeKnown_ = true;
         StandInQuality_ = quality;
     }
     std::lock_guard lock(FrameMutex_);
@@ -117,11 +141,13 @@ void TWebCamera::RemoveViewer() {
     std::lock_guard lock(FrameMutex_);
     Waiting_ = TFrameBitmap();
     HasWaiting_ = false;
+    Latest_.Jpeg.reset();
 }
 
 TStreamFrame TWebCamera::WaitFrame(uint64_t after, std::chrono::milliseconds wait) {
     std::unique_lock lock(FrameMutex_);
-    FrameEncoded_.wait_for(lock, wait, [&] { return Stopping_ || Latest_.Sequence > after; });
+    FrameEncoded_.wait_for(lock, wait,
+                           [&] { return Stopping_ || (Latest_.Sequence > after && Latest_.Jpeg); });
     return Latest_;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,7 +35,7 @@ struct TStreamFrame {
 // never wait: a frame offered while the encoder is busy replaces the one
 // waiting, and nothing is encoded while nobody watches.
 class TWebCamera {
-public:
+  public:
     using TLog = std::function<void(const std::string&)>;
 
     TWebCamera(int fps, TLog log);
@@ -57,7 +57,8 @@ public:
     // the alternative picture active from the cycle that wrote it on; the
     // stream shows what the output shows: the written alternative picture
     // (`outputPath`), or a "camera lost" frame with the reason.
-    void ShowLost(const std::string& reason, bool alternativeWritten, const std::string& outputPath);
+    void ShowLost(const std::string& reason, bool alternativeWritten,
+                  const std::string& outputPath);
     TWebCameraStatus Status() const;
 
     // True while someone watches the stream: only then are frames wanted.
@@ -77,9 +78,10 @@ public:
     bool Stopping() const { return Stopping_.load(); }
     uint64_t FramesEncoded() const { return Encoded_.load(); }
 
-private:
+  private:
     void EncodeLoop();
     void OfferStandIn();
+    void ForgetLatest();
 
     const std::chrono::microseconds Period_;
     const TLog Log_;
@@ -92,6 +94,7 @@ private:
     int StandInQuality_ = 75;
     int LastWidth_ = 640;
     int LastHeight_ = 480;
+    bool SizeKnown_ = false;
 
     std::mutex FrameMutex_;
     std::condition_variable FrameOffered_;

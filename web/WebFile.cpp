@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-std::optional<std::string> ReadServerFile(const std::string& path, size_t longest, std::string* error) {
+std::optional<std::string> ReadServerFile(const std::string& path, size_t longest,
+                                          std::string* error) {
     const auto fail = [&](const std::string& why) -> std::optional<std::string> {
         *error = "\"" + path + "\" cannot be read: " + why;
         return std::nullopt;

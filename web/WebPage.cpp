@@ -51,10 +51,14 @@ std::string WebPageHtml(int firstCamera, int lastCamera) {
     std::string html = kHead;
     for (int n = firstCamera; n <= lastCamera; ++n) {
         const std::string id = std::to_string(n);
-        html += "<section id=\"cam" + id + "\"><h2>Camera " + id + "</h2>"
-                "<img alt=\"Camera " + id + "\" src=\"cam" + id + ".mjpg\" data-src=\"cam" + id + ".mjpg\">"
-                "<p class=\"info\"><span class=\"state\"></span> · <span class=\"when\"></span>"
-                " · <span class=\"light\"></span></p><p class=\"info reason lost\"></p></section>\n";
+        html +=
+            "<section id=\"cam" + id + "\"><h2>Camera " + id +
+            "</h2>"
+            "<img alt=\"Camera " +
+            id + "\" src=\"cam" + id + ".mjpg\" data-src=\"cam" + id +
+            ".mjpg\">"
+            "<p class=\"info\"><span class=\"state\"></span> · <span class=\"when\"></span>"
+            " · <span class=\"light\"></span></p><p class=\"info reason lost\"></p></section>\n";
     }
     return html + kScript;
 }

@@ -17,14 +17,14 @@ struct MHD_Connection;
 
 struct TWebServerConfig {
     std::string Address = "127.0.0.1";
-    int Port = 8080;                 // 0: any free port (see TWebServer::Port)
+    int Port = 8080;  // 0: any free port (see TWebServer::Port)
     int Fps = 10;
     std::string User;
     std::string Password;
-    std::string CertFile;            // with KeyFile: HTTPS and Basic logins; else Digest
+    std::string CertFile;  // with KeyFile: HTTPS and Basic logins; else Digest
     std::string KeyFile;
-    int MaxClients = 20;             // live streams at once
-    int FirstCamera = 1;             // cameras FirstCamera..CameraCount are served
+    int MaxClients = 20;  // live streams at once
+    int FirstCamera = 1;  // cameras FirstCamera..CameraCount are served
     int CameraCount = 1;
     // How long a Digest nonce is accepted; a stream opened with it ends then.
     std::chrono::seconds NonceLife{300};
@@ -37,7 +37,7 @@ struct TWebServerConfig {
 // waiting for its next frame holds nobody else up). Connections that hold a
 // slot without using it are ended (see TConnectionWatch).
 class TWebServer {
-public:
+  public:
     TWebServer();
     ~TWebServer();
     TWebServer(const TWebServer&) = delete;
@@ -62,13 +62,13 @@ public:
     void ConnectionClosed(MHD_Connection* connection);
     void RequestAnswered(MHD_Connection* connection);
 
-private:
+  private:
     // True when the request may go on; `loginEnd` is when its login stops
     // being valid (a Digest nonce's end).
     bool Authorised(MHD_Connection* connection, const std::string& address, int* queued,
                     TConnectionWatch::TClock::time_point* loginEnd);
-    int Serve(MHD_Connection* connection, const std::string& route, bool head, const std::string& address,
-              TConnectionWatch::TClock::time_point loginEnd);
+    int Serve(MHD_Connection* connection, const std::string& route, bool head,
+              const std::string& address, TConnectionWatch::TClock::time_point loginEnd);
     int ServePicture(MHD_Connection* connection, int camera);
     int ServeStream(MHD_Connection* connection, int camera, bool head, const std::string& address,
                     TConnectionWatch::TClock::time_point loginEnd);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
-#include <sys/types.h>
 
 #include "WebCamera.h"
 
@@ -15,10 +16,9 @@
 // camera) the last one is sent again now and then, which keeps the
 // connection alive and shows that the server still answers.
 class TWebStream {
-public:
+  public:
     static constexpr const char* kBoundary = "fotelloframe";
-    static constexpr const char* kContentType =
-        "multipart/x-mixed-replace; boundary=fotelloframe";
+    static constexpr const char* kContentType = "multipart/x-mixed-replace; boundary=fotelloframe";
 
     // `onClose` runs once when the viewer goes.
     TWebStream(TWebCamera& camera, std::function<void()> onClose);
@@ -29,7 +29,7 @@ public:
     // The size of the part being sent, for the delivery watch.
     std::shared_ptr<std::atomic<size_t>> PartSize() const { return PartSize_; }
 
-private:
+  private:
     bool NextPart();
 
     TWebCamera& Camera_;

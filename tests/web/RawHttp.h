@@ -16,7 +16,8 @@ namespace rawhttp {
 
 inline int Connect(int port, int receiveBuffer = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -78,7 +79,9 @@ inline std::string Exchange(int port, const std::string& request, std::string* b
 }
 
 inline std::string Md5(const std::string& text) {
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
 }
 
 // A parameter of a WWW-Authenticate: Digest header: nonce="..." -> ...
@@ -99,14 +102,16 @@ inline std::string DigestAuthorization(const std::string& user, const std::strin
     const std::string cnonce = "0a4f113b";
     const std::string ha1 = Md5(user + ":" + realm + ":" + password);
     const std::string ha2 = Md5("GET:" + uri);
-    const std::string response = Md5(ha1 + ":" + nonce + ":" + count + ":" + cnonce + ":auth:" + ha2);
-    return "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" + nonce +
-           "\", uri=\"" + uri + "\", algorithm=MD5, qop=auth, nc=" + count + ", cnonce=\"" + cnonce +
-           "\", response=\"" + response + "\", opaque=\"" + opaque + "\"\r\n";
+    const std::string response =
+        Md5(ha1 + ":" + nonce + ":" + count + ":" + cnonce + ":auth:" + ha2);
+    return "Authorization: Digest username=\"" + user + "\", realm=\"" + realm + "\", nonce=\"" +
+           nonce + "\", uri=\"" + uri + "\", algorithm=MD5, qop=auth, nc=" + count + ", cnonce=\"" +
+           cnonce + "\", response=\"" + response + "\", opaque=\"" + opaque + "\"\r\n";
 }
 
 inline std::string Get(const std::string& path, const std::string& headers = {}) {
-    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n";
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
+           "\r\n";
 }
 
 }  // namespace rawhttp

@@ -29,14 +29,16 @@ TEST(WebBrowser, PageShowsBothCamerasLiveAndTheLostState) {
     REQUIRE_TOOL("node");
     const std::string browserFolder = std::string(FOTELLO_TEST_SOURCE) + "/web/browser";
     ASSERT_TRUE(std::filesystem::exists(browserFolder + "/node_modules/puppeteer-core"))
-        << "puppeteer-core is missing: run scripts/install-deps.sh --test (npm ci in " << browserFolder << ")";
+        << "puppeteer-core is missing: run scripts/install-deps.sh --test (npm ci in "
+        << browserFolder << ")";
     TTempFolder folder;
     testservers::TChildProcess server;
-    server.Start({FOTELLO_PAGE_SERVER, folder.Path("lose-camera-2")}, folder.Path("server.log"), true);
+    server.Start({FOTELLO_PAGE_SERVER, folder.Path("lose-camera-2")}, folder.Path("server.log"),
+                 true);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     const std::string shot = folder.Path("page.png");
-    const TToolRun run = RunTool("cd '" + browserFolder + "' && timeout 120 node page_test.mjs " + url + " " + shot +
-                                 " " + folder.Path("lose-camera-2"));
+    const TToolRun run = RunTool("cd '" + browserFolder + "' && timeout 120 node page_test.mjs " +
+                                 url + " " + shot + " " + folder.Path("lose-camera-2"));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     const QImage page(QString::fromStdString(shot));
     ASSERT_FALSE(page.isNull()) << run.Output;

@@ -2,7 +2,6 @@
 // one, wrong passwords slowed and logged without the password, and the
 // server refusing to start where it would let anyone in.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <atomic>
@@ -18,7 +17,7 @@ constexpr const char* kUser = "viewer";
 constexpr const char* kPassword = "s3cret pass";
 
 class WebLogin : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { REQUIRE_TOOL("curl"); }
     std::string LoginSection(const TTempFolder& folder) {
         return std::string("WebUser=") + kUser +
@@ -59,7 +58,8 @@ TEST_F(WebLogin, DigestWithoutCertificate) {
         }
     }
     const std::string log = snap.Text();
-    EXPECT_NE(log.find("web server: failed login from 127.0.0.12 (1 in a row)"), std::string::npos) << log;
+    EXPECT_NE(log.find("web server: failed login from 127.0.0.12 (1 in a row)"), std::string::npos)
+        << log;
     EXPECT_EQ(log.find(kPassword), std::string::npos);
     EXPECT_EQ(log.find("wrong"), std::string::npos);
 }
@@ -72,20 +72,26 @@ TEST_F(WebLogin, BasicOverTls) {
     const std::string url = "https://127.0.0.1:" + std::to_string(snap.Port()) + "/cam1.jpg";
     const std::string ca = "--cacert " + Folder.Path("server.crt") + " ";
     EXPECT_EQ(Curl(ca, url, Folder).Status, 401);
-    EXPECT_EQ(HeaderValue(Curl(ca, url, Folder).Headers, "WWW-Authenticate"), "Basic realm=\"Fotello\"");
+    EXPECT_EQ(HeaderValue(Curl(ca, url, Folder).Headers, "WWW-Authenticate"),
+              "Basic realm=\"Fotello\"");
     const TCurlAnswer good = Curl(ca + "-u '" + kUser + ":" + kPassword + "'", url, Folder);
     EXPECT_EQ(good.Status, 200);
     EXPECT_EQ(HeaderValue(good.Headers, "Content-Type"), "image/jpeg");
     EXPECT_EQ(Curl(ca + "-u '" + kUser + ":" + kPassword + "x'", url, Folder).Status, 401);
     // From another address: the failure before makes 127.0.0.1 wait.
-    EXPECT_EQ(Curl(ca + "--interface 127.0.0.2 -u '" + kUser + ":s3cret'", url, Folder).Status, 401);
+    EXPECT_EQ(Curl(ca + "--interface 127.0.0.2 -u '" + kUser + ":s3cret'", url, Folder).Status,
+              401);
     // Plain HTTP on the TLS port gets nothing.
-    EXPECT_NE(Curl("-u '" + std::string(kUser) + ":" + kPassword + "'", snap.Url("/cam1.jpg"), Folder).Status, 200);
+    EXPECT_NE(
+        Curl("-u '" + std::string(kUser) + ":" + kPassword + "'", snap.Url("/cam1.jpg"), Folder)
+            .Status,
+        200);
     EXPECT_NE(snap.Text().find("Serving on https://127.0.0.1:"), std::string::npos);
 }
 
 // The nonce and opaque of a fresh Digest challenge from the server for `path`.
-std::pair<std::string, std::string> FreshChallenge(int port, const std::string& path = "/status.json") {
+std::pair<std::string, std::string> FreshChallenge(int port,
+                                                   const std::string& path = "/status.json") {
     const std::string head = rawhttp::Exchange(port, rawhttp::Get(path));
     return {rawhttp::Challenge(head, "nonce"), rawhttp::Challenge(head, "opaque")};
 }
@@ -98,8 +104,9 @@ TEST_F(WebLogin, FailedLoginsMakeTheAddressWaitWhateverItsConnections) {
     std::atomic<int> count{0};
     const auto attempt = [&](const char* password) {
         const std::string head = rawhttp::Exchange(
-            snap.Port(), rawhttp::Get("/status.json", rawhttp::DigestAuthorization(kUser, password, "Fotello", nonce,
-                                                                                   opaque, "/status.json", ++count)));
+            snap.Port(), rawhttp::Get("/status.json", rawhttp::DigestAuthorization(
+                                                          kUser, password, "Fotello", nonce, opaque,
+                                                          "/status.json", ++count)));
         return head;
     };
     EXPECT_EQ(rawhttp::StatusOf(attempt("wrong")), 401);
@@ -143,8 +150,9 @@ TEST_F(WebLogin, ACapturedDigestLoginCannotBeSentAgain) {
         if (!challenges.contains(path)) challenges[path] = FreshChallenge(snap.Port(), path);
         const auto& [nonce, opaque] = challenges[path];
         return rawhttp::StatusOf(rawhttp::Exchange(
-            snap.Port(), rawhttp::Get(path, rawhttp::DigestAuthorization(kUser, kPassword, "Fotello", nonce, opaque,
-                                                                         path, nc))));
+            snap.Port(),
+            rawhttp::Get(path, rawhttp::DigestAuthorization(kUser, kPassword, "Fotello", nonce,
+                                                            opaque, path, nc))));
     };
     struct TCase {
         int Nc;
@@ -177,24 +185,42 @@ TEST_F(WebLogin, RefusesToServeWhereItWouldLetAnyoneIn) {
         std::string Reason;
     };
     const TCase cases[] = {
-        {"all addresses without a login", "", {"--serve", "0.0.0.0:%PORT%"},
+        {"all addresses without a login",
+         "",
+         {"--serve", "0.0.0.0:%PORT%"},
          "listening on 0.0.0.0 lets other machines in: set a user and a password first"},
-        {"settings' address without a login", "WebOn=1\nWebAddress=0.0.0.0\nWebPort=%PORT%\n", {},
+        {"settings' address without a login",
+         "WebOn=1\nWebAddress=0.0.0.0\nWebPort=%PORT%\n",
+         {},
          "listening on 0.0.0.0 lets other machines in"},
-        {"a user without a password file", "WebUser=viewer\n", {"--serve", "0.0.0.0:%PORT%"},
+        {"a user without a password file",
+         "WebUser=viewer\n",
+         {"--serve", "0.0.0.0:%PORT%"},
          "the user \"viewer\" needs its password in a file named by WebSecretFile"},
-        {"a password file others may read", "WebUser=viewer\nWebSecretFile=" + open + "\n",
-         {"--serve", "0.0.0.0:%PORT%"}, "WebSecretFile"},
-        {"a certificate without its key", "WebCert=" + open + "\n", {"--serve", "%PORT%"},
+        {"a password file others may read",
+         "WebUser=viewer\nWebSecretFile=" + open + "\n",
+         {"--serve", "0.0.0.0:%PORT%"},
+         "WebSecretFile"},
+        {"a certificate without its key",
+         "WebCert=" + open + "\n",
+         {"--serve", "%PORT%"},
          "a certificate file needs its key file"},
-        {"an unreadable certificate", "WebCert=" + Folder.Path("missing.crt") + "\nWebKey=" + open + "\n",
-         {"--serve", "%PORT%"}, "certificate \"" + Folder.Path("missing.crt") + "\" cannot be read"},
+        {"an unreadable certificate",
+         "WebCert=" + Folder.Path("missing.crt") + "\nWebKey=" + open + "\n",
+         {"--serve", "%PORT%"},
+         "certificate \"" + Folder.Path("missing.crt") + "\" cannot be read"},
         {"an address of another machine", "", {"--serve", "192.0.2.1:%PORT%"}, "192.0.2.1"},
-        {"a key that never ends", "WebCert=" + open + "\nWebKey=/dev/zero\n", {"--serve", "%PORT%"},
+        {"a key that never ends",
+         "WebCert=" + open + "\nWebKey=/dev/zero\n",
+         {"--serve", "%PORT%"},
          "key \"/dev/zero\" cannot be read: not a regular file"},
-        {"a certificate that is a FIFO", "WebCert=" + fifo + "\nWebKey=" + open + "\n", {"--serve", "%PORT%"},
+        {"a certificate that is a FIFO",
+         "WebCert=" + fifo + "\nWebKey=" + open + "\n",
+         {"--serve", "%PORT%"},
          "certificate \"" + fifo + "\" cannot be read: not a regular file"},
-        {"a certificate too large", "WebCert=" + large + "\nWebKey=" + open + "\n", {"--serve", "%PORT%"},
+        {"a certificate too large",
+         "WebCert=" + large + "\nWebKey=" + open + "\n",
+         {"--serve", "%PORT%"},
          "certificate \"" + large + "\" cannot be read: larger than 1024 KB"},
     };
     for (const TCase& c : cases) {
@@ -206,7 +232,8 @@ TEST_F(WebLogin, RefusesToServeWhereItWouldLetAnyoneIn) {
         };
         std::vector<std::string> arguments;
         for (const std::string& a : c.Arguments) arguments.push_back(withPort(a));
-        TServedSnap snap(withPort(c.WebSection), arguments, 1, "testsrc:640x480", !arguments.empty());
+        TServedSnap snap(withPort(c.WebSection), arguments, 1, "testsrc:640x480",
+                         !arguments.empty());
         EXPECT_EQ(snap.WaitForExit(), 7);
         EXPECT_NE(snap.Text().find("fotello-snap: web server: "), std::string::npos);
         EXPECT_NE(snap.Text().find(c.Reason), std::string::npos) << snap.Text();

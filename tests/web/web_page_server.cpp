@@ -56,7 +56,8 @@ int main(int argc, char* argv[]) {
                 TWebCameraStatus status;
                 status.Name = camera == 1 ? "Garden" : "Front door";
                 status.State = cameraLost ? "lost" : "running";
-                status.LostReason = cameraLost ? "Cannot connect to Front door: connection refused" : "";
+                status.LostReason =
+                    cameraLost ? "Cannot connect to Front door: connection refused" : "";
                 status.LightLevel = 128;
                 if (!cameraLost) status.LastSnapshot = std::chrono::system_clock::now();
                 server.Camera(camera).SetStatus(status);

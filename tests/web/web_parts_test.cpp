@@ -1,8 +1,7 @@
 // The server's parts on their own: the encoder's pace, the viewer limits,
 // the login throttle and the small rules the routes rely on.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,15 +10,14 @@
 #include <thread>
 
 #include "DigestReplay.h"
-#include "TempFolder.h"
-#include "WebFile.h"
-
 #include "LoginThrottle.h"
 #include "StatusJson.h"
 #include "StreamClientLimit.h"
+#include "TempFolder.h"
 #include "WebAddress.h"
 #include "WebCamera.h"
 #include "WebCredentials.h"
+#include "WebFile.h"
 #include "WebPicture.h"
 
 namespace {
@@ -84,7 +82,8 @@ TEST(WebCameraEncoder, StopWakesWaitingViewers) {
 
 TEST(StreamClientLimit, TotalAndPerAddress) {
     TStreamClientLimit limit(6);
-    for (int i = 0; i < TStreamClientLimit::kPerAddress; ++i) EXPECT_TRUE(limit.TryAdmit("192.0.2.7"));
+    for (int i = 0; i < TStreamClientLimit::kPerAddress; ++i)
+        EXPECT_TRUE(limit.TryAdmit("192.0.2.7"));
     EXPECT_FALSE(limit.TryAdmit("192.0.2.7"));
     EXPECT_TRUE(limit.TryAdmit("192.0.2.8"));
     // A local proxy counts against the total only.
@@ -189,16 +188,53 @@ TEST(StatusJson, NamesCannotBreakOutOfTheirStrings) {
     status.LostReason = "source \"x\" refused";
     const std::string json = StatusJson({status}, 0, 2);
     EXPECT_NE(json.find("\"camera\":2"), std::string::npos);
-    EXPECT_NE(json.find("\"name\":\"Door \\\"front\\\" \\u003c/script\\u003e\\u003cb\\u003e\\\\\\n\""),
-              std::string::npos)
+    EXPECT_NE(
+        json.find("\"name\":\"Door \\\"front\\\" \\u003c/script\\u003e\\u003cb\\u003e\\\\\\n\""),
+        std::string::npos)
         << json;
     EXPECT_NE(json.find("\"lastSnapshot\":null,\"lightLevel\":null"), std::string::npos);
 }
 
+TEST(StatusJson, BytesThatAreNotUtf8AreReadAsTheWindowReadsThem) {
+    TWebCameraStatus status;
+    status.Name = "Tor \xC4\xD6\xDC caf\xE9";
+    status.LostReason =
+        "Kamera \"K\xFC"
+        "che\" weg";
+    const std::string json = StatusJson({status}, 0);
+    EXPECT_NE(json.find("\"name\":\"Tor \u00c4\u00d6\u00dc caf\u00e9\""), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"lostReason\":\"Kamera \\\"K\u00fcche\\\" weg\""), std::string::npos)
+        << json;
+    // Valid UTF-8 stays as it is.
+    status.Name = "Garten \u00e4 \u6771";
+    EXPECT_NE(StatusJson({status}, 0).find("\"name\":\"Garten \u00e4 \u6771\""), std::string::npos);
+}
+
+TEST(StatusJson, ReasonsShowLocalFilesByTheirNamesOnly) {
+    struct TCase {
+        const char* Reason;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {"source \"file:///home/me/pictures/still.jpg\" delivers no new frame",
+         "source \"still.jpg\" delivers no new frame"},
+        {"Cannot open \"/home/me/a b/still.png\": No such file",
+         "Cannot open \"still.png\": No such file"},
+        {"source \"rtsp://camera.lan/live\" refused", "source \"rtsp://camera.lan/live\" refused"},
+        {"source \"Integrated Camera\" is gone", "source \"Integrated Camera\" is gone"},
+        {"an \"unclosed /home/me quote", "an \"unclosed /home/me quote"},
+        {"", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(PublicReason(c.Reason), c.Shown);
+}
+
 TEST(WebAddress, LoopbackOnly) {
-    for (const char* local : {"127.0.0.1", "127.1.2.3", "::1"}) EXPECT_TRUE(IsLoopbackAddress(local));
+    for (const char* local : {"127.0.0.1", "127.1.2.3", "::1"})
+        EXPECT_TRUE(IsLoopbackAddress(local));
     // A name is judged by what it is bound to, never by how it reads.
-    for (const char* other : {"0.0.0.0", "::", "192.168.0.1", "128.0.0.1", "example.org", "localhost", ""})
+    for (const char* other :
+         {"0.0.0.0", "::", "192.168.0.1", "128.0.0.1", "example.org", "localhost", ""})
         EXPECT_FALSE(IsLoopbackAddress(other)) << other;
 }
 
@@ -208,8 +244,11 @@ TEST(WebAddress, LoopbackByTheBoundSocket) {
         const char* Address;
         bool Loopback;
     };
-    const TCase cases[] = {{AF_INET, "127.0.0.1", true}, {AF_INET, "127.0.0.9", true}, {AF_INET, "0.0.0.0", false},
-                           {AF_INET6, "::1", true},      {AF_INET6, "::", false}};
+    const TCase cases[] = {{AF_INET, "127.0.0.1", true},
+                           {AF_INET, "127.0.0.9", true},
+                           {AF_INET, "0.0.0.0", false},
+                           {AF_INET6, "::1", true},
+                           {AF_INET6, "::", false}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Address);
         const int fd = socket(c.Family, SOCK_STREAM, 0);
@@ -241,13 +280,20 @@ TEST(WebAddress, ServedHostNames) {
         bool Served;
     };
     const TCase cases[] = {
-        {"127.0.0.1:8080", "127.0.0.1", true}, {"localhost", "127.0.0.1", true},
-        {"[::1]:8080", "127.0.0.1", true},     {"127.0.0.5:80", "127.0.0.5", true},
-        {"127.0.0.5", "127.0.0.1", false},     {"[::1]", "::1", true},
-        {"camera.lan:8080", "camera.lan", true}, {"CAMERA.LAN", "camera.lan", true},
-        {"other.lan", "camera.lan", false},    {"evil.example", "127.0.0.1", false},
-        {"", "127.0.0.1", false},              {"[::1", "127.0.0.1", false},
-        {"localhost:99999999", "127.0.0.1", false}, {"localhost:8o", "127.0.0.1", false},
+        {"127.0.0.1:8080", "127.0.0.1", true},
+        {"localhost", "127.0.0.1", true},
+        {"[::1]:8080", "127.0.0.1", true},
+        {"127.0.0.5:80", "127.0.0.5", true},
+        {"127.0.0.5", "127.0.0.1", false},
+        {"[::1]", "::1", true},
+        {"camera.lan:8080", "camera.lan", true},
+        {"CAMERA.LAN", "camera.lan", true},
+        {"other.lan", "camera.lan", false},
+        {"evil.example", "127.0.0.1", false},
+        {"", "127.0.0.1", false},
+        {"[::1", "127.0.0.1", false},
+        {"localhost:99999999", "127.0.0.1", false},
+        {"localhost:8o", "127.0.0.1", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Host) + " on " + c.Configured);
@@ -257,13 +303,15 @@ TEST(WebAddress, ServedHostNames) {
 
 TEST(DigestParameter, ReadsQuotedAndBareValues) {
     const std::string header =
-        "Digest username=\"viewer\", realm=\"Fo,tello\", nonce=\"abc\\\"d\", uri=\"/cam1.jpg\", NC=0000000a ,cnonce=\"x\"";
+        "Digest username=\"viewer\", realm=\"Fo,tello\", nonce=\"abc\\\"d\", uri=\"/cam1.jpg\", "
+        "NC=0000000a ,cnonce=\"x\"";
     struct TCase {
         const char* Name;
         std::optional<std::string> Value;
     };
-    const TCase cases[] = {{"username", "viewer"}, {"realm", "Fo,tello"}, {"nonce", "abc\"d"},
-                           {"nc", "0000000a"},     {"cnonce", "x"},        {"response", std::nullopt}};
+    const TCase cases[] = {{"username", "viewer"}, {"realm", "Fo,tello"},
+                           {"nonce", "abc\"d"},    {"nc", "0000000a"},
+                           {"cnonce", "x"},        {"response", std::nullopt}};
     for (const TCase& c : cases) EXPECT_EQ(DigestParameter(header, c.Name), c.Value) << c.Name;
     EXPECT_EQ(DigestParameter("Basic dXNlcjpwdw==", "nonce"), std::nullopt);
     EXPECT_EQ(DigestParameter("Digest nonce=\"unterminated", "nonce"), std::nullopt);

@@ -10,7 +10,7 @@
 namespace {
 
 class WebRoutes : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // One picture a minute: the picture stays the same while a case runs.
         Snap = new TServedSnap({}, {}, 60);
@@ -87,17 +87,28 @@ TEST_F(WebRoutes, WithoutALoginOnlyThisMachinesNamesAreAnswered) {
         int Status;
     };
     const TCase cases[] = {
-        {"127.0.0.1", 200},         {"127.0.0.1:8080", 200},     {"localhost", 200},
-        {"LocalHost:1", 200},       {"[::1]", 200},              {"[::1]:80", 200},
-        {"evil.example", 421},      {"evil.example:8080", 421},  {"localhost.evil.example", 421},
-        {"127.0.0.1.nip.io", 421},  {"127.0.0.2", 421},          {"[::1]x", 421},
-        {"127.0.0.1:80x", 421},     {"127.0.0.1:", 200},         {"::1", 421},
+        {"127.0.0.1", 200},
+        {"127.0.0.1:8080", 200},
+        {"localhost", 200},
+        {"LocalHost:1", 200},
+        {"[::1]", 200},
+        {"[::1]:80", 200},
+        {"evil.example", 421},
+        {"evil.example:8080", 421},
+        {"localhost.evil.example", 421},
+        {"127.0.0.1.nip.io", 421},
+        {"127.0.0.2", 421},
+        {"[::1]x", 421},
+        {"127.0.0.1:80x", 421},
+        {"127.0.0.1:", 200},
+        {"::1", 421},
     };
     for (const char* path : {"/cam1.jpg", "/status.json", "/", "/cam1.mjpg"}) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(std::string(c.Host) + " " + path);
             const std::string head = rawhttp::Exchange(
-                Snap->Port(), "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + c.Host + "\r\nConnection: close\r\n\r\n");
+                Snap->Port(), "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + c.Host +
+                                  "\r\nConnection: close\r\n\r\n");
             EXPECT_EQ(rawhttp::StatusOf(head), c.Status) << head;
         }
     }
@@ -108,9 +119,11 @@ TEST_F(WebRoutes, PictureIsTheWrittenFileWithItsCacheHeaders) {
     ASSERT_EQ(answer.Status, 200);
     EXPECT_EQ(answer.Body, testservers::ReadText(Snap->Output()));
     EXPECT_EQ(HeaderValue(answer.Headers, "Cache-Control"), "no-store");
-    EXPECT_TRUE(std::regex_match(HeaderValue(answer.Headers, "ETag"), std::regex("\"[0-9a-f]+-[0-9a-f]+\"")));
-    EXPECT_TRUE(std::regex_match(HeaderValue(answer.Headers, "Last-Modified"),
-                                 std::regex("[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT")));
+    EXPECT_TRUE(std::regex_match(HeaderValue(answer.Headers, "ETag"),
+                                 std::regex("\"[0-9a-f]+-[0-9a-f]+\"")));
+    EXPECT_TRUE(std::regex_match(
+        HeaderValue(answer.Headers, "Last-Modified"),
+        std::regex("[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT")));
     EXPECT_EQ(HeaderValue(answer.Headers, "Content-Length"), std::to_string(answer.Body.size()));
     // An independent reader takes it whole.
     WriteBytes(Folder.Path("got.jpg"), answer.Body);
@@ -123,11 +136,14 @@ TEST_F(WebRoutes, UnchangedPictureIsNotSentAgain) {
     const TCurlAnswer first = Curl("", Snap->Url("/cam1.jpg"), Folder);
     const std::string tag = HeaderValue(first.Headers, "ETag");
     ASSERT_FALSE(tag.empty());
-    const TCurlAnswer again = Curl("-H 'If-None-Match: " + tag + "'", Snap->Url("/cam1.jpg"), Folder);
+    const TCurlAnswer again =
+        Curl("-H 'If-None-Match: " + tag + "'", Snap->Url("/cam1.jpg"), Folder);
     EXPECT_EQ(again.Status, 304);
     EXPECT_TRUE(again.Body.empty());
     EXPECT_EQ(HeaderValue(again.Headers, "ETag"), tag);
-    EXPECT_EQ(Curl("-H 'If-None-Match: \"other\", " + tag + "'", Snap->Url("/cam1.jpg"), Folder).Status, 304);
+    EXPECT_EQ(
+        Curl("-H 'If-None-Match: \"other\", " + tag + "'", Snap->Url("/cam1.jpg"), Folder).Status,
+        304);
     EXPECT_EQ(Curl("-H 'If-None-Match: \"other\"'", Snap->Url("/cam1.jpg"), Folder).Status, 200);
 }
 
@@ -137,9 +153,10 @@ TEST_F(WebRoutes, StatusTellsTheCameraState) {
     EXPECT_EQ(HeaderValue(answer.Headers, "Cache-Control"), "no-store");
     EXPECT_TRUE(std::regex_search(
         answer.Body,
-        std::regex("\\{\"cameras\":\\[\\{\"camera\":1,\"name\":\"Camera 1\",\"state\":\"running\","
-                   "\"lastSnapshot\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\",\"lightLevel\":\\d+,"
-                   "\"lostReason\":\"\",\"alternativeActive\":false\\}\\],\"viewers\":\\d+\\}")))
+        std::regex(
+            "\\{\"cameras\":\\[\\{\"camera\":1,\"name\":\"Camera 1\",\"state\":\"running\","
+            "\"lastSnapshot\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\",\"lightLevel\":\\d+,"
+            "\"lostReason\":\"\",\"alternativeActive\":false\\}\\],\"viewers\":\\d+\\}")))
         << answer.Body;
 }
 

@@ -18,7 +18,8 @@ namespace {
 // viewer that stops reading fill up quickly.
 int OpenStream(int port, int receiveBuffer = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -38,7 +39,8 @@ int OpenStream(int port, int receiveBuffer = 0) {
 int Viewers(const TServedSnap& snap, const TTempFolder& folder) {
     const std::string status = Curl("", snap.Url("/status.json"), folder).Body;
     std::smatch match;
-    return std::regex_search(status, match, std::regex("\"viewers\":(\\d+)")) ? std::stoi(match[1]) : -1;
+    return std::regex_search(status, match, std::regex("\"viewers\":(\\d+)")) ? std::stoi(match[1])
+                                                                              : -1;
 }
 
 TEST(WebViewers, FiftyViewersFiveStalled) {
@@ -94,7 +96,8 @@ TEST(WebViewers, FiftyViewersFiveStalled) {
 
     // One snapshot a second went on the whole time (a second of slack for a loaded machine).
     const int snapshots = snap.Snapshots() - snapshotsBefore;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - measuredFrom);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - measuredFrom);
     EXPECT_GE(snapshots, seconds.count() - 1) << snap.Text();
     // Memory did not grow with what the stalled viewers left unread.
 #if defined(__SANITIZE_ADDRESS__)
@@ -112,7 +115,8 @@ TEST(WebViewers, FiftyViewersFiveStalled) {
         char buffer[65536];
         ssize_t n = 1;
         pollfd waiting{fd, POLLIN, 0};
-        for (int i = 0; i < 200 && n > 0 && poll(&waiting, 1, 1000) > 0; ++i) n = recv(fd, buffer, sizeof buffer, 0);
+        for (int i = 0; i < 200 && n > 0 && poll(&waiting, 1, 1000) > 0; ++i)
+            n = recv(fd, buffer, sizeof buffer, 0);
         EXPECT_LE(n, 0);
         close(fd);
     }
@@ -127,7 +131,8 @@ int ViewersNow(int port) {
     std::string body;
     rawhttp::Exchange(port, rawhttp::Get("/status.json"), &body);
     std::smatch match;
-    return std::regex_search(body, match, std::regex("\"viewers\":(\\d+)")) ? std::stoi(match[1]) : -1;
+    return std::regex_search(body, match, std::regex("\"viewers\":(\\d+)")) ? std::stoi(match[1])
+                                                                            : -1;
 }
 
 TEST(WebViewers, AViewerThatStopsReadingIsDroppedWithinTenSecondsAtAnyRateAndSize) {
@@ -151,7 +156,8 @@ TEST(WebViewers, AViewerThatStopsReadingIsDroppedWithinTenSecondsAtAnyRateAndSiz
         // From here on nothing is read.
         const auto stopped = std::chrono::steady_clock::now();
         int viewers = 1;
-        while (viewers != 0 && std::chrono::steady_clock::now() - stopped < std::chrono::seconds(10)) {
+        while (viewers != 0 &&
+               std::chrono::steady_clock::now() - stopped < std::chrono::seconds(10)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             viewers = ViewersNow(snap.Port());
         }
