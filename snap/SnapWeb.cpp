@@ -98,7 +98,10 @@ void TSnapWeb::Tick(const TCameraChannel& channel, const TGrabFunction& grab) {
     if (!Server_ || !Server_->Camera(Camera_).WantsFrames()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < NextFrame_) return;
-    NextFrame_ = now + Period_;
+    // Due one period after the last was due: the wait for this tick does not
+    // slow the stream. Behind by more than a period (nobody watched), it
+    // starts anew.
+    NextFrame_ = now - NextFrame_ > Period_ ? now + Period_ : NextFrame_ + Period_;
     if (!grab || !grab(Frame_)) return;  // a lost source: viewers keep the last frame
     ProcessStreamFrame(channel, Frame_, SystemLocalTime());
     Server_->Camera(Camera_).OfferFrame(Frame_, channel.Quality);

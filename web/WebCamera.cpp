@@ -166,7 +166,11 @@ void TWebCamera::EncodeLoop() {
         HasWaiting_ = false;
         const int quality = WaitingQuality_;
         lock.unlock();
-        nextAllowed = std::chrono::steady_clock::now() + Period_;
+        // The next frame is due one period after this one was due, not after
+        // this wait ended: the stream keeps its rate. After a pause (nobody
+        // watched, no frames came) the schedule starts anew.
+        const auto now = std::chrono::steady_clock::now();
+        nextAllowed = now - nextAllowed > Period_ ? now + Period_ : nextAllowed + Period_;
         std::shared_ptr<const std::string> jpeg;
         try {
             const std::vector<uint8_t> bytes = EncodeJpeg(frame, quality);

@@ -1,6 +1,7 @@
 // The page in a real browser: Debian's chromium, headless, driven by
 // puppeteer-core (tests/web/browser/page_test.mjs) against a server with two
-// moving test cameras, the second of which the script then makes lost.
+// moving test cameras, the second of which the script then makes lost; then
+// the server goes away and comes back; then the page on a desktop's width.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -33,12 +34,13 @@ TEST(WebBrowser, PageShowsBothCamerasLiveAndTheLostState) {
         << browserFolder << ")";
     TTempFolder folder;
     testservers::TChildProcess server;
-    server.Start({FOTELLO_PAGE_SERVER, folder.Path("lose-camera-2")}, folder.Path("server.log"),
-                 true);
+    server.Start({FOTELLO_PAGE_SERVER, folder.Path("lose-camera-2"), folder.Path("server-gone")},
+                 folder.Path("server.log"), true);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     const std::string shot = folder.Path("page.png");
     const TToolRun run = RunTool("cd '" + browserFolder + "' && timeout 120 node page_test.mjs " +
-                                 url + " " + shot + " " + folder.Path("lose-camera-2"));
+                                 url + " " + shot + " " + folder.Path("lose-camera-2") + " " +
+                                 folder.Path("server-gone"));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     const QImage page(QString::fromStdString(shot));
     ASSERT_FALSE(page.isNull()) << run.Output;
