@@ -4,6 +4,7 @@
 
 void TVideoForm::ConnectWeb() {
     Web_ = std::make_unique<TWindowWeb>(General_.Web);
+    Web_->SetOutputFiles([this](int camera) { return Channels_[camera].OutputFile; });
     Web_->SetCameraCount(General_.CameraCount);
     TWebGroup* group = GeneralPage_->Web;
     connect(group, &TWebGroup::restartRequested, Web_.get(),

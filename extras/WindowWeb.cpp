@@ -1,15 +1,16 @@
 #include "WindowWeb.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 const char* StateName(TCameraState state) {
     switch (state) {
-    case TCameraState::Running: return "running";
-    case TCameraState::Lost: return "lost";
-    case TCameraState::Alternative: return "alternative";
-    case TCameraState::Stopped: break;
+        case TCameraState::Running:
+            return "running";
+        case TCameraState::Lost:
+            return "lost";
+        case TCameraState::Alternative:
+            return "alternative";
+        case TCameraState::Stopped:
+            break;
     }
     return "stopped";
 }
@@ -58,6 +59,9 @@ void TWindowWeb::Restart(const std::string& password) {
     for (int n = 1; n <= CameraCount_; ++n) {
         TWebCameraStatus status;
         status.Name = "Camera " + std::to_string(n);
+        // The output as it was last written, also while capture is stopped.
+        if (OutputFile_ && Server_->Camera(n).PictureFileWritten(OutputFile_(n - 1)))
+            status.LastSnapshot = Server_->Camera(n).Picture()->Written;
         Server_->Camera(n).SetStatus(status);
     }
     ShowServing();
@@ -80,17 +84,17 @@ void TWindowWeb::ShowServing() {
 void TWindowWeb::PictureWritten(int camera, const std::string& path) {
     LastWritten_[camera] = std::chrono::system_clock::now();
     if (!Server_ || camera >= CameraCount_) return;
-    // The file was renamed into place whole: its bytes are what was written.
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in) Server_->Camera(camera + 1).SetPicture(bytes.str());
+    Server_->Camera(camera + 1).PictureFileWritten(path);
 }
 
 void TWindowWeb::CycleFinished(int camera, const TCameraChannel& channel, TCameraState state,
                                const std::string& reason) {
     if (!Server_ || camera >= CameraCount_) return;
     TWebCamera& served = Server_->Camera(camera + 1);
+    if (state == TCameraState::Lost) {
+        served.ShowLost(reason, channel.AltActive, channel.OutputFile);
+        return;
+    }
     TWebCameraStatus status = served.Status();
     status.State = StateName(state);
     status.LostReason = state == TCameraState::Lost ? reason : std::string();

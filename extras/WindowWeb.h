@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@
 // states. Says where it serves and to how many, or why it does not.
 class TWindowWeb : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit TWindowWeb(const TWebSettings& settings, QObject* parent = nullptr);
     ~TWindowWeb() override;
 
@@ -30,6 +31,11 @@ public:
     bool Serving() const { return Server_ && Server_->Running(); }
     int Port() const { return Serving() ? Server_->Port() : 0; }
     void SetCameraCount(int count);
+    // Where each camera's output is written (camera from 0): served from the
+    // start, before the next snapshot.
+    void SetOutputFiles(std::function<std::string(int camera)> outputFile) {
+        OutputFile_ = std::move(outputFile);
+    }
 
     // `camera` counts from 0, as the window's sides do.
     void PictureWritten(int camera, const std::string& path);
@@ -38,15 +44,16 @@ public:
     void CycleFinished(int camera, const TCameraChannel& channel, TCameraState state,
                        const std::string& reason);
 
-signals:
+  signals:
     void statusChanged(const QString& text, bool fault);
 
-private:
+  private:
     void ShowServing();
 
     const TWebSettings& Settings_;
     std::string Password_;
     int CameraCount_ = 2;
+    std::function<std::string(int)> OutputFile_;
     std::unique_ptr<TWebServer> Server_;
     std::array<std::optional<std::chrono::system_clock::time_point>, 2> LastWritten_;
     QTimer ViewerCount_;

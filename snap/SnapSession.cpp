@@ -226,6 +226,7 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         mqtt.Finish(out, err, options.Quiet);
         return kSnapServeFailed;
     }
+    web.ServeWrittenPicture(channel.OutputFile);
     const auto webTick = [&] {
         web.Tick(channel, grab);
         web.PrintLog(err);

@@ -1,8 +1,5 @@
 #include "SnapWeb.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "FrameGeometry.h"
 #include "OverlayStamp.h"
 #include "PixelAdjust.h"
@@ -14,7 +11,8 @@ void ProcessStreamFrame(const TCameraChannel& c, TFrameBitmap& frame, const TLoc
     if (c.Mono) ConvertBitmapToGrayscale2(frame);
     BrightChange(frame, c.Brightness, c.DarkLineY);
     AdjustPicture(c, frame);
-    if (StampWanted(c)) DrawStamp(frame, ComposeStamp(c, now, SystemDateTimeLocale()), c.OverlayX, c.OverlayY);
+    if (StampWanted(c))
+        DrawStamp(frame, ComposeStamp(c, now, SystemDateTimeLocale()), c.OverlayX, c.OverlayY);
 }
 
 bool TSnapWeb::Start(const TWebSettings& settings, const TSnapOptions& options, int camera,
@@ -66,16 +64,25 @@ bool TSnapWeb::Start(const TWebSettings& settings, const TSnapOptions& options, 
 
 void TSnapWeb::PictureWritten(const std::string& path) {
     if (!Server_) return;
-    // The file was renamed into place whole: reading it back gives exactly
-    // the bytes that were written.
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in) Server_->Camera(Camera_).SetPicture(bytes.str());
+    LastWritten_ = path;
+    Server_->Camera(Camera_).PictureFileWritten(path);
 }
 
-void TSnapWeb::SnapshotTaken(const std::string& state, int light, bool alternative, const std::string& reason) {
+void TSnapWeb::ServeWrittenPicture(const std::string& path) {
+    if (!Server_ || !Server_->Camera(Camera_).PictureFileWritten(path)) return;
+    LastWritten_ = path;
+    TWebCameraStatus status = Server_->Camera(Camera_).Status();
+    status.LastSnapshot = Server_->Camera(Camera_).Picture()->Written;
+    Server_->Camera(Camera_).SetStatus(status);
+}
+
+void TSnapWeb::SnapshotTaken(const std::string& state, int light, bool alternative,
+                             const std::string& reason) {
     if (!Server_) return;
+    if (state == "lost") {
+        Server_->Camera(Camera_).ShowLost(reason, alternative, LastWritten_);
+        return;
+    }
     TWebCameraStatus status = Server_->Camera(Camera_).Status();
     status.State = state;
     status.AlternativeActive = alternative;
@@ -91,7 +98,10 @@ void TSnapWeb::Tick(const TCameraChannel& channel, const TGrabFunction& grab) {
     if (!Server_ || !Server_->Camera(Camera_).WantsFrames()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < NextFrame_) return;
-    NextFrame_ = now + Period_;
+    // Due one period after the last was due: the wait for this tick does not
+    // slow the stream. Behind by more than a period (nobody watched), it
+    // starts anew.
+    NextFrame_ = now - NextFrame_ > Period_ ? now + Period_ : NextFrame_ + Period_;
     if (!grab || !grab(Frame_)) return;  // a lost source: viewers keep the last frame
     ProcessStreamFrame(channel, Frame_, SystemLocalTime());
     Server_->Camera(Camera_).OfferFrame(Frame_, channel.Quality);

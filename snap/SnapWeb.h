@@ -14,7 +14,7 @@
 // fotello-snap's built-in web server: the camera's written pictures, a live
 // stream of processed frames while someone watches, and its state.
 class TSnapWeb {
-public:
+  public:
     // Serves when --serve is given or the settings say WebOn=1. False (and
     // the reason on `err`) when it should serve and cannot.
     bool Start(const TWebSettings& settings, const TSnapOptions& options, int camera,
@@ -22,6 +22,8 @@ public:
     bool Active() const { return Server_ != nullptr; }
 
     void PictureWritten(const std::string& path);
+    // The output as the last run left it, served until the first snapshot.
+    void ServeWrittenPicture(const std::string& path);
     // After a snapshot cycle: the state, the light level and when.
     void SnapshotTaken(const std::string& state, int light, bool alternative,
                        const std::string& reason = {});
@@ -32,9 +34,10 @@ public:
     void PrintLog(std::ostream& err);
     void Stop();
 
-private:
+  private:
     int Camera_ = 1;
     std::string Name_;
+    std::string LastWritten_;
     std::unique_ptr<TWebServer> Server_;
     std::chrono::steady_clock::duration Period_{};
     std::chrono::steady_clock::time_point NextFrame_{};

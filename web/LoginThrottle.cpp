@@ -4,7 +4,8 @@ namespace {
 constexpr std::chrono::minutes kForgetAfter{15};
 }
 
-std::chrono::milliseconds TLoginThrottle::DelayFor(const std::string& address, TClock::time_point now) {
+std::chrono::milliseconds TLoginThrottle::DelayFor(const std::string& address,
+                                                   TClock::time_point now) {
     std::lock_guard lock(Mutex_);
     const auto found = Failures_.find(address);
     if (found == Failures_.end()) return {};
@@ -13,7 +14,14 @@ std::chrono::milliseconds TLoginThrottle::DelayFor(const std::string& address, T
         return {};
     }
     const int doublings = std::min(found->second.Count - 1, 10);
-    return std::min(kLongestDelay, kFirstDelay * (1 << doublings));
+    const auto delay = std::min(kLongestDelay, kFirstDelay * (1 << doublings));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(found->second.Last + delay - now);
+    if (left.count() > 0) return left;
+    // This attempt may be checked; the address's others wait for its outcome
+    // (a success forgets the failures, a failure starts a longer wait).
+    found->second.Last = now;
+    return {};
 }
 
 int TLoginThrottle::Failed(const std::string& address, TClock::time_point now) {

@@ -8,7 +8,7 @@
 // address. Loopback addresses count against the total only: a reverse proxy
 // on this machine carries many viewers under one address.
 class TStreamClientLimit {
-public:
+  public:
     explicit TStreamClientLimit(int total, int perAddress = kPerAddress)
         : Total_(total), PerAddress_(perAddress) {}
 
@@ -18,7 +18,7 @@ public:
 
     static constexpr int kPerAddress = 4;
 
-private:
+  private:
     const int Total_;
     const int PerAddress_;
     mutable std::mutex Mutex_;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,7 +35,7 @@ struct TStreamFrame {
 // never wait: a frame offered while the encoder is busy replaces the one
 // waiting, and nothing is encoded while nobody watches.
 class TWebCamera {
-public:
+  public:
     using TLog = std::function<void(const std::string&)>;
 
     TWebCamera(int fps, TLog log);
@@ -47,7 +47,18 @@ public:
                                            std::chrono::system_clock::now());
     std::shared_ptr<const TWebPicture> Picture() const;
 
+    // Serves the picture file that was just written (renamed into place
+    // whole), with its modification time; false when it cannot be read.
+    bool PictureFileWritten(const std::string& path);
+
+    // A state other than "lost" ends what ShowLost showed.
     void SetStatus(const TWebCameraStatus& status);
+    // The camera is lost: status.json says so for as long as it lasts, with
+    // the alternative picture active from the cycle that wrote it on; the
+    // stream shows what the output shows: the written alternative picture
+    // (`outputPath`), or a "camera lost" frame with the reason.
+    void ShowLost(const std::string& reason, bool alternativeWritten,
+                  const std::string& outputPath);
     TWebCameraStatus Status() const;
 
     // True while someone watches the stream: only then are frames wanted.
@@ -57,6 +68,7 @@ public:
     // on the camera's own thread at most once per frame period.
     void OfferFrame(const TFrameBitmap& frame, int quality);
 
+    // A new viewer of a lost camera gets its stand-in frame at once.
     void AddViewer();
     void RemoveViewer();
     // Waits until a frame newer than `after` is there, the wait ends or the
@@ -66,8 +78,10 @@ public:
     bool Stopping() const { return Stopping_.load(); }
     uint64_t FramesEncoded() const { return Encoded_.load(); }
 
-private:
+  private:
     void EncodeLoop();
+    void OfferStandIn();
+    void ForgetLatest();
 
     const std::chrono::microseconds Period_;
     const TLog Log_;
@@ -75,6 +89,12 @@ private:
     mutable std::mutex Mutex_;
     std::shared_ptr<const TWebPicture> Picture_;
     TWebCameraStatus Status_;
+    // What the stream shows while the camera is lost; empty otherwise.
+    TFrameBitmap StandIn_;
+    int StandInQuality_ = 75;
+    int LastWidth_ = 640;
+    int LastHeight_ = 480;
+    bool SizeKnown_ = false;
 
     std::mutex FrameMutex_;
     std::condition_variable FrameOffered_;

@@ -21,7 +21,9 @@ std::string WebStartProblem(const std::string& address, const std::string& user,
     if (certFile.empty() != keyFile.empty())
         return certFile.empty() ? "a key file needs its certificate file"
                                 : "a certificate file needs its key file";
-    if (!IsLoopbackAddress(address) && (user.empty() || password.empty()))
+    // A name is judged by the address it is bound to, once it is bound.
+    if (IsNumericAddress(address) && !IsLoopbackAddress(address) &&
+        (user.empty() || password.empty()))
         return "listening on " + address +
                " lets other machines in: set a user and a password first (only 127.0.0.1 may go "
                "without)";

@@ -6,7 +6,7 @@
 namespace {
 // How long a stream waits for a new frame before it sends the last again.
 constexpr std::chrono::milliseconds kRepeatAfter{2000};
-}
+}  // namespace
 
 TWebStream::TWebStream(TWebCamera& camera, std::function<void()> onClose)
     : Camera_(camera), OnClose_(std::move(onClose)) {
@@ -26,16 +26,24 @@ bool TWebStream::NextPart() {
         next = Camera_.WaitFrame(shown, std::chrono::milliseconds(250));
         if (Camera_.Stopping()) return false;
     } while (next.Sequence == shown && std::chrono::steady_clock::now() < waitEnd);
-    if (!next.Jpeg) return false;  // nothing encoded yet: try again shortly
+    if (!next.Jpeg) {
+        // Nothing encoded yet (or the camera's state just changed): a
+        // viewer that has a frame sends it again meanwhile.
+        if (!Frame_.Jpeg || std::chrono::steady_clock::now() < waitEnd) return false;
+        next = Frame_;
+    }
     Frame_ = std::move(next);
     Header_ = std::string("--") + kBoundary + "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
               std::to_string(Frame_.Jpeg->size()) + "\r\n\r\n";
     Offset_ = 0;
+    PartSize_->store(Header_.size() + Frame_.Jpeg->size() + 2);
     return true;
 }
 
 size_t TWebStream::Read(char* buffer, size_t size) {
-    const auto partSize = [&] { return Frame_.Jpeg ? Header_.size() + Frame_.Jpeg->size() + 2 : 0; };
+    const auto partSize = [&] {
+        return Frame_.Jpeg ? Header_.size() + Frame_.Jpeg->size() + 2 : 0;
+    };
     while (Offset_ >= partSize()) {
         if (Camera_.Stopping()) return 0;
         NextPart();

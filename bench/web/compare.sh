@@ -142,3 +142,6 @@ for count in 1 10; do
 done
 echo "($seconds s of serving each, measured while every client reads; both sides loop over the same raw frames)"
 "$measure" delay 100 10
+# The stream keeps WebFps: frames a second at 1 and 10 viewers.
+"$measure" rate "$seconds" 1
+"$measure" rate "$seconds" 10

@@ -8,9 +8,12 @@
 //   web_serve_measure delay SAMPLES CLIENTS  frame handed over -> last byte
 //                                          at a local client, with CLIENTS
 //                                          other viewers; prints the median
+//   web_serve_measure rate SECONDS CLIENTS  frames a second each of CLIENTS
+//                                          viewers receives at WebFps=15
+//                                          from a 30 frames a second source
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,7 +69,8 @@ void Stamp(TFrameBitmap& frame) {
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int Connect(int port) {
@@ -107,7 +111,9 @@ bool ReadParts(int fd, std::string& pending, int count) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: web_serve_measure serve SECONDS FRAMES | delay SAMPLES CLIENTS\n");
+        std::fprintf(stderr,
+                     "usage: web_serve_measure serve SECONDS FRAMES | delay SAMPLES CLIENTS | rate "
+                     "SECONDS CLIENTS\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -149,6 +155,46 @@ int main(int argc, char* argv[]) {
         std::printf("CPU %.3f\n", CpuSeconds() - cpuBefore);
         return 0;
     }
+    if (mode == "rate") {
+        const int seconds = std::atoi(argv[2]);
+        const int count = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
+        std::atomic<bool> stop{false};
+        std::thread source([&] {
+            const TFrameBitmap frame = Pattern(0);
+            auto next = TSteady::now();
+            while (!stop) {
+                camera.OfferFrame(frame, kQuality);
+                next += std::chrono::microseconds(1000000 / 30);
+                std::this_thread::sleep_until(next);
+            }
+        });
+        std::vector<double> rates(static_cast<size_t>(count));
+        std::vector<std::thread> viewers;
+        for (int i = 0; i < count; ++i)
+            viewers.emplace_back([&, i] {
+                const int fd = Connect(server.Port());
+                std::string pending;
+                ReadParts(fd, pending, 3);  // past the start
+                const auto start = TSteady::now();
+                int parts = 0;
+                while (TSteady::now() - start < std::chrono::seconds(seconds) &&
+                       ReadParts(fd, pending, 1))
+                    ++parts;
+                rates[static_cast<size_t>(i)] =
+                    parts / std::chrono::duration<double>(TSteady::now() - start).count();
+                close(fd);
+            });
+        for (std::thread& viewer : viewers) viewer.join();
+        stop = true;
+        source.join();
+        std::sort(rates.begin(), rates.end());
+        std::printf(
+            "stream rate at WebFps=15, %d viewer%s: median %.2f, lowest %.2f frames a second (%.1f "
+            "%%)\n",
+            count, count == 1 ? "" : "s", rates[rates.size() / 2], rates.front(),
+            100.0 * rates[rates.size() / 2] / 15);
+        return 0;
+    }
     // delay: one frame at a time, each waited for at the measuring client.
     const int samples = std::atoi(argv[2]);
     const int others = argc > 3 ? std::atoi(argv[3]) : 0;
@@ -172,7 +218,8 @@ int main(int argc, char* argv[]) {
         const auto handed = TSteady::now();
         camera.OfferFrame(frame, kQuality);
         if (!ReadParts(fd, pending, 1)) break;
-        delays.push_back(std::chrono::duration<double, std::milli>(TSteady::now() - handed).count());
+        delays.push_back(
+            std::chrono::duration<double, std::milli>(TSteady::now() - handed).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(70));  // past the frame period
     }
     stop = true;
@@ -181,7 +228,7 @@ int main(int argc, char* argv[]) {
     close(fd);
     std::sort(delays.begin(), delays.end());
     if (delays.empty()) return 1;
-    std::printf("delay median %.2f ms, 90th %.2f ms, %zu frames, %d other viewers\n", delays[delays.size() / 2],
-                delays[delays.size() * 9 / 10], delays.size(), others);
+    std::printf("delay median %.2f ms, 90th %.2f ms, %zu frames, %d other viewers\n",
+                delays[delays.size() / 2], delays[delays.size() * 9 / 10], delays.size(), others);
     return 0;
 }

@@ -95,6 +95,12 @@ TEST_F(WebWindowTest, ServesThePicturesAndCountsTheViewers) {
     Group().cbWebOn->click();
     ASSERT_TRUE(WaitForStatus("Not serving"));
     EXPECT_FALSE(testservers::Accepts(port));
+
+    // Serving again: the picture last written is there at once, with its time.
+    Group().cbWebOn->click();
+    ASSERT_TRUE(WaitForStatus("Serving on " + url)) << Status().toStdString();
+    EXPECT_EQ(Fetch(base + "cam1.jpg"), testservers::ReadText(Folder.Path("out.jpg")));
+    EXPECT_EQ(Fetch(base + "status.json").find("\"lastSnapshot\":null"), std::string::npos);
 }
 
 TEST_F(WebWindowTest, SaysInRedWhyItCannotServe) {

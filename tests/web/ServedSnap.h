@@ -18,16 +18,16 @@
 // and stopped by the test (killed when the test is over); its output goes to
 // a log file.
 class TServedSnap {
-public:
+  public:
     // `webSection`: lines of the settings' [Web] section; `arguments` are
     // added; without `serveOption` only the settings ask for the server.
-    explicit TServedSnap(const std::string& webSection = {}, std::vector<std::string> arguments = {},
-                         double every = 1, const std::string& source = "testsrc:640x480",
-                         bool serveOption = true)
+    explicit TServedSnap(const std::string& webSection = {},
+                         std::vector<std::string> arguments = {}, double every = 1,
+                         const std::string& source = "testsrc:640x480", bool serveOption = true)
         : Port_(testservers::FreePort()) {
         WriteBytes(Settings(), "[Camera1]\nFile=" + Output() + "\n[Web]\n" + webSection);
-        std::vector<std::string> all = {"--settings", Settings(), "--source", source, "--every",
-                                        std::to_string(every)};
+        std::vector<std::string> all = {"--settings", Settings(), "--source",
+                                        source,       "--every",  std::to_string(every)};
         if (serveOption && !HasServe(arguments)) {
             all.push_back("--serve");
             all.push_back("127.0.0.1:" + std::to_string(Port_));
@@ -35,14 +35,17 @@ public:
         all.insert(all.end(), arguments.begin(), arguments.end());
         // A port of the caller's own: the server is looked for there.
         for (size_t i = 0; i + 1 < arguments.size(); ++i)
-            if (arguments[i] == "--serve") Port_ = std::atoi(arguments[i + 1].substr(arguments[i + 1].rfind(':') + 1).c_str());
-        Snap_ = std::make_unique<TSnapProcess>(Log(), std::move(all), std::vector<std::string>{}, SIGKILL);
+            if (arguments[i] == "--serve")
+                Port_ = std::atoi(arguments[i + 1].substr(arguments[i + 1].rfind(':') + 1).c_str());
+        Snap_ = std::make_unique<TSnapProcess>(Log(), std::move(all), std::vector<std::string>{},
+                                               SIGKILL);
     }
 
     // Waits until the server answers and the first picture is written.
     ::testing::AssertionResult WaitUntilServing() {
         for (int i = 0; i < 300; ++i) {
-            if (testservers::Accepts(Port_) && Snapshots() > 0) return ::testing::AssertionSuccess();
+            if (testservers::Accepts(Port_) && Snapshots() > 0)
+                return ::testing::AssertionSuccess();
             if (Exited()) return ::testing::AssertionFailure() << "fotello-snap ended: " << Text();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -75,14 +78,15 @@ public:
     std::string Log() const { return Folder.Path("snap.log"); }
     // Resident memory of the process in kB.
     long ResidentKb() const {
-        const std::string status = testservers::ReadText("/proc/" + std::to_string(Pid()) + "/status");
+        const std::string status =
+            testservers::ReadText("/proc/" + std::to_string(Pid()) + "/status");
         const size_t at = status.find("VmRSS:");
         return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
     }
 
     TTempFolder Folder;
 
-private:
+  private:
     static bool HasServe(const std::vector<std::string>& arguments) {
         for (const std::string& a : arguments)
             if (a == "--serve") return true;
@@ -113,7 +117,8 @@ struct TCurlAnswer {
 };
 
 // curl with `options` (quoted as needed by the caller) on `url`.
-inline TCurlAnswer Curl(const std::string& options, const std::string& url, const TTempFolder& folder) {
+inline TCurlAnswer Curl(const std::string& options, const std::string& url,
+                        const TTempFolder& folder) {
     const std::string headers = folder.Path("headers");
     const std::string body = folder.Path("body");
     std::remove(headers.c_str());

@@ -1,6 +1,7 @@
 // The page in a real browser: Debian's chromium, headless, driven by
 // puppeteer-core (tests/web/browser/page_test.mjs) against a server with two
-// moving test cameras, the second of which the script then makes lost.
+// moving test cameras, the second of which the script then makes lost; then
+// the server goes away and comes back; then the page on a desktop's width.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -29,14 +30,17 @@ TEST(WebBrowser, PageShowsBothCamerasLiveAndTheLostState) {
     REQUIRE_TOOL("node");
     const std::string browserFolder = std::string(FOTELLO_TEST_SOURCE) + "/web/browser";
     ASSERT_TRUE(std::filesystem::exists(browserFolder + "/node_modules/puppeteer-core"))
-        << "puppeteer-core is missing: run scripts/install-deps.sh --test (npm ci in " << browserFolder << ")";
+        << "puppeteer-core is missing: run scripts/install-deps.sh --test (npm ci in "
+        << browserFolder << ")";
     TTempFolder folder;
     testservers::TChildProcess server;
-    server.Start({FOTELLO_PAGE_SERVER, folder.Path("lose-camera-2")}, folder.Path("server.log"), true);
+    server.Start({FOTELLO_PAGE_SERVER, folder.Path("lose-camera-2"), folder.Path("server-gone")},
+                 folder.Path("server.log"), true);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     const std::string shot = folder.Path("page.png");
-    const TToolRun run = RunTool("cd '" + browserFolder + "' && timeout 120 node page_test.mjs " + url + " " + shot +
-                                 " " + folder.Path("lose-camera-2"));
+    const TToolRun run = RunTool("cd '" + browserFolder + "' && timeout 120 node page_test.mjs " +
+                                 url + " " + shot + " " + folder.Path("lose-camera-2") + " " +
+                                 folder.Path("server-gone"));
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     const QImage page(QString::fromStdString(shot));
     ASSERT_FALSE(page.isNull()) << run.Output;

@@ -1,7 +1,9 @@
 // A web server with two test cameras for the browser test: both move (a
 // bar crosses each frame), pictures every second, streams at 10 frames a
 // second; camera 2 is lost once the file named by the first argument exists
-// (the test makes it when it is ready to watch for the loss).
+// (the test makes it when it is ready to watch for the loss). While the
+// file named by the second argument exists the server is gone; it comes back
+// on the same port when the file is removed.
 // Prints "PORT <n>" once it listens; ends on SIGTERM.
 #include <atomic>
 #include <csignal>
@@ -34,6 +36,7 @@ TFrameBitmap MovingFrame(int camera, int tick) {
 
 int main(int argc, char* argv[]) {
     const std::string lostWhen = argc > 1 ? argv[1] : "";
+    const std::string goneWhile = argc > 2 ? argv[2] : "";
     std::signal(SIGTERM, [](int) { Stop = true; });
     TWebServer server;
     TWebServerConfig config;
@@ -46,7 +49,18 @@ int main(int argc, char* argv[]) {
     }
     std::printf("PORT %d\n", server.Port());
     std::fflush(stdout);
+    config.Port = server.Port();
     for (int tick = 0; !Stop; ++tick) {
+        const bool gone = !goneWhile.empty() && std::filesystem::exists(goneWhile);
+        if (gone && server.Running()) server.Stop();
+        if (!gone && !server.Running() && !server.Start(config, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        if (gone) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
         const bool lost = !lostWhen.empty() && std::filesystem::exists(lostWhen);
         for (int camera = 1; camera <= 2; ++camera) {
             const bool cameraLost = camera == 2 && lost;
@@ -56,10 +70,13 @@ int main(int argc, char* argv[]) {
                 TWebCameraStatus status;
                 status.Name = camera == 1 ? "Garden" : "Front door";
                 status.State = cameraLost ? "lost" : "running";
-                status.LostReason = cameraLost ? "Cannot connect to Front door: connection refused" : "";
+                status.LostReason =
+                    cameraLost ? "Cannot connect to Front door: connection refused" : "";
                 status.LightLevel = 128;
                 if (!cameraLost) status.LastSnapshot = std::chrono::system_clock::now();
                 server.Camera(camera).SetStatus(status);
+                // As the programs report a loss: the stream shows it.
+                if (cameraLost) server.Camera(camera).ShowLost(status.LostReason, false, {});
                 if (!cameraLost) {
                     const std::vector<uint8_t> jpeg = EncodeJpeg(frame, 80);
                     server.Camera(camera).SetPicture(std::string(jpeg.begin(), jpeg.end()));

@@ -1,15 +1,23 @@
 // The server's parts on their own: the encoder's pace, the viewer limits,
 // the login throttle and the small rules the routes rely on.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
+#include "DigestReplay.h"
 #include "LoginThrottle.h"
 #include "StatusJson.h"
 #include "StreamClientLimit.h"
+#include "TempFolder.h"
 #include "WebAddress.h"
 #include "WebCamera.h"
 #include "WebCredentials.h"
+#include "WebFile.h"
 #include "WebPicture.h"
 
 namespace {
@@ -74,7 +82,8 @@ TEST(WebCameraEncoder, StopWakesWaitingViewers) {
 
 TEST(StreamClientLimit, TotalAndPerAddress) {
     TStreamClientLimit limit(6);
-    for (int i = 0; i < TStreamClientLimit::kPerAddress; ++i) EXPECT_TRUE(limit.TryAdmit("192.0.2.7"));
+    for (int i = 0; i < TStreamClientLimit::kPerAddress; ++i)
+        EXPECT_TRUE(limit.TryAdmit("192.0.2.7"));
     EXPECT_FALSE(limit.TryAdmit("192.0.2.7"));
     EXPECT_TRUE(limit.TryAdmit("192.0.2.8"));
     // A local proxy counts against the total only.
@@ -97,6 +106,11 @@ TEST(LoginThrottle, EachFailureDoublesTheWaitUpToACap) {
         EXPECT_EQ(throttle.DelayFor("192.0.2.1", now).count(), wait);
     }
     EXPECT_EQ(throttle.DelayFor("192.0.2.2", now).count(), 0);  // other addresses are not slowed
+    // The wait runs from the last failure; once over, one attempt may go and
+    // the others wait for its outcome.
+    EXPECT_EQ(throttle.DelayFor("192.0.2.1", now + std::chrono::milliseconds(3000)).count(), 5000);
+    EXPECT_EQ(throttle.DelayFor("192.0.2.1", now + std::chrono::milliseconds(8000)).count(), 0);
+    EXPECT_EQ(throttle.DelayFor("192.0.2.1", now + std::chrono::milliseconds(8001)).count(), 7999);
     EXPECT_EQ(throttle.DelayFor("192.0.2.1", now + std::chrono::minutes(16)).count(), 0);
     throttle.Failed("192.0.2.3", now);
     throttle.Succeeded("192.0.2.3");
@@ -174,16 +188,183 @@ TEST(StatusJson, NamesCannotBreakOutOfTheirStrings) {
     status.LostReason = "source \"x\" refused";
     const std::string json = StatusJson({status}, 0, 2);
     EXPECT_NE(json.find("\"camera\":2"), std::string::npos);
-    EXPECT_NE(json.find("\"name\":\"Door \\\"front\\\" \\u003c/script\\u003e\\u003cb\\u003e\\\\\\n\""),
-              std::string::npos)
+    EXPECT_NE(
+        json.find("\"name\":\"Door \\\"front\\\" \\u003c/script\\u003e\\u003cb\\u003e\\\\\\n\""),
+        std::string::npos)
         << json;
     EXPECT_NE(json.find("\"lastSnapshot\":null,\"lightLevel\":null"), std::string::npos);
 }
 
+TEST(StatusJson, BytesThatAreNotUtf8AreReadAsTheWindowReadsThem) {
+    TWebCameraStatus status;
+    status.Name = "Tor \xC4\xD6\xDC caf\xE9";
+    status.LostReason =
+        "Kamera \"K\xFC"
+        "che\" weg";
+    const std::string json = StatusJson({status}, 0);
+    EXPECT_NE(json.find("\"name\":\"Tor \u00c4\u00d6\u00dc caf\u00e9\""), std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"lostReason\":\"Kamera \\\"K\u00fcche\\\" weg\""), std::string::npos)
+        << json;
+    // Valid UTF-8 stays as it is.
+    status.Name = "Garten \u00e4 \u6771";
+    EXPECT_NE(StatusJson({status}, 0).find("\"name\":\"Garten \u00e4 \u6771\""), std::string::npos);
+}
+
+TEST(StatusJson, ReasonsShowLocalFilesByTheirNamesOnly) {
+    struct TCase {
+        const char* Reason;
+        const char* Shown;
+    };
+    const TCase cases[] = {
+        {"source \"file:///home/me/pictures/still.jpg\" delivers no new frame",
+         "source \"still.jpg\" delivers no new frame"},
+        {"Cannot open \"/home/me/a b/still.png\": No such file",
+         "Cannot open \"still.png\": No such file"},
+        {"source \"rtsp://camera.lan/live\" refused", "source \"rtsp://camera.lan/live\" refused"},
+        {"source \"Integrated Camera\" is gone", "source \"Integrated Camera\" is gone"},
+        {"an \"unclosed /home/me quote", "an \"unclosed /home/me quote"},
+        {"", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(PublicReason(c.Reason), c.Shown);
+}
+
 TEST(WebAddress, LoopbackOnly) {
-    for (const char* local : {"127.0.0.1", "127.1.2.3", "::1", "localhost"}) EXPECT_TRUE(IsLoopbackAddress(local));
-    for (const char* other : {"0.0.0.0", "::", "192.168.0.1", "128.0.0.1", "example.org", ""})
+    for (const char* local : {"127.0.0.1", "127.1.2.3", "::1"})
+        EXPECT_TRUE(IsLoopbackAddress(local));
+    // A name is judged by what it is bound to, never by how it reads.
+    for (const char* other :
+         {"0.0.0.0", "::", "192.168.0.1", "128.0.0.1", "example.org", "localhost", ""})
         EXPECT_FALSE(IsLoopbackAddress(other)) << other;
+}
+
+TEST(WebAddress, LoopbackByTheBoundSocket) {
+    struct TCase {
+        int Family;
+        const char* Address;
+        bool Loopback;
+    };
+    const TCase cases[] = {{AF_INET, "127.0.0.1", true},
+                           {AF_INET, "127.0.0.9", true},
+                           {AF_INET, "0.0.0.0", false},
+                           {AF_INET6, "::1", true},
+                           {AF_INET6, "::", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Address);
+        const int fd = socket(c.Family, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_storage address{};
+        if (c.Family == AF_INET) {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+            v4->sin_family = AF_INET;
+            inet_pton(AF_INET, c.Address, &v4->sin_addr);
+        } else {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+            v6->sin6_family = AF_INET6;
+            inet_pton(AF_INET6, c.Address, &v6->sin6_addr);
+        }
+        const socklen_t length = c.Family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+            EXPECT_EQ(IsLoopbackSocket(fd), c.Loopback);
+        } else {
+            EXPECT_EQ(c.Family, AF_INET6) << "no IPv6 here";
+        }
+        close(fd);
+    }
+}
+
+TEST(WebAddress, ServedHostNames) {
+    struct TCase {
+        const char* Host;
+        const char* Configured;
+        bool Served;
+    };
+    const TCase cases[] = {
+        {"127.0.0.1:8080", "127.0.0.1", true},
+        {"localhost", "127.0.0.1", true},
+        {"[::1]:8080", "127.0.0.1", true},
+        {"127.0.0.5:80", "127.0.0.5", true},
+        {"127.0.0.5", "127.0.0.1", false},
+        {"[::1]", "::1", true},
+        {"camera.lan:8080", "camera.lan", true},
+        {"CAMERA.LAN", "camera.lan", true},
+        {"other.lan", "camera.lan", false},
+        {"evil.example", "127.0.0.1", false},
+        {"", "127.0.0.1", false},
+        {"[::1", "127.0.0.1", false},
+        {"localhost:99999999", "127.0.0.1", false},
+        {"localhost:8o", "127.0.0.1", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Host) + " on " + c.Configured);
+        EXPECT_EQ(IsServedHost(c.Host, c.Configured), c.Served);
+    }
+}
+
+TEST(DigestParameter, ReadsQuotedAndBareValues) {
+    const std::string header =
+        "Digest username=\"viewer\", realm=\"Fo,tello\", nonce=\"abc\\\"d\", uri=\"/cam1.jpg\", "
+        "NC=0000000a ,cnonce=\"x\"";
+    struct TCase {
+        const char* Name;
+        std::optional<std::string> Value;
+    };
+    const TCase cases[] = {{"username", "viewer"}, {"realm", "Fo,tello"},
+                           {"nonce", "abc\"d"},    {"nc", "0000000a"},
+                           {"cnonce", "x"},        {"response", std::nullopt}};
+    for (const TCase& c : cases) EXPECT_EQ(DigestParameter(header, c.Name), c.Value) << c.Name;
+    EXPECT_EQ(DigestParameter("Basic dXNlcjpwdw==", "nonce"), std::nullopt);
+    EXPECT_EQ(DigestParameter("Digest nonce=\"unterminated", "nonce"), std::nullopt);
+    EXPECT_EQ(DigestParameter("Digest nonce", "nonce"), std::nullopt);
+}
+
+TEST(DigestReplay, EachPairOnceWhileTheNonceLives) {
+    TDigestReplay replay(std::chrono::seconds(300));
+    const auto now = TDigestReplay::TClock::now();
+    EXPECT_TRUE(replay.FirstUse("n1", 1, now));
+    EXPECT_TRUE(replay.Used("n1", 1));
+    EXPECT_FALSE(replay.FirstUse("n1", 1, now));
+    EXPECT_TRUE(replay.FirstUse("n1", 2, now));
+    EXPECT_FALSE(replay.FirstUse("n1", 1, now));
+    EXPECT_TRUE(replay.FirstUse("n2", 1, now));
+    EXPECT_FALSE(replay.Used("n2", 2));
+    EXPECT_EQ(replay.Expiry("n1", now + std::chrono::seconds(10)), now + std::chrono::seconds(300));
+    // Past its life the nonce is good for nothing.
+    EXPECT_FALSE(replay.FirstUse("n1", 3, now + std::chrono::seconds(301)));
+    // Many nonces: the oldest are forgotten and refused from then on.
+    for (size_t i = 0; i < TDigestReplay::kNoncesKept + 10; ++i)
+        replay.FirstUse("m" + std::to_string(i), 1, now + std::chrono::milliseconds(i));
+    EXPECT_TRUE(replay.Used("m0", 2));
+    EXPECT_FALSE(replay.FirstUse("m0", 2, now + std::chrono::seconds(1)));
+}
+
+TEST(WebFile, CertificateFilesAreReadOnlyWhenRegularAndSmall) {
+    TTempFolder folder;
+    const std::string good = folder.Path("good.pem");
+    WriteBytes(good, "-----BEGIN CERTIFICATE-----\n");
+    const std::string fifo = folder.Path("fifo.pem");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = folder.Path("large.pem");
+    WriteBytes(large, std::string(1025, 'x'));
+    struct TCase {
+        std::string Path;
+        std::string Error;  // empty: read
+    };
+    const TCase cases[] = {{good, ""},
+                           {"/dev/zero", "\"/dev/zero\" cannot be read: not a regular file"},
+                           {fifo, "\"" + fifo + "\" cannot be read: not a regular file"},
+                           {folder.Path("."), "not a regular file"},
+                           {large, "larger than 1 KB"},
+                           {folder.Path("missing.pem"), "No such file or directory"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Path);
+        std::string error;
+        const auto bytes = ReadServerFile(c.Path, 1024, &error);
+        EXPECT_EQ(bytes.has_value(), c.Error.empty()) << error;
+        if (!c.Error.empty()) {
+            EXPECT_NE(error.find(c.Error), std::string::npos) << error;
+        }
+    }
 }
 
 }  // namespace

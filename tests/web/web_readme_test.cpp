@@ -38,7 +38,8 @@ TEST(WebReadme, TheServeCommandServes) {
     std::string command;
     std::ifstream readme(std::string(FOTELLO_TEST_SOURCE) + "/../README.md");
     for (std::string line; std::getline(readme, line);)
-        if (line.rfind("fotello-snap ", 0) == 0 && line.find("--serve 8080") != std::string::npos) command = line;
+        if (line.rfind("fotello-snap ", 0) == 0 && line.find("--serve 8080") != std::string::npos)
+            command = line;
     ASSERT_FALSE(command.empty()) << "the README shows no serving command";
     const int port = testservers::FreePort();
     ReplaceAll(command, "--serve 8080", "--serve " + std::to_string(port));
@@ -48,11 +49,12 @@ TEST(WebReadme, TheServeCommandServes) {
     TTempFolder folder;
     TServedSnap snap({}, arguments, 2);
     ASSERT_TRUE(snap.WaitUntilServing());
-    EXPECT_EQ(Curl("", "http://127.0.0.1:" + std::to_string(port) + "/cam1.jpg", folder).Status, 200);
+    EXPECT_EQ(Curl("", "http://127.0.0.1:" + std::to_string(port) + "/cam1.jpg", folder).Status,
+              200);
 }
 
 class WebBehindNginx : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         REQUIRE_TOOL("curl");
         REQUIRE_TOOL("ffprobe");
@@ -99,8 +101,9 @@ TEST_F(WebBehindNginx, PictureIsCachedForASecondAndTheStreamPassesThrough) {
     EXPECT_NE(later.Body, first.Body);
 
     // The stream comes through frame by frame.
-    const TToolRun probe = RunTool("timeout 20 ffmpeg -v error -ca_file " + Folder.Path("server.crt") +
-                                   " -f mpjpeg -i " + front + "/cam1.mjpg -frames:v 5 -f null -");
+    const TToolRun probe =
+        RunTool("timeout 20 ffmpeg -v error -ca_file " + Folder.Path("server.crt") +
+                " -f mpjpeg -i " + front + "/cam1.mjpg -frames:v 5 -f null -");
     EXPECT_EQ(probe.ExitCode, 0) << probe.Output;
     EXPECT_EQ(Curl(ca, front + "/status.json", Folder).Status, 200);
     EXPECT_EQ(Curl(ca, front + "/", Folder).Status, 200);

@@ -4,12 +4,13 @@
 
 #include <regex>
 
+#include "RawHttp.h"
 #include "ServedSnap.h"
 
 namespace {
 
 class WebRoutes : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // One picture a minute: the picture stays the same while a case runs.
         Snap = new TServedSnap({}, {}, 60);
@@ -65,6 +66,8 @@ TEST_F(WebRoutes, EachRouteAnswersWithItsStatusAndType) {
         SCOPED_TRACE(std::string(c.Options) + " " + c.Path);
         const TCurlAnswer answer = Curl(c.Options, Snap->Url(c.Path), Folder);
         EXPECT_EQ(answer.Status, c.Status);
+        // Every answer forbids browsers to guess another type.
+        EXPECT_EQ(HeaderValue(answer.Headers, "X-Content-Type-Options"), "nosniff");
         if (c.ContentType) {
             EXPECT_EQ(HeaderValue(answer.Headers, "Content-Type"), c.ContentType);
         }
@@ -77,14 +80,50 @@ TEST_F(WebRoutes, EachRouteAnswersWithItsStatusAndType) {
     }
 }
 
+TEST_F(WebRoutes, WithoutALoginOnlyThisMachinesNamesAreAnswered) {
+    // A page elsewhere whose name now points at 127.0.0.1 sends its own name.
+    struct TCase {
+        const char* Host;
+        int Status;
+    };
+    const TCase cases[] = {
+        {"127.0.0.1", 200},
+        {"127.0.0.1:8080", 200},
+        {"localhost", 200},
+        {"LocalHost:1", 200},
+        {"[::1]", 200},
+        {"[::1]:80", 200},
+        {"evil.example", 421},
+        {"evil.example:8080", 421},
+        {"localhost.evil.example", 421},
+        {"127.0.0.1.nip.io", 421},
+        {"127.0.0.2", 421},
+        {"[::1]x", 421},
+        {"127.0.0.1:80x", 421},
+        {"127.0.0.1:", 200},
+        {"::1", 421},
+    };
+    for (const char* path : {"/cam1.jpg", "/status.json", "/", "/cam1.mjpg"}) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Host) + " " + path);
+            const std::string head = rawhttp::Exchange(
+                Snap->Port(), "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + c.Host +
+                                  "\r\nConnection: close\r\n\r\n");
+            EXPECT_EQ(rawhttp::StatusOf(head), c.Status) << head;
+        }
+    }
+}
+
 TEST_F(WebRoutes, PictureIsTheWrittenFileWithItsCacheHeaders) {
     const TCurlAnswer answer = Curl("", Snap->Url("/cam1.jpg"), Folder);
     ASSERT_EQ(answer.Status, 200);
     EXPECT_EQ(answer.Body, testservers::ReadText(Snap->Output()));
     EXPECT_EQ(HeaderValue(answer.Headers, "Cache-Control"), "no-store");
-    EXPECT_TRUE(std::regex_match(HeaderValue(answer.Headers, "ETag"), std::regex("\"[0-9a-f]+-[0-9a-f]+\"")));
-    EXPECT_TRUE(std::regex_match(HeaderValue(answer.Headers, "Last-Modified"),
-                                 std::regex("[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT")));
+    EXPECT_TRUE(std::regex_match(HeaderValue(answer.Headers, "ETag"),
+                                 std::regex("\"[0-9a-f]+-[0-9a-f]+\"")));
+    EXPECT_TRUE(std::regex_match(
+        HeaderValue(answer.Headers, "Last-Modified"),
+        std::regex("[A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT")));
     EXPECT_EQ(HeaderValue(answer.Headers, "Content-Length"), std::to_string(answer.Body.size()));
     // An independent reader takes it whole.
     WriteBytes(Folder.Path("got.jpg"), answer.Body);
@@ -97,11 +136,14 @@ TEST_F(WebRoutes, UnchangedPictureIsNotSentAgain) {
     const TCurlAnswer first = Curl("", Snap->Url("/cam1.jpg"), Folder);
     const std::string tag = HeaderValue(first.Headers, "ETag");
     ASSERT_FALSE(tag.empty());
-    const TCurlAnswer again = Curl("-H 'If-None-Match: " + tag + "'", Snap->Url("/cam1.jpg"), Folder);
+    const TCurlAnswer again =
+        Curl("-H 'If-None-Match: " + tag + "'", Snap->Url("/cam1.jpg"), Folder);
     EXPECT_EQ(again.Status, 304);
     EXPECT_TRUE(again.Body.empty());
     EXPECT_EQ(HeaderValue(again.Headers, "ETag"), tag);
-    EXPECT_EQ(Curl("-H 'If-None-Match: \"other\", " + tag + "'", Snap->Url("/cam1.jpg"), Folder).Status, 304);
+    EXPECT_EQ(
+        Curl("-H 'If-None-Match: \"other\", " + tag + "'", Snap->Url("/cam1.jpg"), Folder).Status,
+        304);
     EXPECT_EQ(Curl("-H 'If-None-Match: \"other\"'", Snap->Url("/cam1.jpg"), Folder).Status, 200);
 }
 
@@ -111,9 +153,10 @@ TEST_F(WebRoutes, StatusTellsTheCameraState) {
     EXPECT_EQ(HeaderValue(answer.Headers, "Cache-Control"), "no-store");
     EXPECT_TRUE(std::regex_search(
         answer.Body,
-        std::regex("\\{\"cameras\":\\[\\{\"camera\":1,\"name\":\"Camera 1\",\"state\":\"running\","
-                   "\"lastSnapshot\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\",\"lightLevel\":\\d+,"
-                   "\"lostReason\":\"\",\"alternativeActive\":false\\}\\],\"viewers\":\\d+\\}")))
+        std::regex(
+            "\\{\"cameras\":\\[\\{\"camera\":1,\"name\":\"Camera 1\",\"state\":\"running\","
+            "\"lastSnapshot\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\",\"lightLevel\":\\d+,"
+            "\"lostReason\":\"\",\"alternativeActive\":false\\}\\],\"viewers\":\\d+\\}")))
         << answer.Body;
 }
 

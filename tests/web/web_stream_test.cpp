@@ -25,7 +25,7 @@ std::pair<int, int> DifferingRows(const QImage& a, const QImage& b) {
 }
 
 class WebStream : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         REQUIRE_TOOL("ffmpeg");
         REQUIRE_TOOL("ffprobe");
@@ -36,18 +36,24 @@ protected:
 TEST_F(WebStream, FfmpegDecodesFramesWhoseStampMovesOn) {
     // The stamp shows seconds; the still picture never changes.
     const std::string picture = Folder.Path("still.png");
-    ASSERT_EQ(RunTool("ffmpeg -v error -f lavfi -i color=c=gray:size=352x288 -frames:v 1 " + picture).ExitCode, 0);
+    ASSERT_EQ(
+        RunTool("ffmpeg -v error -f lavfi -i color=c=gray:size=352x288 -frames:v 1 " + picture)
+            .ExitCode,
+        0);
     TServedSnap snap("WebFps=5\n", {}, 1, "file://" + picture);
     ASSERT_TRUE(snap.WaitUntilServing());
-    const TToolRun probe = RunTool("timeout 20 ffprobe -v error -f mpjpeg -show_entries stream=codec_name,width,height "
-                                   "-of csv=p=0 " + snap.Url("/cam1.mjpg"));
+    const TToolRun probe = RunTool(
+        "timeout 20 ffprobe -v error -f mpjpeg -show_entries stream=codec_name,width,height "
+        "-of csv=p=0 " +
+        snap.Url("/cam1.mjpg"));
     EXPECT_EQ(probe.ExitCode, 0) << probe.Output;
     EXPECT_NE(probe.Output.find("mjpeg,352,288"), std::string::npos) << probe.Output;
 
     // 15 frames at 5 per second span three seconds: the first and the last
     // differ, and only in the stamp's one line of text.
-    const TToolRun decoded = RunTool("timeout 30 ffmpeg -v error -f mpjpeg -i " + snap.Url("/?action=stream") +
-                                     " -frames:v 15 -f image2 " + Folder.Path("frame%02d.png"));
+    const TToolRun decoded =
+        RunTool("timeout 30 ffmpeg -v error -f mpjpeg -i " + snap.Url("/?action=stream") +
+                " -frames:v 15 -f image2 " + Folder.Path("frame%02d.png"));
     ASSERT_EQ(decoded.ExitCode, 0) << decoded.Output;
     const QImage first(QString::fromStdString(Folder.Path("frame01.png")));
     const QImage last(QString::fromStdString(Folder.Path("frame15.png")));
@@ -66,8 +72,8 @@ TEST_F(WebStream, EachPartIsAWholeJpegOfItsStatedLength) {
     const std::string stream = testservers::ReadText(Folder.Path("stream"));
     int parts = 0;
     size_t at = 0;
-    while ((at = stream.find("--fotelloframe\r\nContent-Type: image/jpeg\r\nContent-Length: ", at)) !=
-           std::string::npos) {
+    while ((at = stream.find("--fotelloframe\r\nContent-Type: image/jpeg\r\nContent-Length: ",
+                             at)) != std::string::npos) {
         const size_t lengthAt = stream.find("Length: ", at) + 8;
         const size_t bodyAt = stream.find("\r\n\r\n", lengthAt) + 4;
         const size_t length = std::stoul(stream.substr(lengthAt));
@@ -85,7 +91,9 @@ TEST_F(WebStream, EachPartIsAWholeJpegOfItsStatedLength) {
 TEST_F(WebStream, LostCameraIsShownWithItsReason) {
     // A still picture that goes away: the source is lost.
     const std::string picture = Folder.Path("still.jpg");
-    ASSERT_EQ(RunTool("ffmpeg -v error -f lavfi -i testsrc=size=320x240 -frames:v 1 " + picture).ExitCode, 0);
+    ASSERT_EQ(
+        RunTool("ffmpeg -v error -f lavfi -i testsrc=size=320x240 -frames:v 1 " + picture).ExitCode,
+        0);
     TServedSnap snap({}, {}, 1, "file://" + picture);
     ASSERT_TRUE(snap.WaitUntilServing());
     std::filesystem::remove(picture);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <regex>
 
+#include "RawHttp.h"
 #include "ServedSnap.h"
 
 namespace {
@@ -17,7 +18,8 @@ namespace {
 // viewer that stops reading fill up quickly.
 int OpenStream(int port, int receiveBuffer = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (receiveBuffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -37,7 +39,8 @@ int OpenStream(int port, int receiveBuffer = 0) {
 int Viewers(const TServedSnap& snap, const TTempFolder& folder) {
     const std::string status = Curl("", snap.Url("/status.json"), folder).Body;
     std::smatch match;
-    return std::regex_search(status, match, std::regex("\"viewers\":(\\d+)")) ? std::stoi(match[1]) : -1;
+    return std::regex_search(status, match, std::regex("\"viewers\":(\\d+)")) ? std::stoi(match[1])
+                                                                              : -1;
 }
 
 TEST(WebViewers, FiftyViewersFiveStalled) {
@@ -76,6 +79,7 @@ TEST(WebViewers, FiftyViewersFiveStalled) {
     EXPECT_EQ(Curl("--max-time 3", snap.Url("/cam1.mjpg"), folder).Status, 503);
     const long memoryBefore = snap.ResidentKb();
     const int snapshotsBefore = snap.Snapshots();
+    const auto measuredFrom = std::chrono::steady_clock::now();
 
     // Within ten seconds of filling up, the stalled ones are gone.
     int viewers = -1;
@@ -92,7 +96,9 @@ TEST(WebViewers, FiftyViewersFiveStalled) {
 
     // One snapshot a second went on the whole time (a second of slack for a loaded machine).
     const int snapshots = snap.Snapshots() - snapshotsBefore;
-    EXPECT_GE(snapshots, 9) << snap.Text();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - measuredFrom);
+    EXPECT_GE(snapshots, seconds.count() - 1) << snap.Text();
     // Memory did not grow with what the stalled viewers left unread.
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer keeps up to 256 MB of freed memory aside on top.
@@ -109,11 +115,114 @@ TEST(WebViewers, FiftyViewersFiveStalled) {
         char buffer[65536];
         ssize_t n = 1;
         pollfd waiting{fd, POLLIN, 0};
-        for (int i = 0; i < 200 && n > 0 && poll(&waiting, 1, 1000) > 0; ++i) n = recv(fd, buffer, sizeof buffer, 0);
+        for (int i = 0; i < 200 && n > 0 && poll(&waiting, 1, 1000) > 0; ++i)
+            n = recv(fd, buffer, sizeof buffer, 0);
         EXPECT_LE(n, 0);
         close(fd);
     }
     for (int fd : readers) close(fd);
+}
+
+}  // namespace
+
+namespace {
+
+int ViewersNow(int port) {
+    std::string body;
+    rawhttp::Exchange(port, rawhttp::Get("/status.json"), &body);
+    std::smatch match;
+    return std::regex_search(body, match, std::regex("\"viewers\":(\\d+)")) ? std::stoi(match[1])
+                                                                            : -1;
+}
+
+TEST(WebViewers, AViewerThatStopsReadingIsDroppedWithinTenSecondsAtAnyRateAndSize) {
+    struct TCase {
+        const char* WebSection;
+        const char* Source;
+    };
+    const TCase cases[] = {{"WebFps=1\n", "testsrc:320x240"}, {"WebFps=10\n", "testsrc:640x480"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.WebSection);
+        TServedSnap snap(c.WebSection, {}, 1, c.Source);
+        ASSERT_TRUE(snap.WaitUntilServing());
+        // The system's usual buffers: they take many small frames before
+        // anything fills.
+        const int fd = rawhttp::Connect(snap.Port());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(rawhttp::SendAll(fd, rawhttp::Get("/cam1.mjpg")));
+        std::string body;
+        ASSERT_EQ(rawhttp::StatusOf(rawhttp::ReadHead(fd, &body)), 200);
+        ASSERT_EQ(ViewersNow(snap.Port()), 1);
+        // From here on nothing is read.
+        const auto stopped = std::chrono::steady_clock::now();
+        int viewers = 1;
+        while (viewers != 0 &&
+               std::chrono::steady_clock::now() - stopped < std::chrono::seconds(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            viewers = ViewersNow(snap.Port());
+        }
+        EXPECT_EQ(viewers, 0);
+        close(fd);
+    }
+}
+
+TEST(WebViewers, ReadersAreKeptAtOneFrameASecond) {
+    TServedSnap snap("WebFps=1\n", {}, 1, "testsrc:320x240");
+    ASSERT_TRUE(snap.WaitUntilServing());
+    const int fd = rawhttp::Connect(snap.Port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(rawhttp::SendAll(fd, rawhttp::Get("/cam1.mjpg")));
+    // Fifteen seconds of reading: the viewer stays and gets its frames.
+    long received = 0;
+    char buffer[65536];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, 200) > 0) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << "the server ended a viewer that reads";
+            received += n;
+        }
+    }
+    EXPECT_EQ(ViewersNow(snap.Port()), 1);
+    EXPECT_GT(received, 10 * 1000);
+    close(fd);
+}
+
+TEST(WebViewers, ClientsThatTrickleTheirRequestCannotHoldEverySlot) {
+    TServedSnap snap;
+    ASSERT_TRUE(snap.WaitUntilServing());
+    // More connections than the server has slots, each sending part of a
+    // request head and then a byte now and then.
+    std::vector<int> tricklers;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = rawhttp::Connect(snap.Port());
+        if (fd < 0) break;
+        rawhttp::SendAll(fd, "GET /cam1.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        tricklers.push_back(fd);
+    }
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        while (!stop) {
+            for (int fd : tricklers) rawhttp::SendAll(fd, "X");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    // A good request gets its answer once the tricklers' heads are out of time.
+    std::string body;
+    const int fd = rawhttp::Connect(snap.Port());
+    ASSERT_GE(fd, 0);
+    rawhttp::SendAll(fd, rawhttp::Get("/cam1.jpg"));
+    EXPECT_EQ(rawhttp::StatusOf(rawhttp::ReadHead(fd, &body, 20)), 200);
+    close(fd);
+    stop = true;
+    trickle.join();
+    int closed = 0;
+    for (int trickler : tricklers) {
+        closed += rawhttp::ClosedByServer(trickler, 12) ? 1 : 0;
+        close(trickler);
+    }
+    EXPECT_EQ(closed, static_cast<int>(tricklers.size()));
 }
 
 }  // namespace
