@@ -163,6 +163,7 @@ void TVideoForm::DeviceMenuItemClick(int tag) {
         if (panel.Snapshot->btnCapture->text() == kStopCapture) controller.btnCaptureClick();
         panel.Snapshot->btnSnapNow->setEnabled(false);
         panel.Snapshot->btnCapture->setEnabled(false);
+        PublishMqttState(camera);
         return;
     }
     const int position = command->Position;
@@ -173,6 +174,7 @@ void TVideoForm::DeviceMenuItemClick(int tag) {
     panel.SetSourceChosen();
     if (Channels_[camera].AutoStartCapture && panel.Snapshot->btnCapture->text() == kStartCapture)
         controller.btnCaptureClick();
+    PublishMqttState(camera);
 }
 
 void TVideoForm::ConnectGeneralPage() {
