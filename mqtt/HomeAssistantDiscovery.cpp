@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
+#include <string_view>
 
 #include "MqttTopics.h"
 
@@ -19,68 +21,92 @@ constexpr const char* kEarlier[][2] = {{"camera", "picture"},
                                        {"sensor", "last"},
                                        {"button", "snapshot"}};
 
+// One row per entity of a camera: its object (camN_<object>), platform,
+// whether it goes stale, and its fields from its name ("Camera N") and its
+// topics. A new entity (a motion sensor on camN/motion) is one more row.
+using TTopicOf = std::function<QString(const char*)>;
+struct TComponent {
+    const char* Object;
+    const char* Platform;
+    bool Stale;
+    QJsonObject (*Fields)(const QString& name, const TTopicOf& topic);
+};
+const TComponent kComponents[] = {
+    {"picture", "image", false,
+     [](const QString& name, const TTopicOf& topic) -> QJsonObject {
+         return {{"name", name}, {"image_topic", topic("picture")}};
+     }},
+    // The light level is the mean brightness of one row of pixels (0-255):
+    // a measure of its own, with no physical unit.
+    {"light", "sensor", true,
+     [](const QString& name, const TTopicOf& topic) -> QJsonObject {
+         return {{"name", name + " light level"},
+                 {"state_topic", topic("light")},
+                 {"state_class", "measurement"},
+                 {"icon", "mdi:brightness-6"},
+                 {"entity_category", "diagnostic"}};
+     }},
+    {"lost", "binary_sensor", false,
+     [](const QString& name, const TTopicOf& topic) -> QJsonObject {
+         return {{"name", name + " lost"},
+                 {"state_topic", topic("state")},
+                 {"device_class", "problem"},
+                 {"value_template", "{{ 'ON' if value == 'lost' else 'OFF' }}"},
+                 {"payload_on", "ON"},
+                 {"payload_off", "OFF"},
+                 {"entity_category", "diagnostic"}};
+     }},
+    {"last", "sensor", true,
+     [](const QString& name, const TTopicOf& topic) -> QJsonObject {
+         return {{"name", name + " last snapshot"},
+                 {"state_topic", topic("last")},
+                 {"device_class", "timestamp"},
+                 {"entity_category", "diagnostic"}};
+     }},
+    {"snapshot", "button", false,
+     [](const QString& name, const TTopicOf& topic) -> QJsonObject {
+         return {{"name", name + " snapshot now"},
+                 {"command_topic", topic("snapshot/set")},
+                 {"payload_press", "PRESS"}};
+     }},
+    {"capture", "switch", false,
+     [](const QString& name, const TTopicOf& topic) -> QJsonObject {
+         return {{"name", name + " capture"},
+                 {"command_topic", topic("capture/set")},
+                 {"state_topic", topic("state")},
+                 {"value_template", "{{ 'OFF' if value == 'stopped' else 'ON' }}"},
+                 {"payload_on", "ON"},
+                 {"payload_off", "OFF"},
+                 {"icon", "mdi:camera-timer"}};
+     }},
+};
+
 QJsonObject Components(const TDiscoveryDevice& device) {
     const std::string& id = device.DeviceId;
     QJsonObject components;
     for (const TDiscoveryCamera& camera : device.Cameras) {
         const QString name = QStringLiteral("Camera %1").arg(camera.Number);
-        const std::string object = "cam" + std::to_string(camera.Number) + "_";
-        auto topic = [&](const char* what) { return Q(CameraTopic(id, camera.Number, what)); };
-        auto add = [&](const char* what, QJsonObject fields) {
-            fields["unique_id"] = Q("fotello_" + id + "_" + object + what);
-            components[Q(object + what)] = fields;
+        const TTopicOf topic = [&](const char* what) {
+            return Q(CameraTopic(id, camera.Number, what));
         };
-        auto stale = [&](QJsonObject fields) {
-            if (camera.ExpireAfterSeconds > 0) fields["expire_after"] = camera.ExpireAfterSeconds;
-            return fields;
-        };
-        add("picture", {{"p", "image"},
-                        {"name", name},
-                        {"image_topic", topic("picture")},
-                        {"content_type", Q(camera.ContentType)}});
-        // The light level is the mean brightness of one row of pixels
-        // (0-255): a measure of its own, with no physical unit.
-        add("light", stale({{"p", "sensor"},
-                            {"name", name + " light level"},
-                            {"state_topic", topic("light")},
-                            {"state_class", "measurement"},
-                            {"icon", "mdi:brightness-6"},
-                            {"entity_category", "diagnostic"}}));
-        add("lost", {{"p", "binary_sensor"},
-                     {"name", name + " lost"},
-                     {"state_topic", topic("state")},
-                     {"device_class", "problem"},
-                     {"value_template", "{{ 'ON' if value == 'lost' else 'OFF' }}"},
-                     {"payload_on", "ON"},
-                     {"payload_off", "OFF"},
-                     {"entity_category", "diagnostic"}});
-        add("last", stale({{"p", "sensor"},
-                           {"name", name + " last snapshot"},
-                           {"state_topic", topic("last")},
-                           {"device_class", "timestamp"},
-                           {"entity_category", "diagnostic"}}));
-        add("snapshot", {{"p", "button"},
-                         {"name", name + " snapshot now"},
-                         {"command_topic", topic("snapshot/set")},
-                         {"payload_press", "PRESS"}});
-        add("capture", {{"p", "switch"},
-                        {"name", name + " capture"},
-                        {"command_topic", topic("capture/set")},
-                        {"state_topic", topic("state")},
-                        {"value_template", "{{ 'OFF' if value == 'stopped' else 'ON' }}"},
-                        {"payload_on", "ON"},
-                        {"payload_off", "OFF"},
-                        {"icon", "mdi:camera-timer"}});
+        for (const TComponent& component : kComponents) {
+            const std::string object =
+                "cam" + std::to_string(camera.Number) + "_" + component.Object;
+            QJsonObject fields = component.Fields(name, topic);
+            fields["p"] = component.Platform;
+            fields["unique_id"] = Q("fotello_" + id + "_" + object);
+            if (component.Stale && camera.ExpireAfterSeconds > 0)
+                fields["expire_after"] = camera.ExpireAfterSeconds;
+            if (std::string_view(component.Platform) == "image")
+                fields["content_type"] = Q(camera.ContentType);
+            components[Q(object)] = fields;
+        }
     }
+    // Home Assistant removes a component that carries its platform alone.
     for (int camera : device.Removed)
-        for (const auto& [platform, object] : {std::pair{"image", "picture"},
-                                               {"sensor", "light"},
-                                               {"binary_sensor", "lost"},
-                                               {"sensor", "last"},
-                                               {"button", "snapshot"},
-                                               {"switch", "capture"}})
-            components[Q("cam" + std::to_string(camera) + "_" + object)] =
-                QJsonObject{{"p", platform}};
+        for (const TComponent& component : kComponents)
+            components[Q("cam" + std::to_string(camera) + "_" + component.Object)] =
+                QJsonObject{{"p", component.Platform}};
     return components;
 }
 }  // namespace
