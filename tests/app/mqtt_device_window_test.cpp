@@ -46,7 +46,7 @@ class MqttDeviceWindowTest : public testing::Test {
             << "[Fotello]\nCameras=" << cameras
             << "\n[camera1]\ninterval=1\nAUTOSELECT=1\nAuto=1\nFile=" << Output
             << "\n[MQTT]\nMqttBroker=" << Broker.Url() << "\nMqttUser=" << TMosquittoBroker::kUser
-            << "\nMqttDeviceId=desk\n[Sources]\nPattern=testsrc:320x240\n";
+            << "\nMqttDeviceId=desk\n[Sources]\nPattern=testsrc:320x240\nSecond=testsrc:320x240\n";
         Subscriber = std::make_unique<TMqttSubscriber>(Broker.Port(), "#");
         TFormEnvironment environment = ProgramEnvironment(Folder.Path("fotello"));
         environment.ShowError = [this](const QString& text) {
@@ -204,7 +204,7 @@ TEST_F(MqttDeviceWindowTest, OneCameraViewTakesTheSecondCameraOutOfHomeAssistant
     ASSERT_TRUE(ProcessUntil([&] { return Shows(1) && !Shows(2); }));
     QAction* pattern = nullptr;
     for (QAction* action : Form->DeviceMenu(1)->actions())
-        if (action->text().contains("Pattern")) pattern = action;
+        if (action->text().contains("Second")) pattern = action;
     ASSERT_TRUE(pattern);
     pattern->trigger();
     ASSERT_TRUE(ProcessUntil([&] { return Shows(1) && Shows(2); }));
