@@ -55,7 +55,11 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
     ConnectControls();
     ConnectGestures();
     connect(Panel_.Configure->Publish, &TPublishGroup::secretChanged, this,
-            [this](const std::string& secret) { Publisher_.SetSecret(secret); });
+            [this](const std::string& secret) {
+                Publisher_.SetSecret(secret);
+                // Typed into the group instead of the start's question: it goes now.
+                if (!secret.empty()) Publisher_.Hold(false);
+            });
     Panel_.Configure->Publish->UsePublisher(&Publisher_);
     Panel_.Configure->Publish->LoadSecret();
 }
@@ -77,10 +81,11 @@ void TCameraController::btnCaptureClick() {
     TSnapshotPage& page = *Panel_.Snapshot;
     if (page.btnCapture->text() != kStopCapture) {
         if (Channel_.OutputFile.empty()) {
-            Panel_.ReportMissingFileName();
+            Panel_.ReportMissingFileNameOnStart();
             return;
         }
         EnableTimer(CaptureTimer_, true);
+        CaptureStartedOnce_ = true;
         page.btnCapture->setText(kStopCapture);
         Panel_.ShowCountdownCaption();
         Form_.SetWindowCaption(kRunningWindowCaption);
@@ -88,7 +93,8 @@ void TCameraController::btnCaptureClick() {
         if (Channel_.DeleteOnCaptureStop) RemoveOutputFile(Channel_.OutputFile);
         EnableTimer(CaptureTimer_, false);
         page.btnCapture->setText(kStartCapture);
-        if (!Form_.SourceActive(1 - Index_)) Form_.SetWindowCaption(kWindowCaption);
+        // "[Running]" says that a camera captures, not that one is open.
+        if (!Form_.CaptureRunning(1 - Index_)) Form_.SetWindowCaption(kWindowCaption);
         Panel_.HideCountdownCaption();
     }
     Channel_.CaptureRunning = CaptureTimer_.isActive();
@@ -119,6 +125,14 @@ void TCameraController::CaptureTimedOut() {
         text = standsIn ? kLostCameraCountdown : kNoPictureCountdown;
     }
     Panel_.SetCountdownText(QString::fromStdString(text));
+}
+
+void TCameraController::spinIntervalChange() {
+    // A countdown that never ran is the interval's: a new interval counts at
+    // once. Once capture has run, the countdown runs out first.
+    if (CaptureStartedOnce_) return;
+    Channel_.SnapshotCountdown = Channel_.Interval;
+    Panel_.ShowCountdownBeforeStart();
 }
 
 void TCameraController::btnArchiveClick() {
@@ -187,6 +201,8 @@ void TCameraController::ConnectControls() {
         connect(s, &QSlider::valueChanged, this, [this] { RunCycle(TCycleSender::OtherControl); });
     connect(page.cbMono, &QCheckBox::toggled, this, [this] { RunCycle(TCycleSender::OtherControl); });
     connect(page.Picture, &TSnapshotPicture::doubleClicked, this, [this] { btnCaptureClick(); });
+    connect(Panel_.Configure->spinInterval, &QSpinBox::valueChanged, this,
+            [this] { spinIntervalChange(); });
 }
 
 void TCameraController::ConnectGestures() {
@@ -206,7 +222,8 @@ void TCameraController::ConnectGestures() {
     connect(picture, &TSnapshotPicture::pointerMoved, this,
             [this, picture](int x, int y, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
                 TPointerState held{bool(buttons & Qt::LeftButton), bool(buttons & Qt::RightButton),
-                                   bool(keys & Qt::ControlModifier), bool(keys & Qt::AltModifier)};
+                                   bool(keys & Qt::ControlModifier), bool(keys & Qt::AltModifier),
+                                   bool(keys & Qt::ShiftModifier)};
                 const int height = picture->HasPicture() ? picture->PictureSize().height()
                                                          : Channel_.CaptureHeight;
                 SnapshotPointerMoved(Channel_, Gestures_, x, y, held, height);

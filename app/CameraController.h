@@ -80,5 +80,8 @@ private:
     QTimer FastTimer_;
     QTimer CaptureTimer_;
     bool LastGrabOk_ = true;  // the latest cycle had a new frame
+    // Until capture first starts, the countdown follows the interval box.
+    bool CaptureStartedOnce_ = false;
+    void spinIntervalChange();
     TAutoArchiveTimer AutoArchive_;
 };

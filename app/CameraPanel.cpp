@@ -138,6 +138,7 @@ void TCameraPanel::SetSourceChosen() {
     SourceLabel->setStyleSheet(QStringLiteral("color: black;"));
     SourceLabel->setText(QStringLiteral("Time to next snapshot:"));
     SourceLabel->show();
+    SourceChosen_ = true;
     CountdownLabel->setText(QString::fromStdString(SecondsText(Channel_.SnapshotCountdown)));
 }
 
@@ -149,6 +150,11 @@ void TCameraPanel::ShowSourceProblem(const QString& text) {
 void TCameraPanel::HideCountdownCaption() {
     SourceLabel->hide();
     CountdownLabel->clear();
+}
+
+void TCameraPanel::ShowCountdownBeforeStart() {
+    if (!SourceChosen_) return;
+    CountdownLabel->setText(QString::fromStdString(SecondsText(Channel_.SnapshotCountdown)));
 }
 
 void TCameraPanel::SetCountdownText(const QString& text) {
@@ -178,9 +184,14 @@ void TCameraPanel::SetQualityControlsEnabled(bool enabled) {
 }
 
 void TCameraPanel::ShowFileSize(const std::string& text) {
-    Snapshot->FileSizeLabel->setText(QString::fromStdString(text));
-    Snapshot->FileSizeLabel->setStyleSheet(QString());
+    Snapshot->ShowSizeLine(QString::fromStdString(text), false);
+    SizeLineProblem_ = TSizeLineProblem::None;
     OutputFailureReported_ = false;
+}
+
+void TCameraPanel::ShowSizeLineProblem(const QString& text, TSizeLineProblem problem) {
+    Snapshot->ShowSizeLine(text, true);
+    SizeLineProblem_ = problem;
 }
 
 void TCameraPanel::ShowPreviewLabel(const std::string& text) {
@@ -201,16 +212,41 @@ void TCameraPanel::SetArchiveButtonEnabled(bool enabled) {
 }
 
 void TCameraPanel::ReportMissingFileName() {
-    // Timer ticks go on while the box is open; one box per camera is enough.
-    if (MessageOpen_) return;
-    MessageOpen_ = true;
-    QApplication::beep();
     const QString text = QString::fromStdString(MissingFileNameMessage(ConfigurePageShown()));
-    if (ShowMessage_)
+    ShowSizeLineProblem(text, TSizeLineProblem::MissingName);
+    // With the fast update every tick runs into it: said once per empty name.
+    if (MissingNameTold_) return;
+    MissingNameTold_ = true;
+    Tell(text, false);
+}
+
+void TCameraPanel::ReportMissingFileNameOnStart() {
+    const QString text = QString::fromStdString(MissingFileNameMessage(ConfigurePageShown()));
+    ShowSizeLineProblem(text, TSizeLineProblem::MissingName);
+    MissingNameTold_ = true;
+    Tell(text, false);
+}
+
+void TCameraPanel::ReportNoOutputFormat(const std::string& reason) {
+    ShowSizeLineProblem(
+        TextFromBytes(Channel_.OutputFile) + QStringLiteral(": ") + QString::fromStdString(reason),
+        TSizeLineProblem::NoFormat);
+}
+
+void TCameraPanel::Tell(const QString& text, bool failure) {
+    if (OpenBox_) return;  // timer ticks go on while it is open
+    QApplication::beep();
+    if (ShowMessage_) {
         ShowMessage_(text);
-    else
-        QMessageBox::information(window(), window()->windowTitle(), text);
-    MessageOpen_ = false;
+        return;
+    }
+    auto* box = new QMessageBox(failure ? QMessageBox::Critical : QMessageBox::Information,
+                                window()->windowTitle(), text, QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("PanelMessage"));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    OpenBox_ = box;
+    box->show();
 }
 
 void TCameraPanel::ReportWriteError(const std::string& message) { ReportOutputFailure(message); }
@@ -225,28 +261,51 @@ void TCameraPanel::ReportOutputFailure(const std::string& message) {
                              ? reason
                              : QStringLiteral("Cannot write %1: %2")
                                    .arg(TextFromBytes(Channel_.OutputFile), reason);
-    Snapshot->FileSizeLabel->setText(text);
-    Snapshot->FileSizeLabel->setStyleSheet(QStringLiteral("color: red;"));
+    ShowSizeLineProblem(text, TSizeLineProblem::WriteFailed);
     // Timer ticks go on failing while the box is open: one box is enough.
     if (OutputFailureReported_) return;
     OutputFailureReported_ = true;
-    if (ShowMessage_)
-        ShowMessage_(text);
-    else
-        QMessageBox::critical(window(), window()->windowTitle(), text);
+    Tell(text, true);
 }
 
 void TCameraPanel::edFileNameChange() {
+    // A new name is a new question: an empty one is told again, and what the
+    // line said about the old name goes.
+    MissingNameTold_ = false;
+    if (SizeLineProblem_ == TSizeLineProblem::MissingName ||
+        SizeLineProblem_ == TSizeLineProblem::NoFormat) {
+        Snapshot->ShowSizeLine(QString(), false);
+        SizeLineProblem_ = TSizeLineProblem::None;
+    }
     const TImageFormat format = OutputFormatForFile(Channel_.OutputFile);
+    if (format == TImageFormat::None && !Channel_.OutputFile.empty())
+        ReportNoOutputFormat(NoOutputFormatReason(Channel_.OutputFile));
     if (format == TImageFormat::Wmf) return;  // the cycle decides for ".wmf"
     if (const auto enabled = QualityControlsEnabledFor(format)) SetQualityControlsEnabled(*enabled);
 }
 
 void TCameraPanel::edLightFileChange() {
+    const std::string& file = Channel_.AlternativeFile;
     std::error_code error;
-    Configure->AlternativeGroup->setEnabled(
-        !Channel_.AlternativeFile.empty() &&
-        std::filesystem::is_regular_file(Channel_.AlternativeFile, error));
+    const bool usable = !file.empty() && std::filesystem::is_regular_file(file, error);
+    Configure->AlternativeGroup->setEnabled(usable);
+    // Grey options need a reason beside them.
+    QString why;
+    if (file.empty())
+        why = QStringLiteral(
+            "No alternative picture is chosen: choose one with Browse... to use it.");
+    else if (!usable && file == Channel_.OutputFile)
+        why = QStringLiteral(
+            "This is the camera's own output file, and there is none yet: choose "
+            "another picture with Browse... to use it.");
+    else if (!usable && std::filesystem::exists(file, error))
+        why = QStringLiteral("This is not a picture file: choose one with Browse... to use it.");
+    else if (!usable)
+        why = QStringLiteral(
+            "There is no file at this path: choose a picture with Browse... to use it.");
+    Configure->AlternativeHint->setText(why);
+    Configure->AlternativeHint->setVisible(!why.isEmpty());
+    Configure->AlternativeGroup->setToolTip(why);
 }
 
 void TCameraPanel::spinLightChange() {

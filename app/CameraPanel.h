@@ -1,14 +1,16 @@
 #pragma once
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTabWidget>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "ConfigurePage.h"
-#include "PublishWorker.h"
 #include "PreviewFrame.h"
+#include "PublishWorker.h"
 #include "SnapshotHost.h"
 #include "SnapshotPage.h"
 #include "StatusLine.h"
@@ -36,6 +38,9 @@ public:
     // "Time to next snapshot:" before the countdown, once capture starts.
     void ShowCountdownCaption() { SourceLabel->show(); }
     void SetCountdownText(const QString& text);
+    // "12 seconds." beside "Time to next snapshot:" while capture has never
+    // run, once a source is chosen.
+    void ShowCountdownBeforeStart();
     // Why the chosen source delivers nothing, in red on a line of its own
     // under the countdown; an empty text takes it away.
     void ShowSourceProblem(const QString& text);
@@ -53,7 +58,12 @@ public:
     void ShowPreviewLabel(const std::string& text) override;
     void SetArchiveButtonEnabled(bool enabled) override;
     void ShowStampProblem(const std::string& reason) override;
+    // Said once in a box for an empty name, and kept on the size line until
+    // the name changes; timer ticks add nothing.
     void ReportMissingFileName() override;
+    // Start pressed without a name: the box each time (one at a time).
+    void ReportMissingFileNameOnStart();
+    void ReportNoOutputFormat(const std::string& reason) override;
     void ReportWriteError(const std::string& message) override;
     void WriteFailedQuietly(const std::string& message) override;
     void ReportAlternativeFailure(const std::string& reason) override;
@@ -84,6 +94,12 @@ private:
     // Every format alike: the size line turns into the failure, in red, and
     // one box tells of it until a write succeeds again.
     void ReportOutputFailure(const std::string& message);
+    // One box at a time, never modal: the window, its close box included,
+    // stays usable while it is open.
+    void Tell(const QString& text, bool failure);
+    // What the size line shows in red, so that a new name takes it away.
+    enum class TSizeLineProblem { None, MissingName, NoFormat, WriteFailed };
+    void ShowSizeLineProblem(const QString& text, TSizeLineProblem problem);
     void edFileNameChange();
     void edLightFileChange();
     void spinLightChange();
@@ -92,8 +108,11 @@ private:
     int CameraIndex_;
     TCameraChannel& Channel_;
     TGeneralSettings& General_;
-    bool MessageOpen_ = false;
+    QPointer<QMessageBox> OpenBox_;
+    bool MissingNameTold_ = false;
+    bool SourceChosen_ = false;
     bool OutputFailureReported_ = false;
+    TSizeLineProblem SizeLineProblem_ = TSizeLineProblem::None;
     std::function<void(const QString&)> ShowMessage_;
     std::optional<TPublishStatus> LastPublishStatus_;
 };

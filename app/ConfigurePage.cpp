@@ -119,6 +119,12 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     altFile->addWidget(edLightFile, 1);
     altFile->addWidget(btnLightBrowse);
     altLayout->addLayout(altFile);
+    AlternativeHint = Make<QLabel>(CameraControlName("AlternativeHint", i));
+    AlternativeHint->setWordWrap(true);
+    AlternativeHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    AlternativeHint->setTextFormat(Qt::PlainText);
+    AlternativeHint->hide();
+    altLayout->addWidget(AlternativeHint);
 
     AlternativeGroup = new QWidget;
     AlternativeGroup->setObjectName(CameraControlName("AlternativeGroup", i));

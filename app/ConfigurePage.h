@@ -41,6 +41,8 @@ public:
     QLineEdit* edLightFile;
     QPushButton* btnLightBrowse;
     QWidget* AlternativeGroup;
+    // Why the alternative image's options are grey; hidden while they are not.
+    QLabel* AlternativeHint;
     QCheckBox* cbLight;
     QRadioButton* rbDark;
     QRadioButton* rbLight;

@@ -11,6 +11,7 @@ public:
     virtual ~IFormServices() = default;
     virtual void SetWindowCaption(const QString& caption) = 0;
     virtual bool SourceActive(int cameraIndex) const = 0;
+    virtual bool CaptureRunning(int cameraIndex) const = 0;
     // Both cameras' capture sizes, placements and stamp positions again.
     virtual void SetSize() = 0;
     virtual bool FastUpdate() const = 0;

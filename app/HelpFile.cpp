@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -34,9 +36,14 @@ void RemoveHelpFileIfUnchanged(const std::string& path) {
     // A link or anything but a plain file is the user's.
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return;
     const std::optional<QByteArray> guide = BuiltInGuide();
-    QFile file(QFile::decodeName(path.c_str()));
-    if (!guide || file.size() != guide->size() || !file.open(QIODevice::ReadOnly)) return;
-    if (file.readAll() != *guide) return;
+    if (!guide) return;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size != static_cast<uintmax_t>(guide->size())) return;
+    // By the path's bytes: a folder name that is not UTF-8 stays as it is.
+    std::ifstream file(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file.good() && !file.eof()) return;
+    if (text != guide->toStdString()) return;
     file.close();
     std::filesystem::remove(path, error);
 }

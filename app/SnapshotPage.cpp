@@ -116,8 +116,10 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     CountdownPanel->setFixedWidth(countdownWidth);
     FileSizeLabel = new QLabel;
     FileSizeLabel->setObjectName(cameraIndex == 0 ? "FileSizeLabel" : "FileSizeLabel1");
-    // A long failure text must not widen the window; the box tells it whole.
+    // A long failure text must not widen the window: it wraps instead.
     FileSizeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FileSizeLabel->setWordWrap(true);
+    FileSizeLabel->setTextFormat(Qt::PlainText);
 
     Adjustments = new QWidget;
     auto* adjustments = Adjustments;
@@ -125,7 +127,7 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     adjustmentsLayout->setContentsMargins(0, 0, 0, 0);
     adjustmentsLayout->addWidget(ImagePage);
     auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(new QLabel(QStringLiteral("File size:")));
+    sizeRow->addWidget(new QLabel(QStringLiteral("File size:")), 0, Qt::AlignTop);
     sizeRow->addWidget(FileSizeLabel, 1);
     adjustmentsLayout->addLayout(sizeRow);
 
@@ -153,4 +155,14 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     ImagePage->setCurrentIndex(c.ImagePageIndex);
     connect(ImagePage, &QTabWidget::currentChanged, this,
             [&c](int index) { c.ImagePageIndex = index == 0 ? 0 : 1; });
+}
+
+void TSnapshotPage::ShowSizeLine(const QString& text, bool problem) {
+    // A path has no blanks to wrap at: a zero-width space after each slash
+    // gives it places to break.
+    QString shown = text;
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    FileSizeLabel->setText(shown);
+    FileSizeLabel->setToolTip(text);
+    FileSizeLabel->setStyleSheet(problem ? QStringLiteral("color: red;") : QString());
 }

@@ -38,6 +38,12 @@ public:
     QLabel* FileSizeLabel;
     QWidget* Adjustments;    // the adjustment tabs and the file-size line; gone in the compact view
 
+    // The line under the adjustments: the written size, or in red why
+    // nothing was written. It wraps (a long path breaks after its slashes),
+    // and its tool tip holds the whole text.
+    void ShowSizeLine(const QString& text, bool problem);
+    QString SizeLineText() const { return FileSizeLabel->toolTip(); }
+
     // The sliders with their hint texts, for the hint option.
     std::vector<std::pair<QWidget*, QString>> Hinted;
 };

@@ -9,8 +9,8 @@
 
 #include "ArchiveGroup.h"
 #include "ArchiveSnapshot.h"
+#include "ArchiveViewer.h"
 #include "ByteText.h"
-#include "StorageBudgetGroup.h"
 #include "CameraConstants.h"
 #include "CapturePlacement.h"
 #include "CaptureScheduler.h"
@@ -18,6 +18,7 @@
 #include "OutputStep.h"
 #include "QtConversions.h"
 #include "SourcesSection.h"
+#include "StorageBudgetGroup.h"
 
 TVideoForm::TVideoForm(TFormEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
@@ -242,6 +243,8 @@ TArchiveOutcome TVideoForm::ArchiveCopy(int index, const TFrameBitmap& picture, 
     const TArchiveOutcome outcome = ArchiveSnapshot(General_, input);
     if (!outcome.Attempted) return outcome;
     ArchiveGroup_->ApplyArchiveOutcome(outcome);
+    // The viewer stays open meanwhile (the timers run on): it lists the copy.
+    if (outcome.Written && Viewer_) Viewer_->ArchiveFolderChanged();
     if (outcome.Written) CleanUpArchive();
     if (outcome.Written && Controllers_[index]) Controllers_[index]->Publisher().ArchiveWritten(outcome.FullPath);
     return outcome;

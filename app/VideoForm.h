@@ -84,6 +84,9 @@ public:
     // IFormServices
     void SetWindowCaption(const QString& caption) override { setWindowTitle(caption); }
     bool SourceActive(int index) const override;
+    bool CaptureRunning(int index) const override {
+        return Controllers_[index] && Controllers_[index]->CaptureRunning();
+    }
     void SetSize() override;
     bool FastUpdate() const override { return General_.FastUpdate; }
     void SetFastUpdate(bool on) override;

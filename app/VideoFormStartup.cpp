@@ -228,20 +228,29 @@ void TVideoForm::AskForPublishSecrets() {
     for (int i = 0; i < 2; ++i) {
         const TPublishSettings& publish = Channels_[i].Publish;
         if (publish.Destination.empty() || publish.User.empty()) continue;
-        QInputDialog dialog(this);
-        dialog.setObjectName("PublishSecretDialog");
-        dialog.setWindowTitle(QStringLiteral("Publish"));
-        dialog.setLabelText(
+        // The question waits beside the window: an unattended start captures
+        // at once, and this camera publishes once it is answered.
+        auto* dialog = new QInputDialog(this);
+        dialog->setObjectName("PublishSecretDialog");
+        dialog->setWindowTitle(QStringLiteral("Publish"));
+        dialog->setLabelText(
             QStringLiteral("Publishing secret of camera %1 for \"%2\" (no secret store runs: it is "
                            "kept until Fotello ends):")
                 .arg(i + 1)
                 .arg(TextFromBytes(publish.User)));
-        dialog.setTextEchoMode(QLineEdit::Password);
+        dialog->setTextEchoMode(QLineEdit::Password);
+        dialog->setWindowModality(Qt::NonModal);
+        Controllers_[i]->Publisher().Hold(true);
+        connect(dialog, &QDialog::finished, this, [this, i, dialog](int result) {
+            const bool given = result == QDialog::Accepted && !dialog->textValue().isEmpty();
+            Panels_[i]->Configure->Publish->SecretAskedAtStart(given ? dialog->textValue()
+                                                                     : QString());
+            Controllers_[i]->Publisher().Hold(false);
+            dialog->deleteLater();
+        });
         if (Environment_.RunDialog)
-            Environment_.RunDialog(dialog);
+            Environment_.RunDialog(*dialog);
         else
-            dialog.exec();
-        const bool given = dialog.result() == QDialog::Accepted && !dialog.textValue().isEmpty();
-        Panels_[i]->Configure->Publish->SecretAskedAtStart(given ? dialog.textValue() : QString());
+            dialog->show();
     }
 }

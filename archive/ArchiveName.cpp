@@ -20,6 +20,11 @@ std::string ArchiveTimeStamp(const TLocalTime& t) {
 }
 
 std::string ArchiveFileName(int prefixSelector, const TLocalTime& time,
-                            const std::string& outputFile) {
-    return ArchivePrefix(prefixSelector) + ArchiveTimeStamp(time) + FileExtension(outputFile);
+                            const std::string& outputFile, int copy) {
+    std::string name = ArchivePrefix(prefixSelector) + ArchiveTimeStamp(time);
+    if (copy > 1) {
+        name += '-';
+        name += std::to_string(copy);
+    }
+    return name + FileExtension(outputFile);
 }

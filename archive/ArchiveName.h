@@ -11,6 +11,8 @@ std::string ArchivePrefix(int prefixSelector);
 std::string ArchiveTimeStamp(const TLocalTime& time);
 
 // The archive copy's name: prefix, time stamp and the output file's extension
-// exactly as written there (none when the output file name has none).
+// exactly as written there (none when the output file name has none). A
+// later copy of the same second (`copy` 2, 3, ...) carries "-2", "-3" after
+// the time stamp.
 std::string ArchiveFileName(int prefixSelector, const TLocalTime& time,
-                            const std::string& outputFile);
+                            const std::string& outputFile, int copy = 1);

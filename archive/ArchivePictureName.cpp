@@ -29,6 +29,19 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+// "-2", "-3", ...: the number of a later copy of the same second.
+std::optional<int> CopyNumber(std::string_view sequel) {
+    if (sequel.size() < 2 || sequel.size() > 10 || sequel[0] != '-' || sequel[1] == '0')
+        return std::nullopt;
+    int number = 0;
+    for (const char digit : sequel.substr(1)) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        number = number * 10 + (digit - '0');
+    }
+    if (number < 2) return std::nullopt;
+    return number;
+}
+
 constexpr std::array<std::string_view, 6> kExtensions{".jpg", ".gif", ".png",
                                                       ".bmp", ".wmf", ".tif"};
 
@@ -48,11 +61,16 @@ std::optional<TArchivePictureName> ParseArchivePictureName(std::string_view name
         parsed.PrefixSelector = 2;
         name.remove_prefix(5);
     }
-    // "yy-mm-dd_hhmmss" and a four-character extension, nothing else.
-    if (name.size() != 15 + 4) return std::nullopt;
+    // "yy-mm-dd_hhmmss", perhaps "-N", and a four-character extension.
+    if (name.size() < 15 + 4) return std::nullopt;
     bool known = false;
     for (std::string_view extension : kExtensions) known = known || name.ends_with(extension);
     if (!known) return std::nullopt;
+    if (name.size() > 15 + 4) {
+        const std::optional<int> copy = CopyNumber(name.substr(15, name.size() - 15 - 4));
+        if (!copy) return std::nullopt;
+        parsed.Copy = *copy;
+    }
     if (name[2] != '-' || name[5] != '-' || name[8] != '_') return std::nullopt;
     int yy = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!TwoDigits(name, 0, yy) || !TwoDigits(name, 3, month) || !TwoDigits(name, 6, day) ||

@@ -7,6 +7,11 @@
 #include "Bmp2Tiff.h"
 #include "FolderPath.h"
 
+namespace {
+// Past this many copies in one second the last name is replaced again.
+constexpr int kMostCopiesPerSecond = 1000;
+}  // namespace
+
 bool IsRootFolder(const std::string& folder) {
     std::error_code error;
     return !folder.empty() && std::filesystem::equivalent(folder, "/", error);
@@ -35,8 +40,14 @@ TArchiveOutcome ArchiveSnapshot(TGeneralSettings& settings, const TArchiveSnapsh
     if (!input.SkipFolderCheck && !IsUsableArchiveFolder(settings.ArchiveFolder)) return outcome;
 
     outcome.Attempted = true;
-    outcome.Name = ArchiveFileName(input.PrefixSelector, input.Now, input.OutputFile);
-    outcome.FullPath = PathInFolder(settings.ArchiveFolder, outcome.Name);
+    // Copies of the same second keep each other: the next free "-N" name.
+    for (int copy = 1;; ++copy) {
+        outcome.Name = ArchiveFileName(input.PrefixSelector, input.Now, input.OutputFile, copy);
+        outcome.FullPath = PathInFolder(settings.ArchiveFolder, outcome.Name);
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(outcome.FullPath, error);
+        if (!std::filesystem::exists(status) || copy >= kMostCopiesPerSecond) break;
+    }
     settings.LastArchive = outcome.FullPath;
 
     const std::string extension = FileExtension(input.OutputFile);

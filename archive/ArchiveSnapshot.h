@@ -36,8 +36,9 @@ struct TArchiveOutcome {
     bool LoudError = false;
 };
 
-// Copies the picture into the archive folder under a dated name, replacing a
-// file of that name. LastArchive takes the full path even when the write
+// Copies the picture into the archive folder under a dated name; where a file
+// of that name is there already (a copy made in the same second), the name
+// gets "-2", "-3" and so on. LastArchive takes the full path even when the write
 // fails or the extension selects no format. The picture is not changed.
 TArchiveOutcome ArchiveSnapshot(TGeneralSettings& settings, const TArchiveSnapshotInput& input);
 

@@ -26,6 +26,7 @@ using TIdentity = std::pair<dev_t, ino_t>;
 struct TCandidate {
     std::string Name;
     int64_t TakenSeconds;
+    int Copy;  // copies of one second go in the order they were made
     int64_t Bytes;
     TIdentity Identity;
 };
@@ -185,13 +186,16 @@ TCleanupResult CleanArchiveFolder(const std::string& folder, const TStorageBudge
         if (fstatat(handle.Fd(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!IsRemovable(st)) continue;
         if (kept.contains({st.st_dev, st.st_ino})) continue;
-        pictures.push_back({entry->d_name, name->TakenSeconds, static_cast<int64_t>(st.st_size),
+        pictures.push_back({entry->d_name,
+                            name->TakenSeconds,
+                            name->Copy,
+                            static_cast<int64_t>(st.st_size),
                             {st.st_dev, st.st_ino}});
     }
     closedir(listing);
     RestoreHiddenPictures(handle.Fd(), hidden);
     std::sort(pictures.begin(), pictures.end(), [](const TCandidate& a, const TCandidate& b) {
-        return std::tie(a.TakenSeconds, a.Name) < std::tie(b.TakenSeconds, b.Name);
+        return std::tie(a.TakenSeconds, a.Copy, a.Name) < std::tie(b.TakenSeconds, b.Copy, b.Name);
     });
 
     // The oldest pictures go first: those past the age limit, then as many

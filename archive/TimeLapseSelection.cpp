@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "ArchivePictureName.h"
@@ -20,7 +21,7 @@ std::vector<std::string> ArchivePicturesBetween(const std::string& folder, int c
                                                 const TLocalTime& from, const TLocalTime& to,
                                                 int nowYear) {
     const int64_t first = LocalSeconds(from), last = LocalSeconds(to);
-    std::vector<std::pair<int64_t, std::string>> found;
+    std::vector<std::tuple<int64_t, int, std::string>> found;
     std::error_code error;
     fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -30,12 +31,12 @@ std::vector<std::string> ArchivePicturesBetween(const std::string& folder, int c
         if (camera != 0 && parsed->PrefixSelector != 0 && parsed->PrefixSelector != camera) continue;
         std::error_code kindError;
         if (!it->is_regular_file(kindError)) continue;
-        found.emplace_back(parsed->TakenSeconds, PathInFolder(folder, name));
+        found.emplace_back(parsed->TakenSeconds, parsed->Copy, PathInFolder(folder, name));
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;
     paths.reserve(found.size());
-    for (auto& [taken, path] : found) paths.push_back(std::move(path));
+    for (auto& [taken, copy, path] : found) paths.push_back(std::move(path));
     return paths;
 }
 
@@ -43,7 +44,8 @@ void SortByTimeTaken(std::vector<std::string>& paths) {
     const int year = CurrentYear();
     const auto key = [year](const std::string& path) {
         const auto parsed = ParseArchivePictureName(fs::path(path).filename().string(), year);
-        return std::make_pair(parsed ? parsed->TakenSeconds : INT64_MAX, path);
+        return std::make_tuple(parsed ? parsed->TakenSeconds : INT64_MAX, parsed ? parsed->Copy : 0,
+                               path);
     };
     std::stable_sort(paths.begin(), paths.end(),
                      [&](const std::string& a, const std::string& b) { return key(a) < key(b); });

@@ -12,7 +12,6 @@
 using TColour = uint32_t;
 
 constexpr TColour clBlack = 0x000000;
-constexpr TColour clYellow = 0x00FFFF;
 constexpr TColour clWhite = 0xFFFFFF;
 constexpr TColour clAppWorkSpace = 0xFF00000C;
 
@@ -20,8 +19,7 @@ enum TFontStyle : int { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut =
 
 // The caption editor's style.
 struct TCaptionSettings {
-    // Yellow shows on a night picture as on a day one, and on the panel.
-    TColour FontColour = clYellow;
+    TColour FontColour = clBlack;
     std::string FontName = "MS Sans Serif";
     int FontSize = 10;
     int FontStyle = 0;  // sum of TFontStyle flags

@@ -68,17 +68,43 @@ TPublishWorker* TCameraPublisher::Worker() {
     return Worker_.get();
 }
 
+void TCameraPublisher::Hold(bool held) {
+    if (held == Held_) return;
+    Held_ = held;
+    if (held) return;
+    if (HeldJournal_) SendWaitingCopies();
+    for (const std::string& path : HeldCopies_) ArchiveWritten(path);
+    if (!HeldLatest_.empty()) OutputWritten(HeldLatest_);
+    HeldJournal_ = false;
+    HeldCopies_.clear();
+    HeldLatest_.clear();
+}
+
 void TCameraPublisher::OutputWritten(const std::string& path) {
+    if (Held_) {
+        HeldLatest_ = path;  // only the newest picture is ever sent
+        return;
+    }
     if (TPublishWorker* worker = Worker()) worker->PublishLatest(path);
 }
 
 void TCameraPublisher::ArchiveWritten(const std::string& path) {
     if (!Settings_.Archive || Settings_.ArchiveFolder.empty()) return;
+    if (Held_) {
+        HeldCopies_.push_back(path);
+        return;
+    }
     if (TPublishWorker* worker = Worker()) worker->PublishCopy(path, ArchiveCopyUri(Settings_, path));
 }
 
 void TCameraPublisher::SendWaitingCopies() {
+    if (Held_) {
+        HeldJournal_ = true;
+        return;
+    }
     if (CopiesWaitInJournal(Settings_)) Worker();
 }
 
-int TCameraPublisher::WaitingCopies() const { return Worker_ ? Worker_->WaitingCopies() : 0; }
+int TCameraPublisher::WaitingCopies() const {
+    return (Worker_ ? Worker_->WaitingCopies() : 0) + static_cast<int>(HeldCopies_.size());
+}

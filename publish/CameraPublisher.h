@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PublishSettings.h"
 #include "PublishWorker.h"
@@ -32,6 +33,10 @@ public:
     TCameraPublisher(const TPublishSettings& settings, QObject* receiver, TShow show);
 
     void SetSecret(std::string secret) { Secret_ = std::move(secret); }
+    // While held (its secret is still being asked for), nothing is sent:
+    // the newest picture and the archive copies wait, and go on release.
+    void Hold(bool held);
+    bool Held() const { return Held_; }
     // Where the next picture goes, and with which login: what a test of the
     // settings must try.
     TPublishTarget Target() const { return PublishTargetOf(Settings_, Secret_); }
@@ -52,4 +57,8 @@ private:
     TShow Show_;
     std::string Secret_;
     std::unique_ptr<TPublishWorker> Worker_;
+    bool Held_ = false;
+    std::string HeldLatest_;
+    std::vector<std::string> HeldCopies_;
+    bool HeldJournal_ = false;
 };

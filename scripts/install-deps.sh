@@ -39,12 +39,52 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+
+# The tests start their own sshd, nginx and mosquitto, as the user, on free
+# ports of 127.0.0.1. Installing those packages must not start them as system
+# services listening on the developer's machine, nor enable them for the
+# next boot. While apt installs, a policy-rc.d refuses every service start
+# (invoke-rc.d and deb-systemd-invoke obey it; a fresh container without
+# systemd starts nothing either way); the policy that was there before (a
+# Docker image has one) is put back afterwards. Then the services of the
+# packages this run installed are disabled again; a service the machine
+# had before is left as it was.
+policy=${FOTELLO_POLICY_RC_D:-/usr/sbin/policy-rc.d}
+service_units=(openssh-server:ssh nginx-extras:nginx mosquitto:mosquitto)
+
 if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   echo "install-deps: installing ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
+  saved_policy=""
+  if [ -e "$policy" ]; then
+    saved_policy="$policy.fotello-saved"
+    "${sudo_cmd[@]}" mv "$policy" "$saved_policy"
+  fi
+  restore_policy() {
+    "${sudo_cmd[@]}" rm -f "$policy"
+    if [ -n "$saved_policy" ]; then "${sudo_cmd[@]}" mv "$saved_policy" "$policy"; fi
+  }
+  trap restore_policy EXIT
+  printf '#!/bin/sh\n# scripts/install-deps.sh: no service starts while it installs.\nexit 101\n' |
+    "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  restore_policy
+  trap - EXIT
+  for entry in "${service_units[@]}"; do
+    package=${entry%%:*}
+    unit=${entry#*:}
+    [[ " ${missing[*]} " == *" $package "* ]] || continue
+    if command -v systemctl >/dev/null 2>&1; then
+      "${sudo_cmd[@]}" systemctl disable --quiet "$unit.service" >/dev/null 2>&1 || true
+    fi
+    if command -v update-rc.d >/dev/null 2>&1 && [ -e "/etc/init.d/$unit" ]; then
+      "${sudo_cmd[@]}" update-rc.d "$unit" disable >/dev/null 2>&1 || true
+    fi
+    echo "install-deps: $unit installed for the tests; not started, not enabled"
+  done
 fi
 
 # The web page's browser test drives chromium through puppeteer-core,

@@ -1,15 +1,16 @@
 #include "SettingsFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "AsciiText.h"
 #include "FileTarget.h"
@@ -22,10 +23,15 @@ constexpr const char* kSourcesSection = "Sources";
 
 bool FolderIsWritable(const std::filesystem::path& folder) {
     // Trying is the only sure test: permissions, read-only mounts and a
-    // missing folder all show up here.
-    QTemporaryFile probe(QFile::decodeName(folder.empty() ? "." : folder.c_str()) +
-                         QStringLiteral("/.fotello-probe-XXXXXX"));
-    return probe.open();
+    // missing folder all show up here. The folder's name is taken by its
+    // bytes: one that is not UTF-8 would not survive a trip through QString.
+    std::string probe =
+        (folder.empty() ? std::string(".") : folder.string()) + "/.fotello-probe-XXXXXX";
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
 }
 
 // An installed copy (a package's program folder) keeps its files per user,

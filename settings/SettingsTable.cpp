@@ -370,7 +370,7 @@ const TSettingRow kRows[] = {
     GeneralInteger<&G::KeepMegabytes>("KeepMB", 1000, "spKeepMB"),
 
     // Section Archiver: the caption editor's style, edited in the archive viewer.
-    NumberRow<TCaptionField<&T::FontColour>>(Caption(), "Colour", TSettingType::Colour, clYellow),
+    NumberRow<TCaptionField<&T::FontColour>>(Caption(), "Colour", TSettingType::Colour, clBlack),
     TextRow<TCaptionField<&T::FontName>>(Caption(), "FontName", "MS Sans Serif"),
     NumberRow<TCaptionField<&T::FontSize>>(Caption(), "FontSize", TSettingType::Integer, 10),
     NumberRow<TCaptionField<&T::FontStyle>>(Caption(), "FontStyle", TSettingType::Integer, 0),
@@ -387,7 +387,8 @@ const TSettingRow kRows[] = {
     PublishText<&P::CaFile>("PublishCA", "edPublishCA", "edPublishCA1"),
     PublishText<&P::Endpoint>("PublishEndpoint", "edPublishEndpoint", "edPublishEndpoint1"),
     PublishText<&P::Region>("PublishRegion", "edPublishRegion", "edPublishRegion1"),
-    PublishBoolean<&P::SkipVerification>("PublishNoVerify", "cbPublishNoVerify", "cbPublishNoVerify1"),
+    PublishBoolean<&P::SkipVerification>("PublishNoVerify", "cbPublishNoVerify",
+                                         "cbPublishNoVerify1"),
     PublishBoolean<&P::Archive>("PublishArchive", "cbPublishArchive", "cbPublishArchive1"),
     PublishText<&P::ArchiveFolder>("PublishArchiveTo", "edPublishArchiveTo", "edPublishArchiveTo1"),
     PublishText<&P::SecretFile>("PublishSecretFile", nullptr, nullptr),

@@ -375,8 +375,8 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
             view.WriteNotes.clear();
         }
         if (channel.ClickShotPending && !channel.AltActive) {
-            err << "fotello-snap: " << channel.OutputFile
-                << ": the extension selects no format (use .jpg, .gif, .png, .bmp or .wmf)\n";
+            err << "fotello-snap: " << channel.OutputFile << ": "
+                << NoOutputFormatReason(channel.OutputFile) << "\n";
             return kSnapWriteFailed;
         }
         channel.ClickShotPending = false;
@@ -401,10 +401,17 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
             }
         }
         if (!options.Quiet) {
-            const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
-            out << channel.OutputFile << " " << (fsError ? 0 : size) << " bytes, light level "
-                << channel.LightLevel / 100 << (channel.AltPictureWritten ? " (alternative picture)" : "")
-                << std::endl;
+            // The alternative picture is written once and then stands: the
+            // line says which cycles wrote the file.
+            out << channel.OutputFile;
+            if (wroteThisCycle) {
+                const auto size = std::filesystem::file_size(channel.OutputFile, fsError);
+                out << " written, " << (fsError ? 0 : size) << " bytes";
+            } else {
+                out << " unchanged";
+            }
+            out << ", light level " << channel.LightLevel / 100
+                << (channel.AltPictureWritten ? " (alternative picture)" : "") << std::endl;
         }
         mqtt.SnapshotTaken(channel.AltPictureWritten ? TCameraState::Alternative : TCameraState::Running,
                            channel.LightLevel / 100);

@@ -3,6 +3,9 @@
 #include <grp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 std::string GroupName(gid_t group) {
     char buffer[4096];
@@ -30,6 +33,17 @@ TImageWriteSettings WriteSettingsFor(const TCameraChannel& c, const TGeneralSett
     return {c.Quality, g.GifReduction, g.GifDither, g.BmpPixelFormat};
 }
 
+std::string NoOutputFormatReason(const std::string& outputFile) {
+    const std::string extension = FileExtension(outputFile);
+    std::string lower = extension;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    // "up.JPG": the format is there, only its letters are not.
+    if (lower != extension && OutputFormatForFile(lower) != TImageFormat::None)
+        return "the extension selects no format (write it in lower case: " + lower + ")";
+    return "the extension selects no format (use .jpg, .gif, .png, .bmp or .wmf)";
+}
+
 std::optional<bool> QualityControlsEnabledFor(TImageFormat format) {
     switch (format) {
         case TImageFormat::Jpeg: return true;
@@ -43,7 +57,10 @@ int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveD
     const TImageFormat format = OutputFormatForFile(c.OutputFile);
     if (const auto enabled = QualityControlsEnabledFor(format))
         context.View.SetQualityControlsEnabled(*enabled);
-    if (format == TImageFormat::None) return 0;
+    if (format == TImageFormat::None) {
+        context.View.ReportNoOutputFormat(NoOutputFormatReason(c.OutputFile));
+        return 0;
+    }
 
     const bool write = saveDue || (format == TImageFormat::Jpeg && sender == TCycleSender::QualitySlider);
     if (!write) return 0;

@@ -23,9 +23,14 @@ TImageWriteSettings WriteSettingsFor(const TCameraChannel& channel, const TGener
 // false for the other formats, nothing for a name that selects none.
 std::optional<bool> QualityControlsEnabledFor(TImageFormat format);
 
+// Why nothing is written to a file whose name selects no output format, the
+// same words wherever it is told: "the extension selects no format (...)".
+std::string NoOutputFormatReason(const std::string& outputFile);
+
 // The output step of a snapshot cycle: writes the channel's frame to its
 // output file when a save is due (for ".jpg" also when the quality slider
-// started the cycle), reports the size and clears the pending flags.
+// started the cycle), reports the size and clears the pending flags. A name
+// that selects no format is reported as such on every run.
 // Returns the written length (0 when nothing was written). A BMP or WMF
 // failure is reported through the view and returns -1, which ends the cycle.
 int64_t RunOutputStep(TSnapshotContext& context, TCycleSender sender, bool saveDue);

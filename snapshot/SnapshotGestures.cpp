@@ -19,7 +19,7 @@ void SnapshotPointerMoved(TCameraChannel& c, TGestureHost& host, int x, int y,
         c.OverlayY = y - c.OverlayDragY;
         host.RunCycle();
     }
-    if (held.Right && held.Alt) {
+    if (held.Right && (held.Alt || held.Shift)) {
         const bool fastUpdate = host.FastUpdate();
         host.SetFastUpdate(false);
         if (c.CaptureSize == TCaptureSize::Size320x240) y += 20;

@@ -21,6 +21,9 @@ struct TPointerState {
     bool Right = false;
     bool Ctrl = false;
     bool Alt = false;
+    // Many window managers take Alt + drag to move or resize the window:
+    // Shift does the same here.
+    bool Shift = false;
 };
 
 // Any button pressed: remember the drag offset; the right button toggles the
@@ -28,7 +31,7 @@ struct TPointerState {
 void SnapshotPointerPressed(TCameraChannel& channel, TGestureHost& host, int x, int y,
                             bool rightButton);
 
-// Pointer moved: a left drag moves the stamp; Alt + right drag moves the
+// Pointer moved: a left drag moves the stamp; Alt (or Shift) + right drag moves the
 // sampling line (kept 10 pixels inside the picture, DarkLineY stored anyway).
 void SnapshotPointerMoved(TCameraChannel& channel, TGestureHost& host, int x, int y,
                           const TPointerState& held, int pictureHeight);

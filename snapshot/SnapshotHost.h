@@ -28,6 +28,9 @@ public:
     virtual void ShowStampProblem(const std::string& /*reason*/) {}
     // No output file name: beep and explain (at most one message at a time).
     virtual void ReportMissingFileName() {}
+    // The output file's name selects no format: nothing is written (told on
+    // every run that reaches the output step).
+    virtual void ReportNoOutputFormat(const std::string& /*reason*/) {}
     // A BMP or WMF output file could not be written.
     virtual void ReportWriteError(const std::string& /*message*/) {}
     // A JPEG, PNG or GIF output file could not be written; the window stays

@@ -6,7 +6,8 @@
 // The archive viewer's file work, apart from its window.
 
 // Names of the folder's files (not its folders), sorted by name, so the
-// dated archive names run from oldest to newest. Hidden files (a leading
+// dated archive names run from oldest to newest (a second's later copies,
+// "-2", "-3", after its first). Hidden files (a leading
 // dot, as the temporary files of a write in progress have) are left out.
 // A missing or unreadable folder lists nothing.
 std::vector<std::string> ListArchiveFolder(const std::string& folder);

@@ -1,8 +1,9 @@
 #include "ArchiveViewer.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +12,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <set>
 
 #include "ArchiveListing.h"
 #include "CaptionLabel.h"
@@ -158,6 +161,9 @@ void TArchiveViewer::BuildControls() {
         w->installEventFilter(this);
     }
 
+    FolderWatcher_ = new QFileSystemWatcher(this);
+    connect(FolderWatcher_, &QFileSystemWatcher::directoryChanged, this,
+            &TArchiveViewer::ArchiveFolderChanged);
     connect(FileList_, &QListWidget::itemSelectionChanged, this, &TArchiveViewer::FileListClick);
     connect(FileList_, &QListWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { ShowPopup(FileList_->viewport()->mapToGlobal(at)); });
@@ -207,12 +213,42 @@ void TArchiveViewer::showEvent(QShowEvent* event) {
 
 void TArchiveViewer::FormShow() {
     Editor_.ViewerShown();
+    WatchFolder(true);
     FillList();
     SetCurrentFile({});
     if (FileList_->count() > 0) Editor_.SetHint("Select an image file");
     Picture_->setCursor(Qt::CrossCursor);
     Refresh();
     RefreshPicture();
+}
+
+void TArchiveViewer::WatchFolder(bool watch) {
+    if (!FolderWatcher_->directories().isEmpty())
+        FolderWatcher_->removePaths(FolderWatcher_->directories());
+    if (watch && !Settings_.ArchiveFolder.empty())
+        FolderWatcher_->addPath(
+            QFile::decodeName(QByteArray::fromStdString(Settings_.ArchiveFolder)));
+}
+
+void TArchiveViewer::ArchiveFolderChanged() {
+    if (FolderWatcher_->directories().isEmpty()) return;  // closed: nothing listed
+    std::set<std::string> selected;
+    for (const QListWidgetItem* row : FileList_->selectedItems()) selected.insert(NameOf(row));
+    const QListWidgetItem* focused = FileList_->currentItem();
+    const std::string current = focused ? NameOf(focused) : std::string();
+    const int scrolled = FileList_->verticalScrollBar()->value();
+    FillList();
+    const QSignalBlocker quiet(FileList_);
+    for (int row = 0; row < FileList_->count(); ++row) {
+        QListWidgetItem* item = FileList_->item(row);
+        const std::string name = NameOf(item);
+        if (name == current)
+            FileList_->setCurrentItem(item, selected.count(name) ? QItemSelectionModel::Select
+                                                                 : QItemSelectionModel::NoUpdate);
+        if (selected.count(name)) item->setSelected(true);
+    }
+    FileList_->verticalScrollBar()->setValue(scrolled);
+    btnDelete->setEnabled(SelectedCount() >= 1);
 }
 
 void TArchiveViewer::FillList() {
@@ -230,11 +266,19 @@ void TArchiveViewer::FileListClick() {
     if (Editor_.Controls().PanelShown) return;
     Editor_.SetHint("Click on the image to add text");
     btnDelete->setEnabled(SelectedCount() >= 1);
-    if (const QListWidgetItem* focused = FileList_->currentItem()) {
-        SetCurrentFile(ArchiveFilePath(Settings_.ArchiveFolder, NameOf(focused)));
+    if (const QListWidgetItem* row = ChosenRow()) {
+        SetCurrentFile(ArchiveFilePath(Settings_.ArchiveFolder, NameOf(row)));
         LoadCurrentInto(true);
     }
     Refresh();
+}
+
+const QListWidgetItem* TArchiveViewer::ChosenRow() const {
+    // A row deselected with Ctrl keeps the focus: the one row still
+    // selected is the file meant, for the picture, a caption and a camera.
+    const QList<QListWidgetItem*> selected = FileList_->selectedItems();
+    if (selected.size() == 1) return selected.front();
+    return FileList_->currentItem();
 }
 
 void TArchiveViewer::LoadCurrentInto(bool chosen) {
@@ -285,9 +329,11 @@ void TArchiveViewer::mnuAlt1Click() { UseAsAlternative(0); }
 void TArchiveViewer::mnuAlt2Click() { UseAsAlternative(1); }
 
 void TArchiveViewer::UseAsAlternative(int cameraIndex) {
-    // The title's file, which belongs to the row clicked last.
-    if (SelectedCount() == 1 && AlternativeHandler_)
-        AlternativeHandler_(cameraIndex, CurrentFile_);
+    // The one selected row's file, whichever row was clicked last.
+    const QList<QListWidgetItem*> selected = FileList_->selectedItems();
+    if (selected.size() == 1 && AlternativeHandler_)
+        AlternativeHandler_(cameraIndex,
+                            ArchiveFilePath(Settings_.ArchiveFolder, NameOf(selected.front())));
 }
 
 void TArchiveViewer::ReloadCurrentFile() {
@@ -298,6 +344,7 @@ void TArchiveViewer::ReloadCurrentFile() {
 }
 
 void TArchiveViewer::btnCloseClick() {
+    WatchFolder(false);
     {
         const QSignalBlocker quiet(FileList_);
         FileList_->clear();
@@ -401,9 +448,8 @@ void TArchiveViewer::btnUndoClick() {
 
 void TArchiveViewer::btnSaveClick() {
     int type = LastSaveType_;
-    if (const QListWidgetItem* focused = FileList_->currentItem())
-        if (const int preselect = TCaptionEditor::SaveTypeForName(NameOf(focused)))
-            type = preselect;
+    if (const QListWidgetItem* row = ChosenRow())
+        if (const int preselect = TCaptionEditor::SaveTypeForName(NameOf(row))) type = preselect;
     const QString folder = QFile::decodeName(Settings_.ArchiveFolder.c_str());
     const auto choice =
         Hooks_.ChooseSaveFile ? Hooks_.ChooseSaveFile(this, folder, type) : std::nullopt;

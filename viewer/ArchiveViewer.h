@@ -9,9 +9,11 @@
 #include "GeneralSettings.h"
 
 class QAction;
+class QFileSystemWatcher;
 class QFrame;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class TCaptionLabel;
@@ -48,6 +50,10 @@ public:
 
 public slots:
     void FormShow();
+    // The archive folder changed while the viewer is open (a copy was made,
+    // a picture removed): the list follows, keeping the selection and the
+    // file on show.
+    void ArchiveFolderChanged();
     void FileListClick();
     void btnDeleteClick();
     void mnuDeleteClick();
@@ -83,9 +89,12 @@ protected:
 private:
     void BuildControls();
     void FillList();
+    void WatchFolder(bool watch);
     // The file whose path the title shows; empty for none.
     void SetCurrentFile(const std::string& path);
     int SelectedCount() const;
+    // The row whose file is current: the only selected one, else the focused one.
+    const QListWidgetItem* ChosenRow() const;
     void UseAsAlternative(int cameraIndex);
     void ShowPopup(const QPoint& globalPosition);
     void LoadCurrentInto(bool chosen);
@@ -114,6 +123,7 @@ private:
     QLabel* PointerPositionLabel = nullptr;
     TCaptionPanel* EditorPanel_ = nullptr;
     QMenu* FileMenu_ = nullptr;
+    QFileSystemWatcher* FolderWatcher_ = nullptr;  // the archive folder, while shown
     QAction* mnuDelete = nullptr;
     QAction* mnuAlt1 = nullptr;
     QAction* mnuAlt2 = nullptr;

@@ -76,6 +76,47 @@ TEST(Program, StartsFromItsSettingsCapturesAndSavesOnSigterm) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path("fotello.html")));
 }
 
+// A program folder whose name is not UTF-8 (an old Latin-1 "café"): the
+// settings are read from beside the program and written back there, and the
+// default output lies there too; the user's configuration folder stays empty.
+TEST(Program, KeepsItsFilesBesideItInAFolderNamedInAnotherEncoding) {
+    TTempFolder root;
+    TTempFolder configuration;
+    const std::string folder = root.Path("caf\xe9") + "/";
+    std::filesystem::create_directory(folder);
+    const std::string program = folder + "fotello";
+    std::filesystem::copy_file(FOTELLO_PROGRAM_PATH, program);
+    std::ofstream(folder + "fotello.ini")
+        << "[camera1]\ninterval=1\nAUTOSELECT=1\nAuto=1\n\n[Sources]\nPattern=testsrc:320x240\n";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("XDG_CONFIG_HOME", configuration.Path().c_str(), 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string output = folder + "untitled.jpg";
+    const bool written =
+        WaitUntil([&] { return std::filesystem::exists(output); }, std::chrono::seconds(20));
+    const bool helpWritten = std::filesystem::exists(folder + "fotello.html");
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(helpWritten);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string saved = ReadText(folder + "fotello.ini");
+    EXPECT_EQ(saved.rfind("[camera1]\ninterval=1\n", 0), 0u) << saved;
+    EXPECT_NE(saved.find("\nFile=" + output + "\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Quality=60"), std::string::npos) << saved;
+    EXPECT_FALSE(std::filesystem::exists(folder + "fotello.html"));  // removed at close
+    EXPECT_TRUE(std::filesystem::is_empty(configuration.Root()) ||
+                !std::filesystem::exists(configuration.Root() / "Fotello" / "fotello.ini"));
+}
+
 // A settings file at the edge of every range: every boolean on, every
 // number at its maximum (or minimum), a video source to open at start.
 std::string EdgeSettings(bool maximum, const std::string& outputFolder) {

@@ -588,7 +588,7 @@ TEST_F(SettingsFile, NewFileHoldsTheSectionsAndKeysInTheirOrder) {
     for (const char* line :
          {"\nInterval=10\n", "\nOverlay=1\n", "\nOvText=  hh:mm:ss   dd mmm yyyy\n", "\nText=\n",
           "\nContrast=-25\n", "\nX=4\n", "\nY=268\n", "\nrbDark=1\n",
-          "\nBorderColour=clAppWorkSpace\n", "\nColour=clYellow\n", "\nBackCol=clWhite\n",
+          "\nBorderColour=clAppWorkSpace\n", "\nColour=clBlack\n", "\nBackCol=clWhite\n",
           "\nFontName=MS Sans Serif\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }

@@ -14,6 +14,7 @@
 #include "ImageFiles.h"
 #include "NaturalFrame.h"
 #include "RunTool.h"
+#include "SettingsTestFiles.h"
 #include "TempFolder.h"
 #include "VideoForm.h"
 #include "VideoFormFixture.h"
@@ -31,6 +32,18 @@ TEST_F(VideoFormTest, FirstStartShowsOneCameraAndWritesTheHelpFile) {
     EXPECT_FALSE(Form->Panel(0).Snapshot->btnCapture->isEnabled());
     EXPECT_EQ(Form->Panel(0).SourceLabel->text(), "Select a video source");
     EXPECT_EQ(Slots[0]->Opens, 0);  // two devices and no automatic choice
+}
+
+// A first start and close write the caption editor's style with black text.
+TEST_F(VideoFormTest, AFreshStartWritesTheCaptionStyleDefaults) {
+    Start();
+    ASSERT_TRUE(Form->close());
+    const std::string saved = ReadWholeFile(Folder.Path("fotello.ini"));
+    const size_t archiver = saved.find("[Archiver]\n");
+    ASSERT_NE(archiver, std::string::npos) << saved;
+    EXPECT_EQ(saved.substr(archiver, saved.find('\n', archiver + 12) - archiver + 1),
+              "[Archiver]\nColour=clBlack\n");
+    EXPECT_NE(saved.find("\nBackCol=clWhite\n", archiver), std::string::npos) << saved;
 }
 
 TEST_F(VideoFormTest, OneDeviceIsOpenedAtStart) {

@@ -1,10 +1,12 @@
 // Controls of the main window that a user reaches in the first hour: help,
 // keyboard, the Snapshot picture's pointer area, the hours group, the
 // preview label and failed output writes.
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
-#include <sys/stat.h>
 
 #include "ImageFiles.h"
 #include "VideoFormFixture.h"
@@ -164,17 +166,63 @@ TEST_F(WindowControlsTest, FailedOutputWritesShowInTheSizeLineForEveryFormat) {
         Form->Panel(0).Configure->edFileName->setText(QString::fromStdString(bad));
         Release(0);
         Release(0);
-        EXPECT_TRUE(size->text().startsWith("Cannot write")) << extension << size->text().toStdString();
-        EXPECT_TRUE(size->text().contains(QString::fromStdString(bad))) << extension;
+        // The line's text as written; on show, the path may break after its slashes.
+        const QString said = Form->Panel(0).Snapshot->SizeLineText();
+        EXPECT_TRUE(said.startsWith("Cannot write")) << extension << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromStdString(bad))) << extension;
+        EXPECT_EQ(QString(size->text()).remove(QChar(0x200B)), said);
         EXPECT_TRUE(size->styleSheet().contains("red")) << extension;
         ASSERT_EQ(Messages.size(), 1u) << extension;  // one box for two failures
-        EXPECT_EQ(Messages[0], size->text());
+        EXPECT_EQ(Messages[0], said);
 
         Form->Panel(0).Configure->edFileName->setText(QString::fromStdString(good));
         Release(0);
         EXPECT_TRUE(size->text().endsWith(" bytes.")) << extension;
         EXPECT_FALSE(size->styleSheet().contains("red")) << extension;
     }
+}
+
+// The light-sampling line follows a right drag with Alt, or with Shift where
+// the window manager takes Alt + drag for itself; other keys leave it.
+TEST_F(WindowControlsTest, ShiftOrAltWithARightDragMovesTheSamplingLine) {
+    Start();
+    ChooseDevice(0, 0);
+    ShowActive();
+    TCameraPanel& panel = Form->Panel(0);
+    panel.Pages->setCurrentWidget(panel.Snapshot);
+    TSnapshotPicture* picture = panel.Snapshot->Picture;
+    const QPoint topLeft(Form->Channel(0).ViewLeft, Form->Channel(0).ViewTop);
+    struct TCase {
+        Qt::KeyboardModifiers Keys;
+        int To;
+        bool Moves;
+    };
+    const TCase cases[] = {{Qt::ShiftModifier, 60, true},
+                           {Qt::AltModifier, 200, true},
+                           {Qt::NoModifier, 90, false},
+                           {Qt::ControlModifier, 150, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.To);
+        const int before = Form->Channel(0).DarkLineY;
+        const auto send = [&](QEvent::Type type, int y, Qt::MouseButton button,
+                              Qt::MouseButtons held) {
+            const QPointF at = topLeft + QPoint(100, y);
+            QMouseEvent event(type, at, picture->mapToGlobal(at), button, held, c.Keys);
+            QApplication::sendEvent(picture, &event);
+        };
+        send(QEvent::MouseButtonPress, 20, Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseMove, c.To, Qt::NoButton, Qt::RightButton);
+        send(QEvent::MouseButtonRelease, c.To, Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(Form->Channel(0).DarkLineY, c.Moves ? c.To : before);
+        if (c.Moves) {
+            EXPECT_EQ(picture->MarkerTop(), c.To);
+        }
+    }
+    // The guide tells of both keys.
+    QFile guide(QStringLiteral(":/help/fotello.html"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(
+        QString::fromUtf8(guide.readAll()).contains("Alt or Shift with the right mouse button"));
 }
 
 }  // namespace

@@ -294,18 +294,19 @@ INSTANTIATE_TEST_SUITE_P(
 // How far apart two colours are in lightness, 0..255.
 int LightnessGap(QRgb a, QRgb b) { return std::abs(qGray(a) - qGray(b)); }
 
-TEST(CaptionDefaults, TheTextShowsOnANightPictureAndTheSampleOnThePanel) {
-    const TCaptionSettings style;  // as at a first start
-    // Drawn on a black picture, the default text stands out.
-    TFrameBitmap night = UniformFrame(200, 40, 0, 0, 0);
-    DrawCaptionText(night, "Hello", style, 5, 5);
-    int brightest = 0;
-    for (int y = 0; y < night.Height(); ++y)
-        for (int x = 0; x < night.Width(); ++x) {
-            const uint8_t* p = night.Row(y) + 3 * x;
-            brightest = std::max(brightest, qGray(qRgb(p[2], p[1], p[0])));
+TEST(CaptionDefaults, TheTextShowsOnADayPictureAndTheSampleOnThePanel) {
+    const TCaptionSettings style;  // as at a first start: black text
+    EXPECT_EQ(style.FontColour, clBlack);
+    // Drawn on a light picture, the default text stands out.
+    TFrameBitmap day = UniformFrame(200, 40, 230, 230, 230);
+    DrawCaptionText(day, "Hello", style, 5, 5);
+    int darkest = 255;
+    for (int y = 0; y < day.Height(); ++y)
+        for (int x = 0; x < day.Width(); ++x) {
+            const uint8_t* p = day.Row(y) + 3 * x;
+            darkest = std::min(darkest, qGray(qRgb(p[2], p[1], p[0])));
         }
-    EXPECT_GT(brightest, 150);
+    EXPECT_LT(darkest, 100);
 
     // The sample shows the text on light and dark squares, as on a picture:
     // some of the text stands apart from what is behind it.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveName.h"
+#include "ArchivePictureName.h"
 #include "ArchiveSnapshot.h"
 #include "ArchiveTestSupport.h"
 #include "Bmp2Tiff.h"
@@ -92,13 +93,45 @@ TEST_F(ArchiveSnapshotTest, AlternativePathPrefixesTheName) {
     EXPECT_EQ(jpeg.Output, "P6");
 }
 
-TEST_F(ArchiveSnapshotTest, SecondCopyInTheSameSecondReplacesTheFirst) {
-    Archive("b.tif", 1, 0);
-    Picture = UniformFrame(352, 288, 1, 2, 3);
-    const TArchiveOutcome second = Archive("b.tif", 1, 0);
-    EXPECT_TRUE(second.Written);
-    EXPECT_EQ(FolderNames().size(), 1u);
-    EXPECT_EQ(ReadBytes(second.FullPath), BitmapToTiffStream(Picture));
+// Three clicks in one second make three copies: "-2", "-3" after the first,
+// each with its own picture, for every format and prefix.
+TEST_F(ArchiveSnapshotTest, CopiesInTheSameSecondKeepEachOther) {
+    struct TCase {
+        const char* OutputFile;
+        int Camera;
+        int Prefix;
+        const char* Stem;
+        const char* Extension;
+    };
+    for (const TCase c : {TCase{"b.tif", 1, 0, "04-06-05_202451", ".tif"},
+                          TCase{"a.jpg", 0, 0, "04-06-05_202451", ".jpg"},
+                          TCase{"a.png", 0, 1, "Cam1-04-06-05_202451", ".png"}}) {
+        SCOPED_TRACE(c.OutputFile);
+        std::vector<std::string> names;
+        for (int copy = 0; copy < 3; ++copy) {
+            Picture = UniformFrame(352, 288, 100 * copy, 20, 30);
+            const TArchiveOutcome outcome = Archive(c.OutputFile, c.Camera, c.Prefix);
+            EXPECT_TRUE(outcome.Written) << outcome.Error;
+            EXPECT_EQ(Settings.LastArchive, outcome.FullPath);
+            names.push_back(outcome.Name);
+            const TPictureLoadResult back = LoadPictureAnyCase(outcome.FullPath);
+            if (std::string(c.Extension) != ".tif") {
+                ASSERT_TRUE(back.Ok) << back.Error;
+                EXPECT_NEAR(back.Picture.Row(0)[0], 100 * copy, 8) << outcome.Name;
+            }
+        }
+        const std::string stem = c.Stem;
+        EXPECT_EQ(names, (std::vector<std::string>{stem + c.Extension, stem + "-2" + c.Extension,
+                                                   stem + "-3" + c.Extension}));
+        // Every copy is one of the archive's own names, in the order made.
+        for (int copy = 0; copy < 3; ++copy) {
+            const auto parsed = ParseArchivePictureName(names[copy], 2026);
+            ASSERT_TRUE(parsed.has_value()) << names[copy];
+            EXPECT_EQ(parsed->Copy, copy + 1);
+            EXPECT_EQ(parsed->PrefixSelector, c.Prefix);
+        }
+    }
+    EXPECT_EQ(FolderNames().size(), 9u);
 }
 
 TEST_F(ArchiveSnapshotTest, NoFormatWritesNothingButNamesAndRemembers) {

@@ -100,6 +100,28 @@ TEST(ArchivePictureName, ReadsOnlyTheNamesTheArchiveGives) {
     EXPECT_EQ(b->TakenSeconds - a->TakenSeconds, 86400 - 1);
 }
 
+// A later copy of the same second: "-N" with N of 2 or more, nothing else.
+TEST(ArchivePictureName, ReadsTheCopiesOfOneSecond) {
+    struct TCase {
+        const char* Name;
+        int Copy;  // 0: not an archive name
+    };
+    const TCase cases[] = {
+        {"04-06-05_202451.jpg", 1},          {"04-06-05_202451-2.jpg", 2},
+        {"Cam1-04-06-05_202451-17.png", 17}, {"04-06-05_202451-999999999.tif", 999999999},
+        {"04-06-05_202451-1.jpg", 0},        {"04-06-05_202451-0.jpg", 0},
+        {"04-06-05_202451-02.jpg", 0},       {"04-06-05_202451-.jpg", 0},
+        {"04-06-05_202451-2x.jpg", 0},       {"04-06-05_202451_2.jpg", 0},
+        {"04-06-05_202451-2.JPG", 0},        {"04-06-05_202451-9999999999.jpg", 0},
+        {"04-06-05_202451 (2).jpg", 0},      {"04-06-05_202451--2.jpg", 0},
+    };
+    for (const TCase& c : cases) {
+        const auto parsed = ParseArchivePictureName(c.Name, 2026);
+        ASSERT_EQ(parsed.has_value(), c.Copy != 0) << c.Name;
+        if (parsed) EXPECT_EQ(parsed->Copy, c.Copy) << c.Name;
+    }
+}
+
 class StorageBudgetFolder : public testing::Test {
 protected:
     StorageBudgetFolder() {

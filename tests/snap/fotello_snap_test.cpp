@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <algorithm>
@@ -7,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
+#include <sstream>
 #include <thread>
 
 #include "FrameHelpers.h"
@@ -76,14 +77,57 @@ TEST_F(FotelloSnapTest, RepeatsOnSchedule) {
     EXPECT_EQ(out.Picture.Width(), 352);
 }
 
+// Each line says what the snapshot did to the file: the alternative picture
+// is written once and then stands, and the lines say so.
+TEST_F(FotelloSnapTest, EachLineSaysWhetherTheFileWasWritten) {
+    const std::string output = Folder.Path("out.jpg");
+    SaveOneColourPicture(Folder.Path("closed.png"), QColor(0, 0, 200));
+    struct TCase {
+        const char* Name;
+        std::string Keys;
+        std::vector<std::string> Lines;  // what follows the file's name
+    };
+    const TCase cases[] = {
+        {"live", "File=" + output, {" written, ", " written, ", " written, "}},
+        {"alternative",
+         "File=" + output +
+             "\nLowLight=1\nrbLight=1\nLightValue=0\nLightFile=" + Folder.Path("closed.png"),
+         {" written, ", " unchanged, light level ", " unchanged, light level "}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(output);
+        const TToolRun run = RunSnap("--settings " + WriteSettings(c.Keys) +
+                                     " --source Scene --count 3 --every 0.1");
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        std::vector<std::string> lines;
+        std::istringstream text(run.Output);
+        for (std::string line; std::getline(text, line);) {
+            ASSERT_EQ(line.rfind(output, 0), 0u) << line;
+            lines.push_back(line.substr(output.size()));
+        }
+        ASSERT_EQ(lines.size(), c.Lines.size()) << run.Output;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.Lines[i], 0), 0u) << lines[i];
+            // Only a write has a size to tell.
+            EXPECT_EQ(lines[i].find(" bytes") != std::string::npos, c.Lines[i] == " written, ")
+                << lines[i];
+        }
+    }
+}
+
 TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
     const std::string settings = WriteSettings("File=" + Folder.Path("out.jpg"));
-    struct Case { std::string Arguments; int Exit; std::string Message; } cases[] = {
+    struct Case { std::string Arguments; int Exit; std::string Message;
+    } cases[] = {
         {"--settings " + Folder.Path("absent.ini"), 3, "absent.ini not found"},
         {"--settings " + settings + " --source Nowhere", 4, "unknown source \"Nowhere\""},
         {"--settings " + settings + " --output " + Folder.Path("no/such/folder/out.bmp"), 1,
          "out.bmp"},
-        {"--settings " + settings + " --output " + Folder.Path("out.JPG"), 1, "selects no format"},
+        {"--settings " + settings + " --output " + Folder.Path("out.JPG"), 1,
+         "out.JPG: the extension selects no format (write it in lower case: .jpg)"},
+        {"--settings " + settings + " --output " + Folder.Path("out.jpeg"), 1,
+         "out.jpeg: the extension selects no format (use .jpg, .gif, .png, .bmp or .wmf)"},
         {"--settings " + settings + " --source file://" + Folder.Path("missing.png") +
              " --timeout 2",
          5, "delivered no frame within 2 seconds"},
@@ -92,7 +136,8 @@ TEST_F(FotelloSnapTest, ErrorsGiveAMessageAndAnExitCode) {
         {"stray", 2, "unexpected argument \"stray\": fotello-snap takes options only"},
         {"timelapse --output x.mp4 stray", 2, "unexpected argument \"stray\""},
         {"--settings " + Folder.Path(), 3, "is a folder, not a settings file"},
-        {"timelapse --output x.mp4 --settings " + Folder.Path(), 3, "is a folder, not a settings file"},
+        {"timelapse --output x.mp4 --settings " + Folder.Path(), 3,
+         "is a folder, not a settings file"},
         {"--settings " + settings + " --source testsrc", 4,
          "\"Scene\", \"Pattern\"; or give a URI"},
         {"--settings " + settings + " --source testsrc", 4, "testsrc:[WxH], file:///path"},

@@ -284,7 +284,7 @@ TEST_F(ArchiveViewerTest, FileMenuItemsFollowTheSelection) {
     EXPECT_FALSE(alt2->isEnabled());
 }
 
-TEST_F(ArchiveViewerTest, AlternativeCommandsHandTheTitlesFileToTheCamera) {
+TEST_F(ArchiveViewerTest, AlternativeCommandsHandTheSelectedFileToTheCamera) {
     Choose(kPng);
     Viewer.mnuAlt1Click();
     Choose(kBmp);
@@ -292,17 +292,23 @@ TEST_F(ArchiveViewerTest, AlternativeCommandsHandTheTitlesFileToTheCamera) {
     EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{
                                 {0, Folder.Path() + kPng}, {1, Folder.Path() + kBmp}}));
 
-    // Control-click another row and deselect it again: the title keeps the
-    // row clicked last, and that is the file handed over.
+    // Control-click another row and deselect it again: the row clicked last
+    // keeps the focus, but the one row still selected is the file meant, for
+    // the title, the picture, a caption and the camera alike.
     Alternatives.clear();
     Choose(kPng);
-    ControlClick(kTiff, QItemSelectionModel::Select);
+    ControlClick(kBmp, QItemSelectionModel::Select);
     Viewer.mnuAlt1Click();
     EXPECT_TRUE(Alternatives.empty()) << "two rows selected";
-    ControlClick(kTiff, QItemSelectionModel::Deselect);
+    ControlClick(kBmp, QItemSelectionModel::Deselect);
     ASSERT_EQ(Viewer.FileList()->selectedItems().size(), 1);
+    EXPECT_EQ(Viewer.FileList()->currentItem()->text().toStdString(), kBmp);
     Viewer.mnuAlt1Click();
-    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{{0, Folder.Path() + kTiff}}));
+    EXPECT_EQ(Alternatives, (std::vector<std::pair<int, std::string>>{{0, Folder.Path() + kPng}}));
+    EXPECT_EQ(Viewer.CurrentFilePath().toStdString(), Folder.Path() + kPng);
+    const TPictureLoadResult shown = LoadPictureExactExtension(Folder.Path(kPng));
+    ASSERT_TRUE(shown.Ok);
+    EXPECT_EQ(Viewer.Editor().Working(), shown.Picture);  // the caption goes on this picture
 }
 
 TEST_F(ArchiveViewerTest, RightClickOnTheListKeepsTheSelection) {
