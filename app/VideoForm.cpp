@@ -164,6 +164,7 @@ void TVideoForm::DeviceMenuItemClick(int tag) {
         if (panel.Snapshot->btnCapture->text() == kStopCapture) controller.btnCaptureClick();
         panel.Snapshot->btnSnapNow->setEnabled(false);
         panel.Snapshot->btnCapture->setEnabled(false);
+        PublishMqttState(camera);
         return;
     }
     const int position = command->Position;
@@ -174,6 +175,7 @@ void TVideoForm::DeviceMenuItemClick(int tag) {
     panel.SetSourceChosen();
     if (Channels_[camera].AutoStartCapture && panel.Snapshot->btnCapture->text() == kStartCapture)
         controller.btnCaptureClick();
+    PublishMqttState(camera);
 }
 
 void TVideoForm::ConnectGeneralPage() {

@@ -1,10 +1,24 @@
 #include "CameraConstants.h"
 #include "CaptureScheduler.h"
 #include "MqttGroup.h"
+#include "PictureForBroker.h"
 #include "VideoForm.h"
 
 void TVideoForm::ConnectMqtt() {
-    Mqtt_ = std::make_unique<TWindowMqtt>(General_.Mqtt);
+    // Only a camera with a source has entities in Home Assistant.
+    const auto describe = [this] {
+        TMqttDeviceInfo info;
+        for (int camera = 0; camera < 2; ++camera) {
+            const TCameraChannel& channel = Channels_[camera];
+            if (!channel.SourceActive) continue;
+            // Interval 0 saves at every update: stale after the shortest time.
+            info.Cameras.push_back({camera + 1, BrokerContentType(channel.OutputFile),
+                                    StaleAfterSeconds(std::max<int>(channel.Interval, 1))});
+        }
+        if (General_.Web.On) info.ConfigurationUrl = WebPageUrl(General_.Web);
+        return info;
+    };
+    Mqtt_ = std::make_unique<TWindowMqtt>(General_.Mqtt, describe);
     Mqtt_->SetCameraCount(General_.CameraCount);
     TMqttGroup* group = GeneralPage_->Mqtt;
     // The password arrives from the secret store at start and whenever it
@@ -13,7 +27,14 @@ void TVideoForm::ConnectMqtt() {
         Mqtt_->Restart(password);
         for (int camera = 0; camera < 2; ++camera) PublishMqttState(camera);
     };
-    connect(group, &TMqttGroup::passwordChanged, Mqtt_.get(), restart);
+    // Queued: the password comes first during start-up, and the device is
+    // announced once start-up has chosen camera 1's source, not before
+    // with no camera (which would remove the entities and bring them back).
+    connect(group, &TMqttGroup::passwordChanged, Mqtt_.get(),
+            [this, restart](const std::string& password) {
+                QMetaObject::invokeMethod(
+                    Mqtt_.get(), [restart, password] { restart(password); }, Qt::QueuedConnection);
+            });
     for (QLineEdit* edit : {group->edMqttBroker, group->edMqttUser, group->edMqttDeviceId,
                             group->edMqttPrefix, group->edMqttCA})
         connect(edit, &QLineEdit::editingFinished, Mqtt_.get(),
@@ -23,6 +44,7 @@ void TVideoForm::ConnectMqtt() {
                 if (!group->Testing()) group->ShowStatus(text, fault);
             });
     connect(Mqtt_.get(), &TWindowMqtt::snapshotRequested, this, [this](int camera) {
+        if (!Controllers_[camera]->Source().IsActive()) return;
         // As a click on the snapshot picture: a cycle that saves now.
         Channels_[camera].ClickShotPending = true;
         Controllers_[camera]->RunCycle(TCycleSender::MainWindow);
@@ -39,7 +61,8 @@ void TVideoForm::ConnectMqtt() {
         TCameraController& controller = *Controllers_[camera];
         connect(&controller, &TCameraController::outputWritten, Mqtt_.get(),
                 [this, camera](const std::string& path) {
-                    Mqtt_->PictureWritten(camera, path, Channels_[camera].LightLevel);
+                    // The readout the panel, the web page and fotello-snap show.
+                    Mqtt_->PictureWritten(camera, path, Channels_[camera].LightLevel / 100);
                 });
         connect(&controller, &TCameraController::publishFinished, Mqtt_.get(),
                 [this, camera](const std::string& result) { Mqtt_->SetPublished(camera, result); });
@@ -52,6 +75,7 @@ void TVideoForm::ConnectMqtt() {
 
 void TVideoForm::PublishMqttState(int camera) {
     if (!Mqtt_) return;
+    Mqtt_->Reannounce();
     std::string reason;
     const TCameraState state = Controllers_[camera]->State(&reason);
     Mqtt_->SetState(camera, state, reason);

@@ -2,8 +2,55 @@
 
 #include <QMetaObject>
 
-TWindowMqtt::TWindowMqtt(const TMqttSettings& settings, QObject* parent)
-    : QObject(parent), Settings_(settings) {}
+TWindowMqtt::TWindowMqtt(const TMqttSettings& settings, std::function<TMqttDeviceInfo()> describe,
+                         QObject* parent)
+    : QObject(parent), Settings_(settings), Describe_(std::move(describe)) {}
+
+namespace {
+bool SameShow(const TMqttDeviceInfo& a, const TMqttDeviceInfo& b) {
+    if (a.Cameras.size() != b.Cameras.size() || a.RemovedCameras != b.RemovedCameras ||
+        a.ConfigurationUrl != b.ConfigurationUrl)
+        return false;
+    for (size_t i = 0; i < a.Cameras.size(); ++i)
+        if (a.Cameras[i].Number != b.Cameras[i].Number ||
+            a.Cameras[i].ExpireAfterSeconds != b.Cameras[i].ExpireAfterSeconds)
+            return false;
+    return true;
+}
+}  // namespace
+
+TMqttDeviceInfo TWindowMqtt::Announcement() const {
+    TMqttDeviceInfo info = Describe_();
+    // With one camera in the view the second is off: removed like a camera
+    // without a source.
+    std::vector<TDiscoveryCamera> shown;
+    for (const TDiscoveryCamera& camera : info.Cameras)
+        if (camera.Number <= CameraCount_) shown.push_back(camera);
+    info.Cameras = shown;
+    info.RemovedCameras.clear();
+    for (int camera = 1; camera <= 2; ++camera) {
+        bool isShown = false;
+        for (const TDiscoveryCamera& c : shown) isShown = isShown || c.Number == camera;
+        if (!isShown) info.RemovedCameras.push_back(camera);
+    }
+    return info;
+}
+
+void TWindowMqtt::Reannounce() {
+    if (!Device_) return;
+    TMqttDeviceInfo now = Announcement();
+    if (SameShow(now, Announced_)) return;
+    Announced_ = std::move(now);
+    Device_->Update(Announced_);
+    // A camera shown again tells its state anew.
+    SentState_ = {};
+}
+
+bool TWindowMqtt::Shown(int camera) const {
+    for (const TDiscoveryCamera& c : Announced_.Cameras)
+        if (c.Number == camera + 1) return true;
+    return false;
+}
 
 // The client's threads end before this object goes: no signal can reach a
 // window that is gone.
@@ -29,10 +76,12 @@ void TWindowMqtt::Restart(const std::string& password) {
         emit statusChanged(QString::fromStdString(error), true);
         return;
     }
-    const std::vector<int> cameras =
-        CameraCount_ == 1 ? std::vector<int>{1} : std::vector<int>{1, 2};
+    Announced_ = Announcement();
+    TMqttDeviceInfo info = Announced_;
+    info.DefaultDeviceId = id;
+    info.Model = "Fotello";
     Device_ = std::make_unique<TMqttDevice>(
-        *connection, Settings_, TMqttDeviceInfo{id, "Fotello", cameras},
+        *connection, Settings_, info,
         [this, generation](const TMqttStatus& status) {
             const QString text = QString::fromStdString(status.Text);
             const bool fault = !status.Connected;
@@ -43,35 +92,38 @@ void TWindowMqtt::Restart(const std::string& password) {
                 },
                 Qt::QueuedConnection);
         },
-        [this](const TMqttCommand& command) {
+        [this, generation](const TMqttCommand& command) {
             const int camera = command.Camera - 1;
             QMetaObject::invokeMethod(
                 this,
-                [this, camera, kind = command.Kind] {
-                    if (kind == TMqttCommandKind::Snapshot) emit snapshotRequested(camera);
+                [this, camera, kind = command.Kind, generation] {
+                    if (kind == TMqttCommandKind::Snapshot) {
+                        emit snapshotRequested(camera);
+                        // Carried out: the next snapshot command counts.
+                        if (Device_ && generation == Connection_) Device_->SnapshotDone(camera + 1);
+                    }
                     if (kind == TMqttCommandKind::CaptureOn) emit captureRequested(camera, true);
                     if (kind == TMqttCommandKind::CaptureOff) emit captureRequested(camera, false);
                 },
                 Qt::QueuedConnection);
         });
-    if (CameraCount_ == 1) Device_->RemoveCamera(2);
 }
 
 void TWindowMqtt::SetCameraCount(int count) {
     if (count == CameraCount_) return;
     CameraCount_ = count;
-    if (Device_) Restart(Password_);
+    Reannounce();
 }
 
 void TWindowMqtt::PictureWritten(int camera, const std::string& path, int light) {
-    if (!Device_ || camera >= CameraCount_) return;
+    if (!Device_ || !Shown(camera)) return;
     Device_->PictureWritten(camera + 1, path);
     Device_->SetLight(camera + 1, light);
     Device_->SetLastSnapshot(camera + 1, std::chrono::system_clock::now());
 }
 
 void TWindowMqtt::SetState(int camera, TCameraState state, const std::string& reason) {
-    if (!Device_ || camera >= CameraCount_) return;
+    if (!Device_ || !Shown(camera)) return;
     const std::pair<TCameraState, std::string> now{state,
                                                    state == TCameraState::Lost ? reason : ""};
     if (SentState_[camera] == now) return;
@@ -80,5 +132,5 @@ void TWindowMqtt::SetState(int camera, TCameraState state, const std::string& re
 }
 
 void TWindowMqtt::SetPublished(int camera, const std::string& result) {
-    if (Device_ && camera < CameraCount_) Device_->SetPublished(camera + 1, result);
+    if (Device_ && Shown(camera)) Device_->SetPublished(camera + 1, result);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,10 @@
 class TWindowMqtt : public QObject {
     Q_OBJECT
   public:
-    explicit TWindowMqtt(const TMqttSettings& settings, QObject* parent = nullptr);
+    // `describe` says what the device shows now: its cameras with a source,
+    // their pictures' type and pace, the web page.
+    TWindowMqtt(const TMqttSettings& settings, std::function<TMqttDeviceInfo()> describe,
+                QObject* parent = nullptr);
     ~TWindowMqtt() override;
 
     // Connects anew with the settings as they are now and `password`;
@@ -27,6 +31,9 @@ class TWindowMqtt : public QObject {
     // With one camera in the view the second is off for good: its entities
     // leave Home Assistant and its commands are not taken.
     void SetCameraCount(int count);
+    // Announces the device anew where what it shows has changed (a camera
+    // got or lost its source, its interval changed).
+    void Reannounce();
 
     // `camera` counts from 0, as the window's sides do.
     void PictureWritten(int camera, const std::string& path, int light);
@@ -40,7 +47,14 @@ class TWindowMqtt : public QObject {
     void captureRequested(int camera, bool on);
 
   private:
+    // What is announced: the description less the camera count's view.
+    TMqttDeviceInfo Announcement() const;
+    // The camera (from 0) has entities in Home Assistant.
+    bool Shown(int camera) const;
+
     const TMqttSettings& Settings_;
+    std::function<TMqttDeviceInfo()> Describe_;
+    TMqttDeviceInfo Announced_;
     std::string Password_;  // of the running connection, to connect anew
     int CameraCount_ = 2;
     std::unique_ptr<TMqttDevice> Device_;

@@ -11,7 +11,9 @@ std::optional<TBrokerAddress> ParseBrokerAddress(const std::string& text, std::s
     // An address with a login in it is not repeated: it may hold a password.
     const bool login = text.find('@') != std::string::npos;
     auto fail = [&](const std::string& why) -> std::optional<TBrokerAddress> {
-        if (error) *error = (login ? std::string("broker address") : "broker \"" + text + "\"") + ": " + why;
+        if (error)
+            *error =
+                (login ? std::string("broker address") : "broker \"" + text + "\"") + ": " + why;
         return std::nullopt;
     };
     TBrokerAddress address;

@@ -32,6 +32,10 @@ FOTELLO_FORWARD(MosquittoSymbol, int, mosquitto_tls_set, MOSQ_ERR_NOT_SUPPORTED,
 FOTELLO_FORWARD(MosquittoSymbol, void, mosquitto_connect_callback_set, void(),
                 (struct mosquitto * mosq, void (*callback)(struct mosquitto*, void*, int)),
                 (mosq, callback))
+FOTELLO_FORWARD(MosquittoSymbol, void, mosquitto_connect_v5_callback_set, void(),
+                (struct mosquitto * mosq,
+                 void (*callback)(struct mosquitto*, void*, int, int, const mosquitto_property*)),
+                (mosq, callback))
 FOTELLO_FORWARD(MosquittoSymbol, void, mosquitto_disconnect_callback_set, void(),
                 (struct mosquitto * mosq, void (*callback)(struct mosquitto*, void*, int)),
                 (mosq, callback))
@@ -64,5 +68,11 @@ FOTELLO_FORWARD(MosquittoSymbol, int, mosquitto_publish, MOSQ_ERR_NOT_SUPPORTED,
                 (mosq, mid, topic, length, payload, qos, retain))
 FOTELLO_FORWARD(MosquittoSymbol, const char*, mosquitto_strerror,
                 "libmosquitto (libmosquitto1) cannot be loaded", (int error), (error))
+FOTELLO_FORWARD(MosquittoSymbol, const char*, mosquitto_reason_string,
+                "libmosquitto (libmosquitto1) cannot be loaded", (int code), (code))
+FOTELLO_FORWARD(MosquittoSymbol, const mosquitto_property*, mosquitto_property_read_int32, nullptr,
+                (const mosquitto_property* properties, int identifier, uint32_t* value,
+                 bool skip_first),
+                (properties, identifier, value, skip_first))
 FOTELLO_FORWARD(MosquittoSymbol, const char*, mosquitto_connack_string,
                 "libmosquitto (libmosquitto1) cannot be loaded", (int code), (code))

@@ -23,7 +23,9 @@ std::string HostDeviceId() {
     return CleanDeviceId(name);
 }
 
-std::string DeviceTopic(const std::string& deviceId) { return "fotello/" + deviceId; }
+std::string DeviceTopic(const std::string& deviceId) {
+    return "fotello/" + deviceId;
+}
 
 std::string AvailabilityTopic(const std::string& deviceId) {
     return DeviceTopic(deviceId) + "/availability";

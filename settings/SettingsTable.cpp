@@ -401,6 +401,8 @@ const TSettingRow kRows[] = {
     MqttText<&M::DeviceId>("MqttDeviceId", "", "edMqttDeviceId"),
     MqttText<&M::DiscoveryPrefix>("MqttDiscoveryPrefix", "homeassistant", "edMqttPrefix"),
     MqttText<&M::CaFile>("MqttCA", "", "edMqttCA"),
+    NumberRow<TMqttField<&M::MaxPicture>>({"MQTT", false, false, nullptr, nullptr}, "MqttMaxPicture",
+                                          TSettingType::Integer, 1000000),
 
     // Section Web: the built-in web server; its password is never stored here.
     NumberRow<TWebField<&W::On>>(Web("cbWebOn"), "WebOn", TSettingType::Boolean, false),

@@ -3,17 +3,19 @@
 #include <filesystem>
 #include <thread>
 
+#include "PictureForBroker.h"
 #include "SecretFile.h"
 
 std::string SnapDeviceId(const std::string& settingsPath) {
     const std::string stem = std::filesystem::path(settingsPath).stem().string();
-    if (stem.empty() || stem == "fotello") return HostDeviceId();
+    if (stem.empty() || stem == "fotello") return HostDeviceId() + "-snap";
     return HostDeviceId() + "-" + CleanDeviceId(stem);
 }
 
 void TSnapMqtt::Start(const TMqttSettings& settings, const std::string& settingsPath, int camera,
-                      std::ostream& err) {
+                      const TSnapMqttRun& run, std::ostream& err) {
     Camera_ = camera;
+    Lasting_ = run.Lasting;
     if (settings.Broker.empty()) return;
     std::string password;
     std::string error;
@@ -26,13 +28,18 @@ void TSnapMqtt::Start(const TMqttSettings& settings, const std::string& settings
         password = *read;
     }
     const std::string id = MqttDeviceIdOf(settings, SnapDeviceId(settingsPath));
-    const auto connection = MqttConnectionOf(settings, password, id, &error);
+    auto connection = MqttConnectionOf(settings, password, id, &error);
     if (!connection) {
         err << "fotello-snap: MQTT: " << error << "; nothing is sent to the broker\n";
         return;
     }
+    // A run that ends leaves no last will: "offline" would stand until the next run.
+    if (!run.Lasting) connection->AvailabilityTopic.clear();
+    TMqttDeviceInfo info{id, "fotello-snap", {}, {}, run.Lasting, run.WebUrl};
+    info.Cameras.push_back({camera, BrokerContentType(run.OutputFile),
+                            run.Lasting ? StaleAfterSeconds(run.IntervalSeconds) : 0});
     Device_ = std::make_unique<TMqttDevice>(
-        *connection, settings, TMqttDeviceInfo{id, "fotello-snap", {camera}},
+        *connection, settings, info,
         [this](const TMqttStatus& status) {
             std::lock_guard lock(Mutex_);
             Statuses_.push_back(status);
@@ -43,6 +50,12 @@ void TSnapMqtt::Start(const TMqttSettings& settings, const std::string& settings
             if (command.Kind == TMqttCommandKind::CaptureOn) CaptureStopped_ = false;
         });
     Device_->SetState(camera, TCameraState::Running);
+}
+
+bool TSnapMqtt::TakeSnapshotRequested() {
+    if (!SnapshotRequested_.exchange(false)) return false;
+    if (Device_) Device_->SnapshotDone(Camera_);
+    return true;
 }
 
 void TSnapMqtt::PictureWritten(const std::string& path) {
@@ -81,7 +94,9 @@ void TSnapMqtt::PrintStatus(std::ostream& out, std::ostream& err, bool quiet) {
 
 void TSnapMqtt::Finish(std::ostream& out, std::ostream& err, bool quiet) {
     if (!Device_) return;
-    Device_->SetState(Camera_, TCameraState::Stopped);
+    // A run that ends by design keeps its last state: it has not stopped
+    // capturing, it takes its next snapshot at the next run.
+    if (Lasting_) Device_->SetState(Camera_, TCameraState::Stopped);
     // The first attempt gets a few seconds to connect; a broker that
     // answered gets the last picture and state, one that refused or is away
     // is not waited for.

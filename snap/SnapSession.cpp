@@ -220,7 +220,17 @@ int TakeSnapshots(const TSnapOptions& options, const std::string& settingsPath, 
         return kSnapPublishFailed;
     }
     TSnapMqtt mqtt;
-    mqtt.Start(general.Mqtt, settingsPath, index + 1, err);
+    TSnapMqttRun mqttRun;
+    mqttRun.OutputFile = channel.OutputFile;
+    mqttRun.Lasting = options.EverySeconds && !options.Count;
+    mqttRun.IntervalSeconds = options.EverySeconds.value_or(0);
+    if (options.ServePort || general.Web.On) {
+        TWebSettings served = general.Web;
+        served.Address = options.ServeAddress.value_or(served.Address);
+        if (options.ServePort) served.Port = *options.ServePort;
+        mqttRun.WebUrl = WebPageUrl(served);
+    }
+    mqtt.Start(general.Mqtt, settingsPath, index + 1, mqttRun, err);
     TSnapWeb web;
     if (!web.Start(general.Web, options, index + 1, out, err)) {
         mqtt.Finish(out, err, options.Quiet);

@@ -46,7 +46,7 @@ class MqttDeviceWindowTest : public testing::Test {
             << "[Fotello]\nCameras=" << cameras
             << "\n[camera1]\ninterval=1\nAUTOSELECT=1\nAuto=1\nFile=" << Output
             << "\n[MQTT]\nMqttBroker=" << Broker.Url() << "\nMqttUser=" << TMosquittoBroker::kUser
-            << "\nMqttDeviceId=desk\n[Sources]\nPattern=testsrc:320x240\n";
+            << "\nMqttDeviceId=desk\n[Sources]\nPattern=testsrc:320x240\nSecond=testsrc:320x240\n";
         Subscriber = std::make_unique<TMqttSubscriber>(Broker.Port(), "#");
         TFormEnvironment environment = ProgramEnvironment(Folder.Path("fotello"));
         environment.ShowError = [this](const QString& text) {
@@ -66,20 +66,19 @@ class MqttDeviceWindowTest : public testing::Test {
         return ProcessUntil([&] { return Subscriber->Latest(topic) == payload; });
     }
     bool Capturing(int camera) { return Form->Camera(camera).CaptureRunning(); }
-    bool Announced(const std::string& topic) { return !Subscriber->Latest(topic).empty(); }
-    // An empty retained configuration came last: Home Assistant drops the entity.
-    bool Removed(const std::string& topic) {
-        const auto messages = Subscriber->On(topic);
-        return !messages.empty() && messages.back().Payload.empty();
+    QJsonObject Config() {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(
+                                           Subscriber->Latest("homeassistant/device/desk/config")))
+            .object();
     }
-
-    const std::vector<std::string> SecondCamera = {
-        "homeassistant/camera/desk/cam2_picture/config",
-        "homeassistant/sensor/desk/cam2_light/config",
-        "homeassistant/binary_sensor/desk/cam2_lost/config",
-        "homeassistant/sensor/desk/cam2_last/config",
-        "homeassistant/button/desk/cam2_snapshot/config"};
-    const std::string FirstCamera = "homeassistant/camera/desk/cam1_picture/config";
+    // The device's latest configuration gives the camera's entities (more
+    // than their platform).
+    bool Shows(int camera) {
+        return Config()["cmps"]
+            .toObject()[QString("cam%1_picture").arg(camera)]
+            .toObject()
+            .contains("image_topic");
+    }
 
     TMemorySecretStore Secrets;
     TMosquittoBroker Broker;
@@ -91,40 +90,45 @@ class MqttDeviceWindowTest : public testing::Test {
 };
 }  // namespace
 
-TEST_F(MqttDeviceWindowTest, AnnouncesBothCamerasAndSaysItIsOnline) {
+// Home Assistant gets one device; a camera without a source has no entities.
+TEST_F(MqttDeviceWindowTest, AnnouncesTheCameraWithASourceAndSaysItIsOnline) {
     Start();
     ASSERT_TRUE(Sees(Topic("availability"), "online"));
     auto* group = Form->findChild<TMqttGroup*>("gbMqtt");
     ASSERT_TRUE(ProcessUntil([&] { return group->lbMqttStatus->text() == "Connected to broker"; }));
     EXPECT_FALSE(group->lbMqttStatus->styleSheet().contains("red"));
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(1); }));
+    const QJsonObject config = Config();
+    EXPECT_EQ(config["dev"].toObject()["model"].toString(), "Fotello");
+    EXPECT_EQ(config["availability_topic"].toString().toStdString(), Topic("availability"));
+    const QJsonObject components = config["cmps"].toObject();
     struct TEntity {
-        const char* Component;
         const char* Object;
+        const char* Platform;
         const char* Key;  // what the entity cannot do without
+        const char* Value;
     };
-    for (int camera : {1, 2})
-        for (const TEntity& e :
-             {TEntity{"camera", "picture", "topic"}, TEntity{"sensor", "light", "state_topic"},
-              TEntity{"binary_sensor", "lost", "state_topic"},
-              TEntity{"sensor", "last", "state_topic"},
-              TEntity{"button", "snapshot", "command_topic"}}) {
-            const std::string topic = std::string("homeassistant/") + e.Component + "/desk/cam" +
-                                      std::to_string(camera) + "_" + e.Object + "/config";
-            SCOPED_TRACE(topic);
-            ASSERT_TRUE(ProcessUntil([&] { return !Subscriber->Latest(topic).empty(); }));
-            QJsonParseError error;
-            const QJsonObject config =
-                QJsonDocument::fromJson(QByteArray::fromStdString(Subscriber->Latest(topic)),
-                                        &error)
-                    .object();
-            ASSERT_EQ(error.error, QJsonParseError::NoError);
-            for (const char* key : {"name", "unique_id", "availability_topic", "device", e.Key})
-                EXPECT_TRUE(config.contains(key)) << key;
-            EXPECT_EQ(config["availability_topic"].toString().toStdString(), Topic("availability"));
-        }
-    // Only camera 1 has a source: camera 2 says it stands still.
+    for (const TEntity& e :
+         {TEntity{"picture", "image", "image_topic", "fotello/desk/cam1/picture"},
+          TEntity{"light", "sensor", "state_topic", "fotello/desk/cam1/light"},
+          TEntity{"lost", "binary_sensor", "state_topic", "fotello/desk/cam1/state"},
+          TEntity{"last", "sensor", "state_topic", "fotello/desk/cam1/last"},
+          TEntity{"snapshot", "button", "command_topic", "fotello/desk/cam1/snapshot/set"},
+          TEntity{"capture", "switch", "command_topic", "fotello/desk/cam1/capture/set"}}) {
+        SCOPED_TRACE(e.Object);
+        const QJsonObject one = components[QString("cam1_") + e.Object].toObject();
+        EXPECT_EQ(one["p"].toString(), e.Platform);
+        EXPECT_EQ(one[e.Key].toString(), e.Value);
+        // Camera 2 has no source: its components carry their platform alone, so Home Assistant
+        // drops them.
+        EXPECT_EQ(components[QString("cam2_") + e.Object].toObject(),
+                  (QJsonObject{{"p", e.Platform}}));
+    }
+    EXPECT_EQ(components["cam1_picture"].toObject()["content_type"].toString(), "image/jpeg");
+    // One snapshot a second: stale after a minute.
+    EXPECT_EQ(components["cam1_light"].toObject()["expire_after"].toInt(), 60);
     EXPECT_TRUE(Sees(Topic("cam1/state"), "running"));
-    EXPECT_TRUE(Sees(Topic("cam2/state"), "stopped"));
+    EXPECT_TRUE(Subscriber->On(Topic("cam2/state")).empty());
     Form.reset();
     EXPECT_TRUE(Sees(Topic("availability"), "offline"));
 }
@@ -140,9 +144,11 @@ TEST_F(MqttDeviceWindowTest, SendsEachWrittenPictureWithItsLightAndTime) {
     ASSERT_TRUE(ProcessUntil([&] {
         const std::string sent = Subscriber->Latest(Topic("cam1/picture"));
         return !sent.empty() && sent == testservers::ReadText(Output) &&
-               Subscriber->Latest(Topic("cam1/light")) == std::to_string(Form->Channel(0).LightLevel);
-    })) << "light on the broker " << Subscriber->Latest(Topic("cam1/light")) << ", in the window "
-        << Form->Channel(0).LightLevel;
+               Subscriber->Latest(Topic("cam1/light")) ==
+                   Form->Panel(0).Configure->LightReadout->text().toStdString();
+    })) << "light on the broker "
+        << Subscriber->Latest(Topic("cam1/light")) << ", in the window "
+        << Form->Panel(0).Configure->LightReadout->text().toStdString();
     EXPECT_EQ(Subscriber->Latest(Topic("cam1/picture")).substr(0, 2), "\xFF\xD8");
     ASSERT_TRUE(ProcessUntil([&] { return !Subscriber->Latest(Topic("cam1/last")).empty(); }));
     EXPECT_EQ(Subscriber->Latest(Topic("cam1/last")).find("T"), 10u);
@@ -190,12 +196,19 @@ TEST_F(MqttDeviceWindowTest, StopCaptureAndTheCommandsActOnTheWindow) {
     EXPECT_FALSE(Capturing(1));
 }
 
-// "One Camera" turns the second camera off for good: its entities leave
-// Home Assistant (empty retained configurations), "Two Cameras" brings them back.
+// A source chosen for camera 2 from its Camera menu brings its entities;
+// "One Camera" turns the second camera off (its components emptied to
+// their platform), "Two Cameras" brings them back.
 TEST_F(MqttDeviceWindowTest, OneCameraViewTakesTheSecondCameraOutOfHomeAssistant) {
     Start();
-    for (const std::string& topic : SecondCamera)
-        ASSERT_TRUE(ProcessUntil([&] { return Announced(topic); })) << topic;
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(1) && !Shows(2); }));
+    QAction* pattern = nullptr;
+    for (QAction* action : Form->DeviceMenu(1)->actions())
+        if (action->text().contains("Second")) pattern = action;
+    ASSERT_TRUE(pattern);
+    pattern->trigger();
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(1) && Shows(2); }));
+    EXPECT_TRUE(Sees(Topic("cam2/state"), "stopped"));
     QAction* oneCamera = nullptr;
     QAction* twoCameras = nullptr;
     for (QAction* action : Form->findChild<QMenu*>("View1")->actions()) {
@@ -203,11 +216,8 @@ TEST_F(MqttDeviceWindowTest, OneCameraViewTakesTheSecondCameraOutOfHomeAssistant
         if (action->text() == "Two Cameras") twoCameras = action;
     }
     ASSERT_TRUE(oneCamera && oneCamera->isEnabled());
-    Subscriber->Clear();
     oneCamera->trigger();
-    for (const std::string& topic : SecondCamera)
-        EXPECT_TRUE(ProcessUntil([&] { return Removed(topic); })) << topic;
-    EXPECT_TRUE(ProcessUntil([&] { return Announced(FirstCamera); }));
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1) && !Shows(2); }));
     EXPECT_TRUE(Sees(Topic("availability"), "online"));
     // The second camera's commands are not taken any more.
     Subscriber->Publish(Topic("cam2/snapshot/set"), "PRESS");
@@ -215,19 +225,14 @@ TEST_F(MqttDeviceWindowTest, OneCameraViewTakesTheSecondCameraOutOfHomeAssistant
     QTest::qWait(500);
     EXPECT_FALSE(Capturing(1));
 
-    Subscriber->Clear();
     twoCameras->trigger();
-    for (const std::string& topic : SecondCamera)
-        EXPECT_TRUE(ProcessUntil([&] { return Announced(topic); })) << topic;
-    EXPECT_TRUE(Sees(Topic("cam2/state"), "stopped"));
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1) && Shows(2); }));
 }
 
 TEST_F(MqttDeviceWindowTest, StartingWithOneCameraLeavesTheSecondOut) {
     Start(1);
     ASSERT_TRUE(Sees(Topic("availability"), "online"));
-    for (const std::string& topic : SecondCamera)
-        EXPECT_TRUE(ProcessUntil([&] { return Removed(topic); })) << topic;
-    EXPECT_TRUE(Announced(FirstCamera));
+    EXPECT_TRUE(ProcessUntil([&] { return Shows(1) && !Shows(2); }));
     EXPECT_TRUE(Sees(Topic("cam1/state"), "running"));
     EXPECT_TRUE(Subscriber->On(Topic("cam2/state")).empty());
 }
@@ -239,12 +244,30 @@ TEST_F(MqttDeviceWindowTest, RefusedLoginIsShownInRedAndCaptureGoesOn) {
     Secrets.Write(TMqttGroup::kSecretKey, "guess word", &error);
     Start();
     auto* group = Form->findChild<TMqttGroup*>("gbMqtt");
-    ASSERT_TRUE(ProcessUntil([&] { return group->lbMqttStatus->text().contains("not authorised"); }))
-        << group->lbMqttStatus->text().toStdString();
+    ASSERT_TRUE(ProcessUntil([&] {
+        return group->lbMqttStatus->text().contains("not authorised");
+    })) << group->lbMqttStatus->text().toStdString();
     EXPECT_TRUE(group->lbMqttStatus->styleSheet().contains("red"));
     EXPECT_FALSE(group->lbMqttStatus->text().contains("guess word"));
     ASSERT_TRUE(ProcessUntil([&] { return Capturing(0) && std::filesystem::exists(Output); }));
     std::filesystem::remove(Output);
     EXPECT_TRUE(ProcessUntil([&] { return std::filesystem::exists(Output); }));
     EXPECT_TRUE(Subscriber->On(Topic("availability")).empty());
+}
+
+// A command the broker kept from before is not obeyed at start: a retained
+// "OFF" does not stop capture.
+TEST_F(MqttDeviceWindowTest, RetainedCommandsAreNotObeyed) {
+    {
+        TMqttSubscriber before(Broker.Port(), "nothing", "before");
+        ASSERT_TRUE(before.Publish(Topic("cam1/capture/set"), "OFF", true));
+        ASSERT_TRUE(before.Publish(Topic("cam1/snapshot/set"), "PRESS", true));
+    }
+    Start();
+    ASSERT_TRUE(ProcessUntil([&] { return Capturing(0); }));
+    ASSERT_TRUE(Sees(Topic("cam1/state"), "running"));
+    // Live commands are: the OFF sent now stops it.
+    Subscriber->Publish(Topic("cam1/capture/set"), "OFF");
+    EXPECT_TRUE(ProcessUntil([&] { return !Capturing(0); }));
+    EXPECT_TRUE(Sees(Topic("cam1/state"), "stopped"));
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr int kPatience = 60000;
 
 class MqttWindowTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::filesystem::exists("/usr/sbin/mosquitto")) REQUIRE_TOOL("mosquitto");
         SetSecretStoreForTesting(&Secrets);
@@ -66,13 +66,17 @@ TEST_F(MqttWindowTest, TestSaysConnectedOrWhyNotInRed) {
         std::string Says;
     };
     for (const TCase& c :
-         {TCase{"right password", Broker.Url(), TMosquittoBroker::kPassword, "", true, "Connected to broker"},
-          TCase{"TLS", Broker.TlsUrl(), TMosquittoBroker::kPassword, Broker.CaFile(), true, "Connected to broker"},
+         {TCase{"right password", Broker.Url(), TMosquittoBroker::kPassword, "", true,
+                "Connected to broker"},
+          TCase{"TLS", Broker.TlsUrl(), TMosquittoBroker::kPassword, Broker.CaFile(), true,
+                "Connected to broker"},
           TCase{"wrong password", Broker.Url(), "guess word", "", false, "not authorised"},
-          TCase{"nobody listens", nobody, TMosquittoBroker::kPassword, "", false, "Connection refused"},
-          TCase{"unknown authority", Broker.TlsUrl(), TMosquittoBroker::kPassword, Broker.StrangerCaFile(), false,
-                "TLS"},
-          TCase{"no broker address", "broker.example", TMosquittoBroker::kPassword, "", false, "mqtt://host"}}) {
+          TCase{"nobody listens", nobody, TMosquittoBroker::kPassword, "", false,
+                "Connection refused"},
+          TCase{"unknown authority", Broker.TlsUrl(), TMosquittoBroker::kPassword,
+                Broker.StrangerCaFile(), false, "TLS"},
+          TCase{"no broker address", "broker.example", TMosquittoBroker::kPassword, "", false,
+                "mqtt://host"}}) {
         SCOPED_TRACE(c.Name);
         Type(c.Broker, c.Password, c.Ca);
         QSignalSpy finished(&Group(), &TMqttGroup::testFinished);
@@ -94,7 +98,8 @@ TEST_F(MqttWindowTest, PasswordGoesToTheSecretStoreNotTheSettings) {
     EXPECT_EQ(Secrets.Read(TMqttGroup::kSecretKey, &error).value_or(""), "pass word");
     Form->CloseWithoutQuestion();
     const std::string saved = testservers::ReadText(Folder.Path("fotello.ini"));
-    EXPECT_NE(saved.find("[MQTT]\nMqttBroker=" + Broker.Url() + "\nMqttUser=camera\nMqttDeviceId=garden\n"),
+    EXPECT_NE(saved.find("[MQTT]\nMqttBroker=" + Broker.Url() +
+                         "\nMqttUser=camera\nMqttDeviceId=garden\n"),
               std::string::npos)
         << saved;
     EXPECT_EQ(saved.find("pass word"), std::string::npos);
@@ -110,7 +115,7 @@ TEST(WindowMqttTest, AReportOfAReplacedConnectionIsNotShown) {
     TMqttSettings settings;
     settings.Broker = broker.TlsUrl();
     settings.User = TMosquittoBroker::kUser;
-    TWindowMqtt mqtt(settings);
+    TWindowMqtt mqtt(settings, [] { return TMqttDeviceInfo{}; });
     QSignalSpy reports(&mqtt, &TWindowMqtt::statusChanged);
     mqtt.Restart(TMosquittoBroker::kPassword);
     // The window is busy for a moment: the refusal waits in its queue.

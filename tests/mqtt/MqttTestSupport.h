@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "MqttDevice.h"
 #include "MosquittoBroker.h"
+#include "MqttDevice.h"
 #include "MqttSubscriber.h"
 
 // Statuses and commands as a device reports them, from any thread.

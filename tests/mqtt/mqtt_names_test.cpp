@@ -1,9 +1,10 @@
 // Broker addresses, device ids, command topics and the discovery payloads.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -86,56 +87,161 @@ TEST(MqttTopics, OnlyTheTwoCommandsOfOwnCamerasCount) {
 
 TEST(MqttTopics, LastSnapshotIsIso8601WithOffset) {
     const std::string text = IsoLocalTime(std::chrono::system_clock::now());
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)"))) << text;
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+        << text;
 }
 
-// Each entity type with the keys Home Assistant's MQTT discovery requires of it.
-TEST(HomeAssistantDiscovery, EveryEntityHasItsRequiredKeys) {
-    const TDiscoveryDevice device{"door", "homeassistant", "fotello-snap", "4.7a"};
-    const std::vector<TMqttMessage> messages = DiscoveryMessages(device, 2);
-    struct TExpected {
-        const char* Topic;
-        std::vector<const char*> Keys;
-        const char* DeviceClass;
+// The device's discovery field by field, as Home Assistant's MQTT discovery
+// documents them (device-based: dev, o, cmps; each component with p).
+TEST(HomeAssistantDiscovery, TheDeviceConfigurationFieldByField) {
+    TDiscoveryDevice device{
+        "door", "ha", "fotello-snap", "4.7a", {{2, "image/png", 90}}, true, "http://door.lan:8080/",
+        {}};
+    const TMqttMessage message = DiscoveryMessage(device);
+    EXPECT_EQ(message.Topic, "ha/device/door/config");
+    QJsonParseError error;
+    const QJsonObject config =
+        QJsonDocument::fromJson(QByteArray::fromStdString(message.Payload), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const QJsonObject dev = config["dev"].toObject();
+    EXPECT_EQ(dev["identifiers"].toArray(), QJsonArray{"fotello_door"});
+    EXPECT_EQ(dev["name"].toString(), "Fotello door");
+    EXPECT_EQ(dev["manufacturer"].toString(), "Fotello");
+    EXPECT_EQ(dev["model"].toString(), "fotello-snap");
+    EXPECT_EQ(dev["sw_version"].toString(), "4.7a");
+    EXPECT_EQ(dev["configuration_url"].toString(), "http://door.lan:8080/");
+    EXPECT_EQ(config["o"].toObject(), (QJsonObject{{"name", "Fotello"}, {"sw", "4.7a"}}));
+    EXPECT_EQ(config["availability_topic"].toString(), "fotello/door/availability");
+    EXPECT_EQ(config["payload_available"].toString(), "online");
+    EXPECT_EQ(config["payload_not_available"].toString(), "offline");
+
+    // Every field of every component: nothing missing, nothing more.
+    const QString t = "fotello/door/cam2/";
+    const std::map<QString, QJsonObject> expected = {
+        {"cam2_picture",
+         {{"p", "image"},
+          {"name", "Camera 2"},
+          {"unique_id", "fotello_door_cam2_picture"},
+          {"image_topic", t + "picture"},
+          {"content_type", "image/png"}}},
+        {"cam2_light",
+         {{"p", "sensor"},
+          {"name", "Camera 2 light level"},
+          {"unique_id", "fotello_door_cam2_light"},
+          {"state_topic", t + "light"},
+          {"state_class", "measurement"},
+          {"icon", "mdi:brightness-6"},
+          {"entity_category", "diagnostic"},
+          {"expire_after", 90}}},
+        {"cam2_lost",
+         {{"p", "binary_sensor"},
+          {"name", "Camera 2 lost"},
+          {"unique_id", "fotello_door_cam2_lost"},
+          {"state_topic", t + "state"},
+          {"device_class", "problem"},
+          {"value_template", "{{ 'ON' if value == 'lost' else 'OFF' }}"},
+          {"payload_on", "ON"},
+          {"payload_off", "OFF"},
+          {"entity_category", "diagnostic"}}},
+        {"cam2_last",
+         {{"p", "sensor"},
+          {"name", "Camera 2 last snapshot"},
+          {"unique_id", "fotello_door_cam2_last"},
+          {"state_topic", t + "last"},
+          {"device_class", "timestamp"},
+          {"entity_category", "diagnostic"},
+          {"expire_after", 90}}},
+        {"cam2_snapshot",
+         {{"p", "button"},
+          {"name", "Camera 2 snapshot now"},
+          {"unique_id", "fotello_door_cam2_snapshot"},
+          {"command_topic", t + "snapshot/set"},
+          {"payload_press", "PRESS"}}},
+        {"cam2_capture",
+         {{"p", "switch"},
+          {"name", "Camera 2 capture"},
+          {"unique_id", "fotello_door_cam2_capture"},
+          {"command_topic", t + "capture/set"},
+          {"state_topic", t + "state"},
+          {"value_template", "{{ 'OFF' if value == 'stopped' else 'ON' }}"},
+          {"payload_on", "ON"},
+          {"payload_off", "OFF"},
+          {"icon", "mdi:camera-timer"}}},
     };
-    const std::vector<TExpected> expected = {
-        {"homeassistant/camera/door/cam2_picture/config", {"topic"}, nullptr},
-        {"homeassistant/sensor/door/cam2_light/config", {"state_topic"}, nullptr},
-        {"homeassistant/binary_sensor/door/cam2_lost/config", {"state_topic", "value_template"}, "problem"},
-        {"homeassistant/sensor/door/cam2_last/config", {"state_topic"}, "timestamp"},
-        {"homeassistant/button/door/cam2_snapshot/config", {"command_topic"}, nullptr},
-    };
-    ASSERT_EQ(messages.size(), expected.size());
-    std::set<QString> uniqueIds;
-    for (size_t i = 0; i < messages.size(); ++i) {
-        SCOPED_TRACE(messages[i].Topic);
-        EXPECT_EQ(messages[i].Topic, expected[i].Topic);
-        QJsonParseError error;
-        const QJsonObject config =
-            QJsonDocument::fromJson(QByteArray::fromStdString(messages[i].Payload), &error).object();
-        ASSERT_EQ(error.error, QJsonParseError::NoError);
-        for (const char* key : expected[i].Keys) EXPECT_TRUE(config.contains(key)) << key;
-        for (const char* key : {"name", "unique_id", "availability_topic", "device"})
-            EXPECT_TRUE(config.contains(key)) << key;
-        if (expected[i].DeviceClass) {
-            EXPECT_EQ(config["device_class"].toString(), expected[i].DeviceClass);
-        }
-        EXPECT_EQ(config["availability_topic"].toString(), "fotello/door/availability");
-        EXPECT_EQ(config["payload_available"].toString(), "online");
-        EXPECT_EQ(config["payload_not_available"].toString(), "offline");
-        EXPECT_EQ(config["device"].toObject()["identifiers"].toArray().first().toString(), "fotello_door");
-        uniqueIds.insert(config["unique_id"].toString());
-        // Every topic the entity uses is the device's own.
-        for (const char* key : {"topic", "state_topic", "command_topic"})
-            if (config.contains(key)) {
-                EXPECT_TRUE(config[key].toString().startsWith("fotello/door/cam2/"));
-            }
+    const QJsonObject components = config["cmps"].toObject();
+    EXPECT_EQ(static_cast<size_t>(components.size()), expected.size());
+    for (const auto& [object, fields] : expected) {
+        SCOPED_TRACE(object.toStdString());
+        EXPECT_EQ(components[object].toObject(), fields)
+            << QJsonDocument(components[object].toObject()).toJson().toStdString();
     }
-    EXPECT_EQ(uniqueIds.size(), messages.size());
-    const auto removals = DiscoveryRemovals(device, 2);
-    ASSERT_EQ(removals.size(), messages.size());
-    for (size_t i = 0; i < removals.size(); ++i) {
-        EXPECT_EQ(removals[i].Topic, messages[i].Topic);
-        EXPECT_TRUE(removals[i].Payload.empty());
+
+    // A run that ends by design has no availability; a removed camera's
+    // components carry their platform alone; without an interval nothing
+    // goes stale; no web page, no link.
+    device.Availability = false;
+    device.Cameras[0].ExpireAfterSeconds = 0;
+    device.ConfigurationUrl.clear();
+    device.Removed = {1};
+    const QJsonObject other =
+        QJsonDocument::fromJson(QByteArray::fromStdString(DiscoveryMessage(device).Payload))
+            .object();
+    for (const char* key : {"availability_topic", "payload_available", "payload_not_available"})
+        EXPECT_FALSE(other.contains(key)) << key;
+    EXPECT_FALSE(other["dev"].toObject().contains("configuration_url"));
+    EXPECT_FALSE(other["cmps"].toObject()["cam2_light"].toObject().contains("expire_after"));
+    const std::map<QString, QString> removed = {
+        {"cam1_picture", "image"}, {"cam1_light", "sensor"},    {"cam1_lost", "binary_sensor"},
+        {"cam1_last", "sensor"},   {"cam1_snapshot", "button"}, {"cam1_capture", "switch"}};
+    for (const auto& [object, platform] : removed)
+        EXPECT_EQ(other["cmps"].toObject()[object].toObject(), (QJsonObject{{"p", platform}}))
+            << object.toStdString();
+
+    EXPECT_EQ(DiscoveryRemoval(device).Topic, message.Topic);
+    EXPECT_TRUE(DiscoveryRemoval(device).Payload.empty());
+    std::vector<std::string> earlier;
+    for (const TMqttMessage& m : EarlierDiscoveryRemovals("ha", "door", 2)) {
+        earlier.push_back(m.Topic);
+        EXPECT_TRUE(m.Payload.empty());
+    }
+    EXPECT_EQ(earlier,
+              (std::vector<std::string>{
+                  "ha/camera/door/cam2_picture/config", "ha/sensor/door/cam2_light/config",
+                  "ha/binary_sensor/door/cam2_lost/config", "ha/sensor/door/cam2_last/config",
+                  "ha/button/door/cam2_snapshot/config"}));
+}
+
+TEST(HomeAssistantDiscovery, APrefixThatIsNoTopicIsRefusedWithTheReason) {
+    struct TCase {
+        std::string Prefix;
+        std::string Result;  // the prefix used, or what the refusal says
+        bool Ok;
+    };
+    for (const TCase& c :
+         {TCase{"", "homeassistant", true}, TCase{"homeassistant", "homeassistant", true},
+          TCase{"home/assistant", "home/assistant", true},
+          TCase{"h\xC3\xA4us", "h\xC3\xA4us", true}, TCase{"ha\xFF", "not valid UTF-8", false},
+          TCase{"ha\xC3", "not valid UTF-8", false}, TCase{"\xC0\xAF", "not valid UTF-8", false},
+          TCase{"\xED\xA0\x80", "not valid UTF-8", false},
+          TCase{"home//assistant", "empty level", false}, TCase{"/ha", "empty level", false},
+          TCase{"ha/", "empty level", false}, TCase{"/", "empty level", false},
+          TCase{"ha/+", "wildcard", false}, TCase{"#", "wildcard", false}}) {
+        SCOPED_TRACE(c.Prefix);
+        TMqttSettings settings;
+        settings.Broker = "mqtt://broker";
+        settings.DiscoveryPrefix = c.Prefix;
+        std::string error;
+        const std::optional<std::string> prefix = DiscoveryPrefixOf(settings, &error);
+        const auto connection = MqttConnectionOf(settings, "", "door", &error);
+        EXPECT_EQ(prefix.has_value(), c.Ok);
+        EXPECT_EQ(connection.has_value(), c.Ok);
+        if (c.Ok) {
+            EXPECT_EQ(*prefix, c.Result);
+            EXPECT_EQ(connection->Subscriptions.back(), c.Result + "/status");
+        } else {
+            EXPECT_NE(error.find("discovery prefix: "), std::string::npos) << error;
+            EXPECT_NE(error.find(c.Result), std::string::npos) << error;
+        }
     }
 }

@@ -2,6 +2,9 @@
 // a program folder of their own: the README cannot drift from the program.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <QImage>
 #include <sys/stat.h>
 
@@ -176,9 +179,13 @@ std::string WaitForTopic(TMqttSubscriber& subscriber, const std::regex& pattern,
     return {};
 }
 
-const char* const kDiscoveryTopics[] = {"camera/{id}/cam1_picture", "sensor/{id}/cam1_light",
-                                        "binary_sensor/{id}/cam1_lost", "sensor/{id}/cam1_last",
-                                        "button/{id}/cam1_snapshot"};
+// The device's discovery names camera 1's entities.
+bool AnnouncesCameraOne(const std::string& config) {
+    const QJsonObject components = QJsonDocument::fromJson(QByteArray::fromStdString(config)).object()["cmps"].toObject();
+    for (const char* object : {"cam1_picture", "cam1_light", "cam1_lost", "cam1_last", "cam1_snapshot", "cam1_capture"})
+        if (components[object].toObject().size() < 2) return false;
+    return true;
+}
 }  // namespace
 
 // The README's [MQTT] block as it stands. Its broker (a TLS broker with its
@@ -210,12 +217,15 @@ TEST_F(ReadmeCommandsTest, TheMqttSettingsAnnounceTheCameraAndSendItsPicture) {
                                           std::chrono::seconds(30)))
         << "the broker's picture is not the output file\n"
         << run.Output;
-    for (const char* entity : kDiscoveryTopics) {
-        const std::string topic = "homeassistant/" + Replaced(entity, "{id}", "garden") + "/config";
-        EXPECT_TRUE(subscriber.WaitFor(topic, [](const std::string& p) { return !p.empty(); })) << topic;
-    }
+    EXPECT_TRUE(subscriber.WaitFor("homeassistant/device/garden/config", AnnouncesCameraOne));
     EXPECT_TRUE(subscriber.WaitFor("fotello/garden/cam1/light", [](const std::string& p) { return !p.empty(); }));
-    EXPECT_TRUE(subscriber.WaitFor("fotello/garden/cam1/state", [](const std::string& p) { return !p.empty(); }));
+    // A run that ends by design leaves its entities available: no
+    // availability, and its last state, not "stopped".
+    EXPECT_TRUE(subscriber.WaitForPayload("fotello/garden/cam1/state", "running"));
+    EXPECT_TRUE(subscriber.On("fotello/garden/availability").empty());
+    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(subscriber.Latest("homeassistant/device/garden/config")))
+                     .object()
+                     .contains("availability_topic"));
 }
 
 // The README's fleet block, as the service runs it (`--every interval`) for
@@ -277,9 +287,6 @@ TEST_F(ReadmeCommandsTest, TheFleetSettingsPublishThePictureAndTheDevice) {
         << testservers::ReadText(Folder.Path("s3.log")) << run.Output;
     // Its own device: discovery under `<host>-front`.
     const std::string id = topic.substr(8, topic.find('/', 8) - 8);
-    for (const char* entity : kDiscoveryTopics) {
-        const std::string config = "homeassistant/" + Replaced(entity, "{id}", id) + "/config";
-        EXPECT_FALSE(subscriber.Latest(config).empty()) << config;
-    }
+    EXPECT_TRUE(AnnouncesCameraOne(subscriber.Latest("homeassistant/device/" + id + "/config")));
     EXPECT_EQ(subscriber.Latest("fotello/" + id + "/availability"), "offline");
 }
