@@ -1,11 +1,10 @@
-#include "GeneralPage.h"
 #include "VideoForm.h"
 #include "WebGroup.h"
 
 void TVideoForm::ConnectWeb() {
     Web_ = std::make_unique<TWindowWeb>(General_.Web);
     Web_->SetCameraCount(General_.CameraCount);
-    TWebGroup* group = GeneralPage_->Web;
+    TWebGroup* group = Panels_[0]->Extras->Web;
     connect(group, &TWebGroup::restartRequested, Web_.get(),
             [this](const std::string& password) { Web_->Restart(password); });
     connect(Web_.get(), &TWindowWeb::statusChanged, group, &TWebGroup::ShowStatus);
