@@ -56,19 +56,19 @@ TCameraController::TCameraController(int index, TCameraChannel& channel,
     connect(&CaptureTimer_, &QTimer::timeout, this, [this] { CaptureTimedOut(); });
     ConnectControls();
     ConnectGestures();
-    connect(Panel_.Configure->Publish, &TPublishGroup::secretChanged, this,
+    connect(Panel_.Extras->Publish, &TPublishGroup::secretChanged, this,
             [this](const std::string& secret) {
                 Publisher_.SetSecret(secret);
                 // Typed into the group instead of the start's question: it goes now.
                 if (!secret.empty()) Publisher_.Hold(false);
             });
-    Panel_.Configure->Publish->UsePublisher(&Publisher_);
-    Panel_.Configure->Publish->LoadSecret();
+    Panel_.Extras->Publish->UsePublisher(&Publisher_);
+    Panel_.Extras->Publish->LoadSecret();
 }
 
 TCameraController::~TCameraController() {
     Source_->SetProblemListener(nullptr);  // closing the source must not reach the panel
-    Panel_.Configure->Publish->UsePublisher(nullptr);
+    Panel_.Extras->Publish->UsePublisher(nullptr);
     FastTimer_.stop();
     CaptureTimer_.stop();
 }

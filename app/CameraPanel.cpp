@@ -1,9 +1,9 @@
 #include "CameraPanel.h"
 
 #include <QApplication>
-#include <QTabBar>
-#include <QMessageBox>
 #include <QLayout>
+#include <QMessageBox>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -12,6 +12,7 @@
 #include "CaptureScheduler.h"
 #include "ControlBinding.h"
 #include "OutputStep.h"
+#include "ScrollPage.h"
 
 TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidget* parent)
     : QWidget(parent), CameraIndex_(i), Channel_(c), General_(g) {
@@ -42,6 +43,13 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     ProblemLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ProblemLabel->setTextFormat(Qt::PlainText);
     ProblemLabel->hide();
+    PublishProblemLabel = new QLabel;
+    PublishProblemLabel->setObjectName(CameraControlName("PublishProblemLabel", i));
+    PublishProblemLabel->setStyleSheet(QStringLiteral("color: red;"));
+    PublishProblemLabel->setWordWrap(true);
+    PublishProblemLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    PublishProblemLabel->setTextFormat(Qt::PlainText);
+    PublishProblemLabel->hide();
     StampProblemLabel = new QLabel;
     StampProblemLabel->setObjectName(CameraControlName("StampProblemLabel", i));
     StampProblemLabel->setStyleSheet(QStringLiteral("color: red;"));
@@ -55,7 +63,8 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     StampLabel->setFixedWidth(380);
     StampLabel->setTextFormat(Qt::PlainText);  // the user's text, as in the stamp
     if (i == 0) StampLabel->hide();
-    auto* previewLayout = new QVBoxLayout(PreviewPage);
+    auto* previewContent = new QWidget;
+    auto* previewLayout = new QVBoxLayout(previewContent);
     previewLayout->addWidget(PreviewFrame, 0, Qt::AlignHCenter);
     previewLayout->addWidget(StampLabel, 0, Qt::AlignHCenter);
     auto* countdownRow = new QHBoxLayout;
@@ -63,19 +72,23 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     countdownRow->addWidget(CountdownLabel, 1);
     previewLayout->addLayout(countdownRow);
     previewLayout->addWidget(ProblemLabel);
+    previewLayout->addWidget(PublishProblemLabel);
     previewLayout->addWidget(StampProblemLabel);
     previewLayout->addStretch(1);
+    PreviewScroll = MakeScrollPage(PreviewPage, previewContent, true);
 
     Snapshot = new TSnapshotPage(i, c);
     Snapshot->setObjectName(i == 0 ? "tsSavedShot" : "tsSavedShot1");
     Configure = new TConfigurePage(i, c);
     Configure->setObjectName(i == 0 ? "tsConfigure" : "tsConfigure1");
+    Extras = new TExtrasPage(i, c, i == 0 ? &g : nullptr);
 
     Pages = new QTabWidget;
     Pages->setObjectName(i == 0 ? "Cam0Page" : "Cam1Page");
     Pages->addTab(PreviewPage, QStringLiteral("  Preview  "));
     Pages->addTab(Snapshot, QStringLiteral("Snapshot"));
     Pages->addTab(Configure, QStringLiteral("Configure"));
+    Pages->addTab(Extras, QStringLiteral("Extras"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -87,6 +100,10 @@ TCameraPanel::TCameraPanel(int i, TCameraChannel& c, TGeneralSettings& g, QWidge
     layout->addWidget(PublishStatus);
 
     connect(Configure->edFileName, &QLineEdit::textChanged, this, [this] { edFileNameChange(); });
+    // Without a destination nothing is published, and no old failure stays.
+    connect(Extras->Publish->edPublishTo, &QLineEdit::textChanged, this, [this](const QString& to) {
+        if (to.isEmpty()) PublishProblemLabel->hide();
+    });
     connect(Configure->edLightFile, &QLineEdit::textChanged, this, [this] { edLightFileChange(); });
     connect(Configure->spinLight, &QSpinBox::valueChanged, this, [this] { spinLightChange(); });
     for (QRadioButton* b : {Configure->rbDark, Configure->rbLight, Configure->rbTimes})
@@ -113,8 +130,8 @@ void TCameraPanel::SetTabsHidden(bool hidden) {
     Pages->tabBar()->setVisible(!hidden);
     // The compact view ends below the picture and its buttons: the
     // adjustments go, and the pages that cannot be in front then (Configure,
-    // General) no longer make the page control tall. Their width still
-    // counts, so the window keeps its width in the compact view.
+    // General, Extras) are out of the way. Their width still counts, so the
+    // window keeps its width in the compact view.
     Snapshot->Adjustments->setVisible(!hidden);
     const QSizePolicy::Policy height = hidden ? QSizePolicy::Ignored : QSizePolicy::Preferred;
     for (int page = 0; page < Pages->count(); ++page) {
@@ -321,6 +338,14 @@ void TCameraPanel::rbTimesClick() {
 
 void TCameraPanel::ShowPublishStatus(const TPublishStatus& status) {
     LastPublishStatus_ = status;
+    // A failure stays on the panel, as a lost camera does, until an upload
+    // succeeds; a copy dropped from the queue is no upload either way.
+    if (status.Ok) {
+        PublishProblemLabel->hide();
+    } else if (!status.Dropped) {
+        PublishProblemLabel->setText(QString::fromStdString(PublishStatusText(status)));
+        PublishProblemLabel->show();
+    }
     PublishStatus->setStyleSheet(status.Ok ? QString() : QStringLiteral("color: red;"));
     PublishStatus->show();
     RefreshPublishStatus();

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ConfigurePage.h"
+#include "ExtrasPage.h"
 #include "PreviewFrame.h"
 #include "PublishWorker.h"
 #include "SnapshotHost.h"
@@ -16,7 +17,7 @@
 #include "StatusLine.h"
 
 // One camera's side of the main window: its title bar and its pages
-// "  Preview  ", "Snapshot" and "Configure". It shows what the snapshot cycle
+// "  Preview  ", "Snapshot", "Configure" and "Extras". It shows what the snapshot cycle
 // reports and keeps the controls that depend on other controls in step.
 class TCameraPanel : public QWidget, public ISnapshotView {
     Q_OBJECT
@@ -75,14 +76,19 @@ public:
     QLabel* TitleBar;
     QTabWidget* Pages;     // Cam0Page / Cam1Page
     QWidget* PreviewPage;
+    TScrollPage* PreviewScroll;
     TPreviewFrame* PreviewFrame;
     QLabel* SourceLabel;
     QLabel* CountdownLabel;
     QLabel* ProblemLabel;  // the source's problem, apart from the countdown
+    // A failed upload, in red under the source's problem, until an upload
+    // succeeds or publishing is switched off.
+    QLabel* PublishProblemLabel;
     QLabel* StampProblemLabel;  // characters of the stamp that no font draws
     QLabel* StampLabel;
     TSnapshotPage* Snapshot;
     TConfigurePage* Configure;
+    TExtrasPage* Extras;  // tsExtras / tsExtras1
     // lbPublishStatus / lbPublishStatus1: hidden until something is published,
     // its line kept free from the start.
     TStatusLine* PublishStatus;

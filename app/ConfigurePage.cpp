@@ -4,11 +4,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "ControlBinding.h"
+#include "ScrollPage.h"
 
 namespace {
 template <class Widget>
@@ -164,26 +163,14 @@ TConfigurePage::TConfigurePage(int i, TCameraChannel& c, QWidget* parent) : QWid
     altLayout->addWidget(AlternativeGroup);
     altLayout->addWidget(cbArchive);
 
-    // The page scrolls, so that its groups (the publishing group made it
-    // the tallest page) never make the window taller than the other pages.
+    // The page scrolls within the height the Preview and Snapshot pages give.
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(output);
     layout->addLayout(options);
     layout->addWidget(alternative);
-    Publish = new TPublishGroup(i, c.Publish);
-    layout->addWidget(Publish);
     layout->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    scroll->setMinimumWidth(content->minimumSizeHint().width() +
-                            scroll->verticalScrollBar()->sizeHint().width());
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(scroll);
+    Scroll = MakeScrollPage(this, content, false);
 
     // The radio buttons of each group exclude each other.
     auto* sizes = new QButtonGroup(this);

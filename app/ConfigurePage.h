@@ -9,10 +9,11 @@
 #include <QWidget>
 
 #include "CameraChannel.h"
-#include "PublishGroup.h"
+
+class TScrollPage;
 
 // The "Configure" page of a camera: interval, output file, stamp, the save
-// boxes, capture size and the alternative picture.
+// boxes, capture size and the alternative picture. It scrolls.
 class TConfigurePage : public QWidget {
     Q_OBJECT
 public:
@@ -58,5 +59,5 @@ public:
     QSpinBox* spAutoArchive;  // minutes between timed archive copies, 0: none
     QWidget* AutoArchiveRow;
     QLabel* AlternativeStatus;
-    TPublishGroup* Publish;
+    TScrollPage* Scroll;
 };

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 
 #include "ControlBinding.h"
+#include "ScrollPage.h"
 
 namespace {
 QComboBox* MakeList(const char* name, const QStringList& entries) {
@@ -77,15 +78,13 @@ TGeneralPage::TGeneralPage(TGeneralSettings& g, QWidget* parent) : QWidget(paren
     ArchiveArea = new QVBoxLayout(archive);
     ArchiveArea->addWidget(cbPromptDelete);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(window);
     layout->addWidget(files);
     layout->addWidget(archive);
-    Mqtt = new TMqttGroup(g.Mqtt);
-    layout->addWidget(Mqtt);
-    Web = new TWebGroup(g.Web);
-    layout->addWidget(Web);
     layout->addStretch(1);
+    Scroll = MakeScrollPage(this, content, false);
 
     BindCheck(cbMinimize, g.MinimizeToTray);
     BindCheck(cbHint, g.SuppressTrayHint);

@@ -9,10 +9,11 @@
 #include <QWidget>
 
 #include "GeneralSettings.h"
-#include "MqttGroup.h"
-#include "WebGroup.h"
+
+class TScrollPage;
 
 // The "General" page on camera 1's side: options shared by both cameras.
+// It scrolls.
 class TGeneralPage : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,5 @@ public:
     QCheckBox* cbPromptDelete;
     QPushButton* btnBorder;
     QPushButton* btnBorderDefault;
-    TMqttGroup* Mqtt;
-    TWebGroup* Web;
+    TScrollPage* Scroll;
 };

@@ -7,6 +7,7 @@
 
 #include "CaptureScheduler.h"
 #include "ControlBinding.h"
+#include "ScrollPage.h"
 
 namespace {
 QSlider* MakeSlider(const char* name, int cameraIndex) {
@@ -137,11 +138,13 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     buttons->addWidget(btnArchive);
     buttons->addWidget(CountdownPanel);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(Picture, 0, Qt::AlignHCenter);
     layout->addLayout(buttons);
     layout->addWidget(adjustments);
     layout->addStretch(1);
+    Scroll = MakeScrollPage(this, content, true);
 
     BindSlider(tbQuality, c.Quality);
     BindSlider(tbSharpen, c.Sharpness);

@@ -10,6 +10,8 @@
 #include "CameraChannel.h"
 #include "SnapshotPicture.h"
 
+class TScrollPage;
+
 // The "Snapshot" page of a camera: the picture, the "Quality" and "Colour"
 // adjustment tabs, and the snapshot, capture and archive buttons.
 class TSnapshotPage : public QWidget {
@@ -36,6 +38,7 @@ public:
     QPushButton* btnArchive;
     QLabel* CountdownPanel;
     QLabel* FileSizeLabel;
+    TScrollPage* Scroll;
     QWidget* Adjustments;    // the adjustment tabs and the file-size line; gone in the compact view
 
     // The line under the adjustments: the written size, or in red why

@@ -69,7 +69,8 @@ void TVideoForm::BuildLayout() {
     GeneralPage_->ArchiveArea->insertWidget(0, ArchiveGroup_);
     BudgetGroup_ = new TStorageBudgetGroup(General_);
     GeneralPage_->ArchiveArea->insertWidget(1, BudgetGroup_);
-    Panels_[0]->Pages->addTab(GeneralPage_, QStringLiteral("General"));
+    Panels_[0]->Pages->insertTab(Panels_[0]->Pages->indexOf(Panels_[0]->Configure) + 1,
+                                 GeneralPage_, QStringLiteral("General"));
     setCentralWidget(central);
 }
 

@@ -150,6 +150,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -191,7 +192,14 @@ private:
     void ShowError(const QString& message);
     // The size the window's layout needs for what it shows now.
     QSize LayoutSize();
-    void ResizeTo(const QSize& target);
+    // Sizes the window to `natural`, or to the screen where that is smaller.
+    void ResizeTo(const QSize& natural);
+    // The window's frame around its inside, as far as it is known yet.
+    QMargins FrameMargins() const;
+    // The largest inside of the window that the screen's free area holds.
+    QSize ScreenRoom() const;
+    // Moves (and if need be shrinks) the window into the screen's free area.
+    void KeepOnScreen();
 
     TFormEnvironment Environment_;
     std::array<TCameraChannel, 2> Channels_;

@@ -20,7 +20,7 @@ void TVideoForm::ConnectMqtt() {
     };
     Mqtt_ = std::make_unique<TWindowMqtt>(General_.Mqtt, describe);
     Mqtt_->SetCameraCount(General_.CameraCount);
-    TMqttGroup* group = GeneralPage_->Mqtt;
+    TMqttGroup* group = Panels_[0]->Extras->Mqtt;
     // The password arrives from the secret store at start and whenever it
     // is typed; the other settings count once their box is left.
     const auto restart = [this](const std::string& password) {

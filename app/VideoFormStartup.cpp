@@ -95,9 +95,9 @@ void TVideoForm::FormCreate() {
     ApplyStoredSettings(stored, storedGeneral);
     if (!SecretStore().Available()) AskForPublishSecrets();
     ConnectMqtt();
-    GeneralPage_->Mqtt->LoadSecret();
+    Panels_[0]->Extras->Mqtt->LoadSecret();
     ConnectWeb();
-    GeneralPage_->Web->LoadSecret();
+    Panels_[0]->Extras->Web->LoadSecret();
 
     for (int i = 0; i < 2; ++i) {
         TCameraPanel& panel = *Panels_[i];
@@ -108,7 +108,7 @@ void TVideoForm::FormCreate() {
         }
         // What a crash or power cut left of an earlier write of this output.
         RemoveStaleTemporaries(Channels_[i].OutputFile);
-        panel.Configure->Publish->TakePasswordsFromAddresses();
+        panel.Extras->Publish->TakePasswordsFromAddresses();
         panel.Pages->setCurrentWidget(panel.PreviewPage);
         panel.Snapshot->ImagePage->setCurrentIndex(Channels_[i].ImagePageIndex);
         // Archive copies that an earlier run could not send go now.
@@ -243,7 +243,7 @@ void TVideoForm::AskForPublishSecrets() {
         Controllers_[i]->Publisher().Hold(true);
         connect(dialog, &QDialog::finished, this, [this, i, dialog](int result) {
             const bool given = result == QDialog::Accepted && !dialog->textValue().isEmpty();
-            Panels_[i]->Configure->Publish->SecretAskedAtStart(given ? dialog->textValue()
+            Panels_[i]->Extras->Publish->SecretAskedAtStart(given ? dialog->textValue()
                                                                      : QString());
             Controllers_[i]->Publisher().Hold(false);
             dialog->deleteLater();

@@ -4,12 +4,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
-#include <algorithm>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
+#include <QWindow>
+#include <algorithm>
 
 #include "ArchiveGroup.h"
 #include "QtConversions.h"
+#include "ScrollPage.h"
 #include "VideoForm.h"
 #include "ViewSteps.h"
 
@@ -17,24 +20,78 @@ QSize TVideoForm::LayoutSize() {
     // Visibility, size policies or the font just changed: every layout
     // measures again (pages out of sight tell no layout that they changed)
     // before the window asks what it needs.
+    // A scrolling page asks for what its content needs now; the layouts
+    // above it keep their last answers until told.
+    for (TScrollPage* page : findChildren<TScrollPage*>())
+        for (QWidget* up = page; up && up != this; up = up->parentWidget()) up->updateGeometry();
     for (QLayout* layout : findChildren<QLayout*>()) layout->invalidate();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (QLayout* layout = centralWidget()->layout()) layout->activate();
     return sizeHint();
 }
 
-void TVideoForm::ResizeTo(const QSize& target) {
+QMargins TVideoForm::FrameMargins() const {
+    if (isVisible()) {
+        const QRect frame = frameGeometry();
+        const QRect inside = geometry();
+        return {inside.left() - frame.left(), inside.top() - frame.top(),
+                frame.right() - inside.right(), frame.bottom() - inside.bottom()};
+    }
+    // Before it shows, what the platform already knows of its frame (none
+    // yet under most window managers: the first show fits again).
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+QSize TVideoForm::ScreenRoom() const {
+    const QScreen* on = screen();
+    if (!on) return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    return on->availableGeometry().marginsRemoved(FrameMargins()).size();
+}
+
+void TVideoForm::ResizeTo(const QSize& natural) {
+    // Never larger than what the layout shows, so no view leaves an empty
+    // area; never larger than the screen: what does not fit scrolls.
+    setMinimumSize(0, 0);
+    setMaximumSize(natural);
+    const QSize target = natural.boundedTo(ScreenRoom());
     // The window moves to its new size in steps of 10 pixels, width first.
-    for (int w : StepsTo(width(), target.width())) setFixedSize(w, height());
-    for (int h : StepsTo(height(), target.height())) setFixedSize(width(), h);
+    for (int w : StepsTo(width(), target.width())) resize(w, height());
+    for (int h : StepsTo(height(), target.height())) resize(width(), h);
+    KeepOnScreen();
+}
+
+void TVideoForm::KeepOnScreen() {
+    const QScreen* on = screen();
+    if (!on || !isVisible()) return;
+    const QRect room = on->availableGeometry();
+    QRect frame = frameGeometry();
+    if (room.contains(frame)) return;
+    if (frame.width() > room.width() || frame.height() > room.height()) {
+        // The frame is known only now: the window takes what the screen gives.
+        resize(size().boundedTo(ScreenRoom()));
+        frame = frameGeometry();
+    }
+    frame.moveRight(std::min(frame.right(), room.right()));
+    frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+    frame.moveLeft(std::max(frame.left(), room.left()));
+    frame.moveTop(std::max(frame.top(), room.top()));
+    move(frame.topLeft());
+}
+
+void TVideoForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A window manager frames the window once it shows; it fits again then.
+    QTimer::singleShot(0, this, [this] { KeepOnScreen(); });
 }
 
 void TVideoForm::View1Click() {
-    const bool camera1Busy = Panels_[0]->ConfigurePageShown() ||
-                             Panels_[0]->Pages->currentWidget() == GeneralPage_;
+    // The compact view shows a preview or a snapshot on each side.
+    const auto busy = [this](int camera) {
+        const QWidget* page = Panels_[camera]->Pages->currentWidget();
+        return page != Panels_[camera]->PreviewPage && page != Panels_[camera]->Snapshot;
+    };
     const TViewMenuState state =
-        ViewMenuOpening(mnuOne->isEnabled(), SourceActive(1), width(), height(), camera1Busy,
-                        Panels_[1]->ConfigurePageShown());
+        ViewMenuOpening(mnuOne->isEnabled(), SourceActive(1), width(), height(), busy(0), busy(1));
     mnuOne->setEnabled(state.OneCameraEnabled);
     // The compact view is told by the hidden tabs, not by a height in pixels.
     mnuHide->setEnabled(state.HideTabsEnabled && !TabsHidden_);
@@ -53,13 +110,8 @@ void TVideoForm::mnuHideClick() {
 void TVideoForm::ShowTabs1Click() {
     TabsHidden_ = false;
     for (TCameraPanel* panel : Panels_) panel->SetTabsHidden(false);
-    const QSize target = LayoutSize();
-    // The taller window still fits on the screen.
-    if (const QScreen* screen = this->screen()) {
-        const int bottom = screen->availableGeometry().bottom();
-        if (y() + target.height() > bottom) move(x(), std::max(0, bottom - target.height() - 20));
-    }
-    ResizeTo(target);
+    // The taller window stays on the screen.
+    ResizeTo(LayoutSize());
     mnuHide->setEnabled(true);
     ShowTabs1->setEnabled(false);
     Controllers_[1]->RunCycle(TCycleSender::MainWindow);
@@ -81,13 +133,8 @@ void TVideoForm::mnuOneClick() {
 
 void TVideoForm::mnuTwoClick() {
     Panels_[1]->show();
-    const QSize target = LayoutSize();
-    // The wider window still fits on the screen.
-    if (const QScreen* screen = this->screen()) {
-        const int right = screen->availableGeometry().right();
-        if (x() + target.width() > right) move(std::max(0, right - target.width() - 10), y());
-    }
-    ResizeTo(target);
+    // The wider window stays on the screen.
+    ResizeTo(LayoutSize());
     mnuOne->setEnabled(true);
     mnuTwo->setEnabled(false);
     DeviceMenus_[1]->menuAction()->setVisible(true);

@@ -1,4 +1,3 @@
-#include "GeneralPage.h"
 #include "VideoForm.h"
 #include "WebGroup.h"
 
@@ -6,7 +5,7 @@ void TVideoForm::ConnectWeb() {
     Web_ = std::make_unique<TWindowWeb>(General_.Web);
     Web_->SetOutputFiles([this](int camera) { return Channels_[camera].OutputFile; });
     Web_->SetCameraCount(General_.CameraCount);
-    TWebGroup* group = GeneralPage_->Web;
+    TWebGroup* group = Panels_[0]->Extras->Web;
     connect(group, &TWebGroup::restartRequested, Web_.get(),
             [this](const std::string& password) { Web_->Restart(password); });
     connect(Web_.get(), &TWindowWeb::statusChanged, group, &TWebGroup::ShowStatus);

@@ -52,7 +52,7 @@ TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLitera
     spinWebPort = MakeSpin("spinWebPort");
     spinWebFps = MakeSpin("spinWebFps");
     spinWebFps->setSuffix(QStringLiteral(" frames/s"));
-    edWebUser = MakeEdit("edWebUser", "required for any address but 127.0.0.1");
+    edWebUser = MakeEdit("edWebUser", "required for any address beyond this machine");
     edWebPassword = MakeEdit("edWebPassword", "password");
     edWebPassword->setEchoMode(QLineEdit::Password);
     edWebCert = MakeEdit("edWebCert", "PEM certificate file (HTTPS); empty: HTTP with Digest login");

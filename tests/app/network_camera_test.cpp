@@ -387,7 +387,7 @@ TEST_F(NetworkCameraTest, WithoutASecretStoreThePublishSecretIsAskedAtStart) {
         };
         Start(settings);
         EXPECT_TRUE(asked.contains("camera 1") && asked.contains("\"camera\"")) << asked.toStdString();
-        TPublishGroup& group = *Form->Panel(0).Configure->Publish;
+        TPublishGroup& group = *Form->Panel(0).Extras->Publish;
         EXPECT_TRUE(group.lbPublishTest->text().startsWith("No secret store runs: ")) << answered;
         EXPECT_EQ(group.lbPublishTest->text().contains("enter the secret again"), !answered);
         if (answered) {

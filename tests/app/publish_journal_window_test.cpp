@@ -40,7 +40,7 @@ class PublishJournalWindowTest : public testing::Test {
         Form = AgreeingForm(std::move(environment));
     }
 
-    TPublishGroup& Group() { return *Form->Panel(0).Configure->Publish; }
+    TPublishGroup& Group() { return *Form->Panel(0).Extras->Publish; }
     std::string RemoteArchive() const {
         const std::string uri = Server.Target("x").Uri;
         return uri.substr(0, uri.rfind('/')) + "/archive/";

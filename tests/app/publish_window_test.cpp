@@ -30,7 +30,7 @@ protected:
         Server.Stop();
     }
 
-    TPublishGroup& Group() { return *Form->Panel(0).Configure->Publish; }
+    TPublishGroup& Group() { return *Form->Panel(0).Extras->Publish; }
 
     // Types the destination and login as a user would.
     void Configure(const TPublishTarget& target) {
@@ -132,7 +132,7 @@ TEST_F(PublishWindowTest, TestAndUploadsUseTheSecretAsTypedBeforeTheBoxLosesFocu
     Form->show();
     Form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get(), 10000));
-    Form->Panel(0).Pages->setCurrentWidget(Form->Panel(0).Configure);
+    Form->Panel(0).Pages->setCurrentWidget(Form->Panel(0).Extras);
     Group().edPublishTo->setFocus();
     QTest::keyClicks(Group().edPublishTo, QString::fromStdString(target.Uri));
     QTest::keyClick(Group().edPublishTo, Qt::Key_Tab);

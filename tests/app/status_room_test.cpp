@@ -67,8 +67,9 @@ TEST_F(StatusRoomTest, NoStatusMovesAControl) {
         const std::map<QString, QRect> before = Places();
 
         // A real failed upload: nothing listens on the port.
-        panel.Configure->Publish->edPublishTo->setText(
-            QString::fromStdString("ftp://127.0.0.1:" + std::to_string(testservers::FreePort()) + "/" + longName + ".jpg"));
+        panel.Extras->Publish->edPublishTo->setText(
+            QString::fromStdString("ftp://127.0.0.1:" + std::to_string(testservers::FreePort()) +
+                                   "/" + longName + ".jpg"));
         panel.Snapshot->btnSnapNow->click();
         Release(0);
         WaitForPublishStatus();
@@ -105,7 +106,7 @@ TEST_F(StatusRoomTest, NoStatusMovesAControl) {
         ExpectSame(before, Places(), "write failure");
 
         panel.Configure->edFileName->setText(QString::fromStdString(Folder.Path("live.jpg")));
-        panel.Configure->Publish->edPublishTo->clear();
+        panel.Extras->Publish->edPublishTo->clear();
         panel.PublishStatus->hide();
     }
 }

@@ -79,7 +79,7 @@ TEST_F(UnattendedStart, CapturesAtOnceAndPublishesWhenTheSecretIsGiven) {
     ASSERT_TRUE(ProcessUntil([&] { return !status->isHidden(); }));
     EXPECT_TRUE(status->Status().startsWith("Published ")) << status->Status().toStdString();
     EXPECT_EQ(ReadChars(Server.RemotePath("cam1.jpg")), ReadChars(output));
-    EXPECT_EQ(Form->Panel(0).Configure->Publish->edPublishSecret->text().toStdString(),
+    EXPECT_EQ(Form->Panel(0).Extras->Publish->edPublishSecret->text().toStdString(),
               target.Secret);
 }
 

@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(FontSizes, ArchiveLinesFit, testing::Bool(),
 TEST_F(WindowPolish, PublishFieldsTakeTheGroupsWidth) {
     StartShown();
     ShowPage(0, Form->Panel(0).Configure);
-    TPublishGroup* publish = Form->Panel(0).Configure->Publish;
+    TPublishGroup* publish = Form->Panel(0).Extras->Publish;
     KeepScreenshot(publish, "publish-group");
     const int room = publish->contentsRect().width();
     const QList<QLineEdit*> fields = publish->findChildren<QLineEdit*>();
@@ -142,7 +142,7 @@ TEST_F(WindowPolish, PublishFieldsTakeTheGroupsWidth) {
         EXPECT_TRUE(Inside(publish).contains(RectIn(field, publish))) << field->objectName().toStdString();
     }
     // The archive box, on its row of its own, shows its text whole.
-    QCheckBox* archive = Form->Panel(0).Configure->Publish->cbPublishArchive;
+    QCheckBox* archive = Form->Panel(0).Extras->Publish->cbPublishArchive;
     EXPECT_GE(archive->width(), archive->sizeHint().width());
 }
 

@@ -3,9 +3,12 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <fstream>
 
+#include "ScrollPage.h"
 #include "VideoFormFixture.h"
 
 namespace {
@@ -74,14 +77,15 @@ protected:
         }
         return shape;
     }
-    // The window is exactly its panels, side by side, under the menu bar,
-    // and cannot be resized by the user.
+    // The window is exactly its panels, side by side, under the menu bar;
+    // the user may make it smaller (its pages then scroll), never larger.
     void ExpectTight(const char* view) {
         const TShape shape = Shape();
         EXPECT_EQ(shape.Window.width(), shape.PanelsWidth) << view;
         EXPECT_EQ(shape.Window.height(), Form->menuBar()->height() + shape.PanelsHeight) << view;
-        EXPECT_EQ(Form->minimumSize(), shape.Window) << view;
         EXPECT_EQ(Form->maximumSize(), shape.Window) << view;
+        EXPECT_LT(Form->minimumSize().width(), shape.Window.width() / 2) << view;
+        EXPECT_LT(Form->minimumSize().height(), shape.Window.height() / 2) << view;
     }
 };
 
@@ -205,6 +209,89 @@ TEST_F(WindowViewsTest, HideTabsIsOfferedOnlyOutsideTheCompactView) {
     Form->Panel(1).Pages->setCurrentWidget(Form->Panel(1).Configure);
     Form->View1Click();
     EXPECT_FALSE(hide->isEnabled());
+}
+
+// The pages that came after the others (Configure, General, Extras) scroll
+// within the height of the Preview and Snapshot pages instead of making the
+// window tall: with the tabs shown, the window is about as high as the
+// designed 600 pixels, whatever page is in front.
+TEST_F(WindowViewsTest, LongPagesScrollWithinThePictureAndSliderPages) {
+    std::ofstream(Folder.Path("fotello.ini")) << "[Fotello]\nCameras=2\n";
+    Start();
+    Form->show();
+    const QSize shown = Form->size();
+    EXPECT_LE(shown.height(), 720);
+    EXPECT_GE(shown.height(), 540);
+    for (int camera = 0; camera < 2; ++camera) {
+        TCameraPanel& panel = Form->Panel(camera);
+        for (QWidget* page :
+             {static_cast<QWidget*>(panel.Configure), static_cast<QWidget*>(panel.Extras)}) {
+            panel.Pages->setCurrentWidget(page);
+            QApplication::processEvents();
+            EXPECT_EQ(Form->size(), shown) << camera;
+        }
+        panel.Pages->setCurrentWidget(panel.PreviewPage);
+    }
+    // Camera 1's Extras page holds its publishing and both shared groups: it scrolls.
+    TScrollPage* extras = Form->Panel(0).Extras->Scroll;
+    Form->Panel(0).Pages->setCurrentWidget(Form->Panel(0).Extras);
+    QApplication::processEvents();
+    EXPECT_GT(extras->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(extras->horizontalScrollBar()->maximum(),
+              0);  // nothing sideways at the window's own size
+    // The groups left the Configure and General pages for it.
+    EXPECT_TRUE(Form->Panel(0).Extras->isAncestorOf(Form->Panel(0).Extras->Publish));
+    EXPECT_TRUE(Form->Panel(0).Extras->isAncestorOf(Form->findChild<TMqttGroup*>("gbMqtt")));
+    EXPECT_TRUE(Form->Panel(0).Extras->isAncestorOf(Form->findChild<TWebGroup*>("gbWeb")));
+    EXPECT_TRUE(Form->Panel(1).Extras->isAncestorOf(Form->Panel(1).Extras->Publish));
+    EXPECT_EQ(Form->Panel(1).Extras->Mqtt, nullptr);
+    EXPECT_EQ(Form->Panel(0).Configure->findChildren<TPublishGroup*>().size(), 0u);
+    EXPECT_EQ(Form->GeneralPage().findChildren<QGroupBox*>("gbWeb").size(), 0u);
+}
+
+// "Hide Tabs" compacts the window whatever the pages show: a reason on
+// two lines under a preview, a stamp problem, a long publish failure.
+TEST_F(WindowViewsTest, HideTabsCompactsAlsoWithTwoLineReasons) {
+    std::ofstream(Folder.Path("fotello.ini")) << "[Fotello]\nCameras=2\n";
+    Start();
+    Form->show();
+    Form->mnuHideClick();
+    const int compact = Form->height();
+    Form->ShowTabs1Click();
+    const int withTabs = Form->height();
+    ASSERT_LT(compact, withTabs - 100);
+
+    const QString longReason = QStringLiteral(
+        "Cannot connect to rtsp://camera.example.net:554/stream/with/a/long/path: "
+        "connection refused — retrying in 5 seconds");
+    // Each reason stays while the next is added: the window grows by the
+    // lines they need, never by the pages the compact view leaves out.
+    struct TReason {
+        const char* Name;
+        std::function<void()> Show;
+        int Lines;  // the lines all reasons shown so far take at most
+    } reasons[] = {
+        {"source problem", [&] { Form->Panel(0).ShowSourceProblem(longReason); }, 3},
+        {"both sources", [&] { Form->Panel(1).ShowSourceProblem(longReason + " " + longReason); },
+         6},
+        {"stamp problem",
+         [&] {
+             Form->Panel(1).ShowStampProblem("no font here draws the characters of this text: " +
+                                             longReason.toStdString());
+         },
+         9},
+    };
+    for (const TReason& reason : reasons) {
+        reason.Show();
+        QApplication::processEvents();
+        Form->mnuHideClick();
+        EXPECT_LE(Form->height(), compact + reason.Lines * Form->fontMetrics().height())
+            << reason.Name;
+        EXPECT_LT(Form->height(), withTabs) << reason.Name;
+        ExpectTight(reason.Name);
+        Form->ShowTabs1Click();
+        EXPECT_LE(Form->height(), withTabs + 3 * Form->fontMetrics().height()) << reason.Name;
+    }
 }
 
 }  // namespace
