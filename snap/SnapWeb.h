@@ -42,7 +42,3 @@ private:
     std::mutex LogMutex_;
     std::vector<std::string> Log_;
 };
-
-// A grabbed frame through the processing of a snapshot (size, grey, light,
-// contrast, colour, zoom, sharpness, stamp), without touching the channel.
-void ProcessStreamFrame(const TCameraChannel& channel, TFrameBitmap& frame, const TLocalTime& now);
