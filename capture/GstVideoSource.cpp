@@ -198,6 +198,8 @@ void TGstVideoSource::StartStream() {
     TSourceProblem refused;
     GstElement* source = MakeBoundSourceElement(refused);
     if (!source) {
+        // A URI that names no source was told at Open.
+        if (!refused) refused = Problem_;
         HandleBrokenStream(refused ? refused
                                    : TSourceProblem{TSourceProblemKind::Broken,
                                                     "GStreamer cannot open this source"});
