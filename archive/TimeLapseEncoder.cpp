@@ -87,9 +87,17 @@ TFrameBitmap FitInto(TFrameBitmap picture, int width, int height) {
     return canvas;
 }
 
+// Any picture but a JPEG of the video's size: fitted, converted once, and
+// brought to the video's limited range.
+TYuv420Frame VideoPlanes(TFrameBitmap picture, int width, int height) {
+    TYuv420Frame planes = Yuv420FromBgr(FitInto(std::move(picture), width, height));
+    ToLimitedRange(planes);
+    return planes;
+}
+
 // A JPEG of the video's size hands its own planes to the encoder, so its
-// colours are not subsampled a second time; any other picture is decoded,
-// fitted and converted once.
+// colours are not subsampled a second time (only their range is changed);
+// any other picture is decoded, fitted and converted once.
 TPreparedFrame Prepare(const std::string& path, int width, int height) {
     TPreparedFrame prepared;
     try {
@@ -99,6 +107,7 @@ TPreparedFrame Prepare(const std::string& path, int width, int height) {
             std::string error;
             if (!ReadPictureFile(path, bytes, error)) return prepared;
             if (auto planes = DecodeJpegToYuv420(bytes.data(), bytes.size(), width, height)) {
+                ToLimitedRange(*planes);
                 prepared.Image = std::move(*planes);
                 prepared.Ok = true;
                 return prepared;
@@ -108,7 +117,7 @@ TPreparedFrame Prepare(const std::string& path, int width, int height) {
             picture = ReadPicture(path);
         }
         if (picture) {
-            prepared.Image = Yuv420FromBgr(FitInto(std::move(*picture), width, height));
+            prepared.Image = VideoPlanes(std::move(*picture), width, height);
             prepared.Ok = true;
         }
     } catch (...) {
@@ -187,21 +196,26 @@ public:
         }
 
         // Constant quality, not the element's fixed 2 Mbit/s (far too much for
-        // a small picture, too little for 1080p). The "faster" preset at
-        // quality 22 keeps about x264's default look (colour within 0.5 dB)
-        // for three quarters of its processor time, at a somewhat larger file.
+        // a small picture, too little for 1080p). The "faster" preset keeps
+        // about x264's default look for three quarters of its processor time,
+        // at a somewhat larger file. Limited range has fewer levels than the
+        // pictures' full range, so each step of the encoder costs more of
+        // their colour: quality 21 (not 22) and chroma two steps finer keep
+        // it within 0.5 dB of what full range gave, at about the same size.
         const std::string encoder =
-            h264 ? "x264enc pass=qual quantizer=22 speed-preset=faster ! video/x-h264,profile=high ! "
+            h264 ? "x264enc pass=qual quantizer=21 speed-preset=faster "
+                   "option-string=chroma-qp-offset=-2 ! video/x-h264,profile=high ! "
                    "mp4mux name=muxer "
                    "faststart=true"
                  : "vp9enc ! webmmux";
-        // The frames are told as what they are: JPEG's own YCbCr, full range
-        // with the BT.601 matrix and sRGB colours, chroma centred; so the
-        // encoder takes them as they come and players show them as they were.
+        // The frames are told as what they are: JPEG's YCbCr (the BT.601
+        // matrix, sRGB colours, chroma centred) in the limited range that
+        // cameras, phones and browsers expect; so the encoder takes them as
+        // they come and players show them as they were.
         GstVideoInfo info;
         gst_video_info_set_format(&info, GST_VIDEO_FORMAT_I420, static_cast<guint>(width),
                                   static_cast<guint>(height));
-        info.colorimetry = {GST_VIDEO_COLOR_RANGE_0_255, GST_VIDEO_COLOR_MATRIX_BT601,
+        info.colorimetry = {GST_VIDEO_COLOR_RANGE_16_235, GST_VIDEO_COLOR_MATRIX_BT601,
                             GST_VIDEO_TRANSFER_SRGB, GST_VIDEO_COLOR_PRIMARIES_BT709};
         info.chroma_site = GST_VIDEO_CHROMA_SITE_JPEG;
         info.fps_n = job.FramesPerSecond;
@@ -476,7 +490,7 @@ TTimeLapseResult MakeTimeLapse(const TTimeLapseJob& job, const TTimeLapseProgres
                 picture.reset();
                 first = Prepare(job.Pictures[next], result.Width, result.Height).Image;
             } else {
-                first = Yuv420FromBgr(FitInto(std::move(*picture), result.Width, result.Height));
+                first = VideoPlanes(std::move(*picture), result.Width, result.Height);
             }
         }
         if (first.IsEmpty()) {

@@ -39,8 +39,9 @@ using TTimeLapseProgress = std::function<void(int done, int total)>;
 // Encodes the pictures into a video through GStreamer (appsrc, x264enc and
 // mp4mux, or vp9enc and webmmux). A JPEG of the video's size gives the
 // encoder its own 4:2:0 planes; pictures of another size or format are
-// scaled to fit, centred on black and converted once, to the JPEG's full
-// range BT.601 colours, which the video declares. Unreadable pictures are
+// scaled to fit, centred on black and converted once, to the JPEG's BT.601
+// colours. Both are brought to the limited range by a table per plane, and
+// the video declares BT.601 limited range. Unreadable pictures are
 // skipped and counted. The video
 // is written under a temporary name beside the output and renamed over it at
 // the end, so a failure or `cancel` leaves no partial video behind and an

@@ -72,6 +72,7 @@ void TGstVideoSource::OpenSource(const TSourceDefinition& source) {
 void TGstVideoSource::Bind(TListedSource listed) {
     Bound_ = std::move(listed);
     BoundDeviceFresh_ = true;
+    FileSeen_ = false;
     if (!Bound_->Device) {
         BoundUri_ = ParseSourceUri(Bound_->Definition.Uri);
         if (!BoundUri_) Problem_ = {TSourceProblemKind::NotASource, {}};
@@ -141,7 +142,7 @@ void TGstVideoSource::SetProblem(TSourceProblem problem) {
     if (ProblemListener_) ProblemListener_();
 }
 
-GstElement* TGstVideoSource::MakeBoundSourceElement() {
+GstElement* TGstVideoSource::MakeBoundSourceElement(TSourceProblem& refused) {
     if (Bound_->Device) {
         // A device that was unplugged and plugged in again is a new object:
         // look it up again on every retry. While it is missing, the old
@@ -154,14 +155,41 @@ GstElement* TGstVideoSource::MakeBoundSourceElement() {
     }
     if (!BoundUri_) return nullptr;
     if (BoundUri_->Kind != TSourceKind::File) return MakeUriSourceElement(*BoundUri_);
-    std::string refused;
-    if (!File_.Open(BoundUri_->Uri, refused)) {
-        Problem_ = {TSourceProblemKind::Unreadable, refused};
+    std::string error;
+    if (!File_.Open(BoundUri_->Uri, error)) {
+        // A file that was read and is gone now is a camera that went away:
+        // it is waited for. One that never opened says why.
+        refused = FileSeen_ && !File_.LookAtName()
+                      ? TSourceProblem{TSourceProblemKind::FileGone, {}}
+                      : TSourceProblem{TSourceProblemKind::Unreadable, error};
         return nullptr;
     }
+    FileSeen_ = true;
+    ChangedLook_.reset();
     TSourceUri opened = *BoundUri_;
     opened.Uri = File_.ReadingUri();
     return MakeUriSourceElement(opened);
+}
+
+bool TGstVideoSource::FollowFile() {
+    const std::optional<TFileLook> now = File_.LookAtName();
+    if (!now) {
+        HandleBrokenStream({TSourceProblemKind::FileGone, {}});
+        return true;
+    }
+    if (*now == File_.Opened()) {
+        ChangedLook_.reset();
+        return false;
+    }
+    // Read again once the change has settled (the same new look twice in a
+    // row): a file being written is not read half-way, and a growing video
+    // is not started over and over.
+    if (ChangedLook_ != now) {
+        ChangedLook_ = now;
+        return false;
+    }
+    StartStream();
+    return true;
 }
 
 void TGstVideoSource::OnFrameArrived() {
@@ -186,11 +214,14 @@ void TGstVideoSource::StartStream() {
             this, [this, generation, end, problem] { OnStreamEnded(generation, end, problem); },
             Qt::QueuedConnection);
     };
-    GstElement* source = MakeBoundSourceElement();
+    TSourceProblem refused;
+    GstElement* source = MakeBoundSourceElement(refused);
     if (!source) {
-        HandleBrokenStream(Problem_ ? Problem_
-                                    : TSourceProblem{TSourceProblemKind::Broken,
-                                                     "GStreamer cannot open this source"});
+        // A URI that names no source was told at Open.
+        if (!refused) refused = Problem_;
+        HandleBrokenStream(refused ? refused
+                                   : TSourceProblem{TSourceProblemKind::Broken,
+                                                    "GStreamer cannot open this source"});
         return;
     }
     FramesAtStreamStart_ = Grabber_.FrameCount();
@@ -265,6 +296,7 @@ void TGstVideoSource::OnStreamEnded(uint64_t generation, TStreamEnd end, TSource
 }
 
 void TGstVideoSource::OnWatchdog() {
+    if (BoundUri_ && BoundUri_->Kind == TSourceKind::File && FollowFile()) return;
     const auto now = std::chrono::steady_clock::now();
     const uint64_t frames = Grabber_.FrameCount();
     if (frames != FramesAtLastCheck_) {

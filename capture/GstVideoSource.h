@@ -102,7 +102,11 @@ class TGstVideoSource : public QObject, public IVideoSource {
     // Whether the newest frame is one to hand out.
     bool HasNewFrame() const;
     void StartStream();
-    GstElement* MakeBoundSourceElement();
+    // The element of the bound source; null with the reason in `refused`
+    // when the program refuses it (a file source that is no regular file).
+    GstElement* MakeBoundSourceElement(TSourceProblem& refused);
+    // A file source follows its file; true when it restarted or broke the stream.
+    bool FollowFile();
     void OnStreamEnded(uint64_t generation, TStreamEnd end, TSourceProblem problem);
     void OnWatchdog();
     void StopStream();
@@ -120,6 +124,10 @@ class TGstVideoSource : public QObject, public IVideoSource {
     bool BoundDeviceFresh_ = false;  // the bound device comes from this Open's listing
     bool Active_ = false;
     TSourceFile File_;  // a file source's file, open while its pipeline runs
+    bool FileSeen_ = false;  // the bound file source was read since Open
+    // How the file looked at the watchdog's last look, when that differed
+    // from the file being read.
+    std::optional<TFileLook> ChangedLook_;
 
     TFrameGrabber Grabber_;
     std::unique_ptr<TStreamPipeline> Pipeline_;

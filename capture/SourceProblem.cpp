@@ -39,6 +39,8 @@ std::string Reason(const TSourceProblem& problem) {
             return "no picture" + (problem.Detail.empty() ? std::string() : " " + problem.Detail);
         case TSourceProblemKind::Unreadable:
             return problem.Detail.empty() ? "the picture cannot be read" : problem.Detail;
+        case TSourceProblemKind::FileGone:
+            return "the file is gone";
         case TSourceProblemKind::NotASource:
             return "not a source URI";
         case TSourceProblemKind::Broken:
@@ -70,7 +72,8 @@ std::string DescribeSourceProblem(const std::string& sourceName, const TSourcePr
     const bool connection = IsConnectionProblem(problem.Kind);
     std::string text = connection ? "Cannot connect to " + sourceName + ": " + Reason(problem)
                                   : sourceName + ": " + Reason(problem);
-    if (retrying && (connection || problem.Kind == TSourceProblemKind::NoPictures))
+    if (retrying && (connection || problem.Kind == TSourceProblemKind::NoPictures ||
+                     problem.Kind == TSourceProblemKind::FileGone))
         text += " \u2014 retrying";
     return text;
 }

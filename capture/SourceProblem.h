@@ -11,10 +11,11 @@ enum class TSourceProblemKind {
     CannotConnect,  // a network failure without a better reason
     AuthenticationFailed,
     NotFound,
-    NotVideo,  // the answer is not a stream of pictures
-    TooLarge,  // a frame beyond the pixel budget
+    NotVideo,    // the answer is not a stream of pictures
+    TooLarge,    // a frame beyond the pixel budget
     NoPictures,  // connected, but no picture came for a while
     Unreadable,  // a picture file the readers refuse; the detail says why
+    FileGone,    // the file that was read is gone; it may come back
     NotASource,  // the settings name something that is no source URI
     Broken,      // any other failure; the detail says what
 };

@@ -1,5 +1,9 @@
 #include "WindowWeb.h"
 
+#include <algorithm>
+
+#include "StreamFrame.h"
+
 namespace {
 const char* StateName(TCameraState state) {
     switch (state) {
@@ -20,6 +24,8 @@ TWindowWeb::TWindowWeb(const TWebSettings& settings, QObject* parent)
     : QObject(parent), Settings_(settings) {
     ViewerCount_.setInterval(1000);
     connect(&ViewerCount_, &QTimer::timeout, this, [this] { ShowServing(); });
+    StreamFeed_.setTimerType(Qt::PreciseTimer);
+    connect(&StreamFeed_, &QTimer::timeout, this, [this] { FeedStreams(); });
 }
 
 TWindowWeb::~TWindowWeb() = default;
@@ -33,6 +39,7 @@ void TWindowWeb::SetCameraCount(int count) {
 void TWindowWeb::Restart(const std::string& password) {
     Password_ = password;
     ViewerCount_.stop();
+    StreamFeed_.stop();
     Server_.reset();
     ShownViewers_ = -1;
     if (!Settings_.On) {
@@ -66,6 +73,18 @@ void TWindowWeb::Restart(const std::string& password) {
     }
     ShowServing();
     ViewerCount_.start();
+    StreamFeed_.start(1000 / std::max(1, static_cast<int>(Settings_.Fps)));
+}
+
+void TWindowWeb::FeedStreams() {
+    if (!Server_ || !Feed_.Grab || !Feed_.Channel) return;
+    for (int camera = 0; camera < CameraCount_; ++camera) {
+        TWebCamera& served = Server_->Camera(camera + 1);
+        if (!served.WantsFrames() || !Feed_.Grab(camera, StreamFrame_)) continue;
+        const TCameraChannel& channel = Feed_.Channel(camera);
+        ProcessStreamFrame(channel, StreamFrame_, Feed_.Clock());
+        served.OfferFrame(StreamFrame_, channel.Quality);
+    }
 }
 
 void TWindowWeb::ShowServing() {
@@ -102,6 +121,4 @@ void TWindowWeb::CycleFinished(int camera, const TCameraChannel& channel, TCamer
     status.LastSnapshot = LastWritten_[camera];
     if (LastWritten_[camera]) status.LightLevel = channel.LightLevel / 100;
     served.SetStatus(status);
-    if (served.WantsFrames() && state != TCameraState::Lost && state != TCameraState::Stopped)
-        served.OfferFrame(channel.Frame, channel.Quality);
 }

@@ -11,14 +11,25 @@
 #include <string>
 
 #include "CameraChannel.h"
+#include "DateTimeFormat.h"
 #include "MqttDevice.h"
 #include "WebServer.h"
 #include "WebSettings.h"
 
+// Where the stream's frames come from: a camera's newest frame (false when
+// it has none to show now), its channel for the processing, and the time
+// for the stamp.
+struct TStreamFeed {
+    std::function<bool(int camera, TFrameBitmap& frame)> Grab;
+    std::function<const TCameraChannel&(int camera)> Channel;
+    TClock Clock = SystemLocalTime;
+};
+
 // The window's web server: the cameras' written pictures, their processed
-// frames while someone watches (copied and handed over; the encoding runs
-// on the server's threads, so capture never waits for a viewer) and their
-// states. Says where it serves and to how many, or why it does not.
+// frames while someone watches (taken at the stream's own rate, whatever
+// drives the snapshots, and handed over; the encoding runs on the server's
+// threads, so capture never waits for a viewer) and their states. Says
+// where it serves and to how many, or why it does not.
 class TWindowWeb : public QObject {
     Q_OBJECT
   public:
@@ -36,11 +47,11 @@ class TWindowWeb : public QObject {
     void SetOutputFiles(std::function<std::string(int camera)> outputFile) {
         OutputFile_ = std::move(outputFile);
     }
+    void SetStreamFeed(TStreamFeed feed) { Feed_ = std::move(feed); }
 
     // `camera` counts from 0, as the window's sides do.
     void PictureWritten(int camera, const std::string& path);
-    // After a cycle: the processed frame (only copied while someone
-    // watches) and the camera's state.
+    // After a cycle: the camera's state.
     void CycleFinished(int camera, const TCameraChannel& channel, TCameraState state,
                        const std::string& reason);
 
@@ -49,6 +60,8 @@ class TWindowWeb : public QObject {
 
   private:
     void ShowServing();
+    // One frame of each watched camera to its stream.
+    void FeedStreams();
 
     const TWebSettings& Settings_;
     std::string Password_;
@@ -58,4 +71,7 @@ class TWindowWeb : public QObject {
     std::array<std::optional<std::chrono::system_clock::time_point>, 2> LastWritten_;
     QTimer ViewerCount_;
     int ShownViewers_ = -1;
+    TStreamFeed Feed_;
+    QTimer StreamFeed_;
+    TFrameBitmap StreamFrame_;
 };

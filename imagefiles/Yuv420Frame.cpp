@@ -1,5 +1,6 @@
 #include "Yuv420Frame.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -23,6 +24,28 @@ uint8_t Luma(const uint8_t* bgr) {
 // Pure blue or red comes to 255.5, rounded up past the top.
 uint8_t Chroma(int value) {
     return static_cast<uint8_t>(value > 255 ? 255 : value);
+}
+// Full range to limited, each value rounded to the nearest level: luma
+// 0-255 onto 16-235; chroma onto 16-240 with its centre 128 kept.
+using TLevelTable = std::array<uint8_t, 256>;
+constexpr TLevelTable LimitedLevels(int from, int to, int span) {
+    TLevelTable table{};
+    for (int v = 0; v < 256; ++v) {
+        const int scaled = (v - from) * span * 2;  // twice the offset from `from`, in 255ths
+        table[v] = static_cast<uint8_t>(to + (scaled >= 0 ? scaled + 255 : scaled - 255) / 510);
+    }
+    return table;
+}
+constexpr TLevelTable kLimitedLuma = LimitedLevels(0, 16, 219);
+constexpr TLevelTable kLimitedChroma = LimitedLevels(128, 128, 224);
+static_assert(kLimitedLuma[0] == 16 && kLimitedLuma[255] == 235);
+static_assert(kLimitedChroma[0] == 16 && kLimitedChroma[128] == 128 && kLimitedChroma[255] == 240);
+
+void MapPlane(uint8_t* plane, int width, int height, int stride, const TLevelTable& table) {
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = plane + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x) row[x] = table[row[x]];
+    }
 }
 }  // namespace
 
@@ -64,4 +87,12 @@ TYuv420Frame Yuv420FromBgr(const TFrameBitmap& picture) {
         }
     }
     return frame;
+}
+
+void ToLimitedRange(TYuv420Frame& frame) {
+    MapPlane(frame.Y(), frame.Width(), frame.Height(), frame.LumaStride(), kLimitedLuma);
+    MapPlane(frame.U(), frame.Width() / 2, frame.Height() / 2, frame.ChromaStride(),
+             kLimitedChroma);
+    MapPlane(frame.V(), frame.Width() / 2, frame.Height() / 2, frame.ChromaStride(),
+             kLimitedChroma);
 }

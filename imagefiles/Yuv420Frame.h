@@ -43,3 +43,8 @@ class TYuv420Frame {
 // A 24-bit BGR picture of even size converted once: the JFIF equations, each
 // chroma sample the mean of the 2 x 2 pixels it covers.
 TYuv420Frame Yuv420FromBgr(const TFrameBitmap& picture);
+
+// Brings full-range planes to the limited range that video players expect
+// (BT.601 "studio" levels: Y 16-235, Cb and Cr 16-240 around 128), in
+// place, with one table per plane.
+void ToLimitedRange(TYuv420Frame& frame);

@@ -335,6 +335,21 @@ bool MentionsFullDisk(std::string text) {
            text.find("disk full") != std::string::npos || text.find("quota") != std::string::npos;
 }
 
+// An FTP server's refusal in its own words: its last reply, when that is
+// the refusal libcurl stopped at ("426 No space left on device; transfer
+// aborted."); else empty.
+std::string FtpRefusal(const TOutcome& outcome) {
+    if (outcome.Status < 400) return {};
+    std::string line = LastLine(outcome.ControlReplies);
+    if (line.rfind(std::to_string(outcome.Status), 0) != 0) return {};
+    // It is shown on the camera's panel: one line of plain text, not too long.
+    constexpr size_t kShown = 200;
+    if (line.size() > kShown) line = line.substr(0, kShown) + "...";
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return line;
+}
+
 // Whether the server said its disk is full: FTP 452 or 552 (or a reply that
 // says so, as servers answer 426 or 451 when a write fails), SFTP "no space".
 bool DiskFull(const TOutcome& outcome, const std::string& detail, TPublishProtocol protocol) {
@@ -367,7 +382,15 @@ std::string Failure(const TOutcome& outcome, const char* errorBuffer, const TPub
     const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(outcome.Code);
     if (protocol == TPublishProtocol::Ftp && SaysTlsRequired(outcome))
         return "the server requires TLS: publish to ftps:// instead of ftp://";
-    if (DiskFull(outcome, detail, protocol)) return kDiskFull + (" (" + detail + ")");
+    const bool ftp = protocol == TPublishProtocol::Ftp || protocol == TPublishProtocol::Ftps;
+    const std::string refusal = ftp ? FtpRefusal(outcome) : std::string();
+    if (DiskFull(outcome, detail, protocol))
+        return kDiskFull + (" (" + (refusal.empty() ? detail : refusal) + ")");
+    // libcurl says only "Failed FTP upload: 553" or "server did not report
+    // OK, got 426"; the server's text says why.
+    if (!refusal.empty() &&
+        (outcome.Code == CURLE_UPLOAD_FAILED || outcome.Code == CURLE_PARTIAL_FILE))
+        return "the server refused the upload (" + refusal + ")";
     switch (outcome.Code) {
         case CURLE_COULDNT_CONNECT: return "cannot connect to the server (" + detail + ")";
         case CURLE_COULDNT_RESOLVE_HOST: return "unknown server name (" + detail + ")";

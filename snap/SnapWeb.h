@@ -45,7 +45,3 @@ class TSnapWeb {
     std::mutex LogMutex_;
     std::vector<std::string> Log_;
 };
-
-// A grabbed frame through the processing of a snapshot (size, grey, light,
-// contrast, colour, zoom, sharpness, stamp), without touching the channel.
-void ProcessStreamFrame(const TCameraChannel& channel, TFrameBitmap& frame, const TLocalTime& now);

@@ -103,6 +103,40 @@ TEST_F(WebWindowTest, ServesThePicturesAndCountsTheViewers) {
     EXPECT_EQ(Fetch(base + "status.json").find("\"lastSnapshot\":null"), std::string::npos);
 }
 
+// The stream runs on frames of its own, however the camera was chosen and
+// whatever drives the snapshots: chosen from the Camera menu, without fast
+// update and an hour before the next snapshot, a viewer still gets frame
+// after frame.
+TEST_F(WebWindowTest, TheStreamRunsOnItsOwnFramesBetweenSnapshots) {
+    std::ofstream(Folder.Path("fotello.ini"))
+        << "[Camera1]\nFile=" << Folder.Path("out.jpg")
+        << "\nInterval=3600\n[Fotello]\nCameras=1\nFastUpdate=0\n";
+    Start(1);
+    Form->show();
+    const int port = testservers::FreePort();
+    Group().spinWebPort->setValue(port);
+    Group().spinWebFps->setValue(10);
+    Group().cbWebOn->click();
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+    ASSERT_TRUE(WaitForStatus("Serving on " + url)) << Status().toStdString();
+    ChooseDevice(0, 0);
+    Form->Panel(0).Snapshot->btnCapture->click();
+
+    // Ten frames, each a part of its own; curl ends once it has them.
+    std::string counted;
+    bool done = false;
+    std::thread viewer([&] {
+        counted = RunTool("curl -s -N --max-time 60 " + url.toStdString() +
+                          "cam1.mjpg | grep -a -m 10 -c 'Content-Type: image/jpeg'")
+                      .Output;
+        done = true;
+    });
+    ProcessUntil([&] { return done; }, 70000);
+    viewer.join();
+    EXPECT_EQ(counted, "10\n");
+    EXPECT_FALSE(Written(0));  // no snapshot was taken meanwhile
+}
+
 TEST_F(WebWindowTest, SaysInRedWhyItCannotServe) {
     Start(1);
     const int port = testservers::FreePort();

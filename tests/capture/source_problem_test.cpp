@@ -66,6 +66,7 @@ TEST(SourceProblemText, ReadsAsTheUserSeesIt) {
         {{K::NoPictures, "for 10 seconds"}, true,
          "Front door: no picture for 10 seconds \u2014 retrying"},
         {{K::NotASource, {}}, true, "Front door: not a source URI"},
+        {{K::FileGone, {}}, true, "Front door: the file is gone \u2014 retrying"},
         {{}, true, ""},
     };
     for (const Case& c : cases)
@@ -76,6 +77,7 @@ TEST(SourceProblemText, ReadsAsTheUserSeesIt) {
     EXPECT_TRUE(IsFinal({K::NotASource, {}}));
     EXPECT_FALSE(IsFinal({K::NoPictures, {}}));
     EXPECT_FALSE(IsFinal({K::NoAnswer, {}}));
+    EXPECT_FALSE(IsFinal({K::FileGone, {}}));  // it may come back
 }
 
 TEST(StreamMessageProblemTest, AMissingDecoderStopsOnlyThePictures) {

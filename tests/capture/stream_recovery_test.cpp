@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QTemporaryDir>
+#include <array>
 #include <fstream>
 #include <iterator>
 
@@ -107,6 +109,89 @@ TEST(StreamRecoveryTest, NetworkCameraGoneAndBackComesBackInThePicture) {
     ASSERT_TRUE(camera.Start(port));
     EXPECT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
     EXPECT_TRUE(source.GrabFrame(frame));
+}
+
+// The colour of a grabbed frame's first pixel, as red, green, blue.
+std::array<int, 3> FirstPixel(const TFrameBitmap& frame) {
+    const uint8_t* bgr = frame.Row(0);
+    return {bgr[2], bgr[1], bgr[0]};
+}
+
+// A PNG file of `picture`, stored rather than compressed: its length is
+// that of any other picture of its size.
+QByteArray StoredPng(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG", 100);
+    return bytes;
+}
+
+// Writes `bytes` into the file `path` names now, as an editor saving in
+// place does: the same file, new bytes, a new modification time (set
+// apart from the old one, which the file system may hold only coarsely).
+void RewriteInPlace(const QByteArray& bytes, const std::filesystem::path& path) {
+    const auto before = std::filesystem::last_write_time(path);
+    std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+        .write(bytes.constData(), bytes.size());
+    std::filesystem::last_write_time(path, before + 2s);
+}
+
+// A still picture is a camera whose picture changes when its file does:
+// replaced or written anew in place, it is read again; deleted, it is lost
+// as a camera is, with the reason; back, it is read again.
+TEST(StreamRecoveryTest, StillPictureFollowsItsFile) {
+    QTemporaryDir dir;
+    const auto path = std::filesystem::path(dir.path().toStdString()) / "still.png";
+    ASSERT_TRUE(SavePictureAtomically(KnownPicture(20, 10), path));
+    TGstVideoSource source(Sources({{"Still", FileUri(path)}}));
+    source.SetRetryInterval(100ms);
+    source.SetStallTimeout(2s);  // looks at the file every half second
+    source.SetLostAfter(500ms);
+    ASSERT_TRUE(source.Open(FirstSourcePosition()));
+    ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }));
+    TFrameBitmap frame;
+    ASSERT_TRUE(source.GrabFrame(frame));
+    EXPECT_EQ(frame.Width(), 20);
+
+    // Replaced by another picture under the same name.
+    QImage red(30, 16, QImage::Format_RGB888);
+    red.fill(QColor(250, 0, 0));
+    const auto partial = path.string() + ".part";
+    std::ofstream(partial, std::ios::binary) << StoredPng(red).toStdString();
+    std::filesystem::rename(partial, path);
+    ASSERT_TRUE(WaitUntil([&] { return source.GrabFrame(frame) && frame.Width() == 30; }, 60s));
+    EXPECT_EQ(FirstPixel(frame), (std::array<int, 3>{250, 0, 0}));
+
+    // Written anew in place, to the same length.
+    QImage blue = red;
+    blue.fill(QColor(0, 0, 250));
+    const auto length = std::filesystem::file_size(path);
+    RewriteInPlace(StoredPng(blue), path);
+    ASSERT_EQ(std::filesystem::file_size(path), length);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return source.GrabFrame(frame) && FirstPixel(frame) == std::array<int, 3>{0, 0, 250};
+        },
+        60s));
+
+    // Deleted: no frame from then on, lost once the silence rule runs out.
+    std::filesystem::remove(path);
+    ASSERT_TRUE(WaitUntil([&] { return !source.IsStreaming(); }, 60s));
+    EXPECT_FALSE(source.GrabFrame(frame));
+    EXPECT_EQ(source.ProblemText(), "Still: the file is gone \u2014 retrying");
+    EXPECT_TRUE(WaitUntil([&] { return source.IsLost(); }, 60s));
+    RunEvents(300ms);  // retries find no file
+    EXPECT_FALSE(source.GrabFrame(frame));
+    EXPECT_EQ(source.ProblemText(), "Still: the file is gone \u2014 retrying");
+
+    // Back.
+    ASSERT_TRUE(SavePictureAtomically(KnownPicture(12, 8), path));
+    ASSERT_TRUE(WaitUntil([&] { return source.IsStreaming(); }, 60s));
+    EXPECT_TRUE(source.GrabFrame(frame));
+    EXPECT_EQ(frame.Width(), 12);
+    EXPECT_FALSE(source.IsLost());
+    EXPECT_TRUE(WaitUntil([&] { return source.ProblemText().empty(); })) << source.ProblemText();
 }
 
 // A listening socket on the loopback that accepts connections and never

@@ -314,6 +314,12 @@ public:
         target.Secret = "wrong";
         return target;
     }
+    // A user the server lets list and read, but not write.
+    TPublishTarget ReadOnly(const std::string& name) const {
+        TPublishTarget target = Target(name);
+        target.User = "reader";
+        return target;
+    }
 
 private:
     bool Tls_;

@@ -219,21 +219,27 @@ TEST_P(RemotePublisherTest, TemporariesLeftByEarlierUploadsAreRemoved) {
     EXPECT_TRUE(std::filesystem::exists(Server->RemotePath(stale[0])));
 }
 
-// A full disk is named as such, and the failed upload's temporary does not
-// keep it full: the next picture that fits arrives.
+// A full disk is named as such, in the server's words where it gives
+// some, and the failed upload's temporary does not keep it full: the next
+// picture that fits arrives.
 TEST(RemotePublisherDiskFull, AFullDiskIsReportedAndDoesNotStayFull) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
     struct TCase {
         const char* Name;
         TServerFactory Make;
-        // Now and then an FTP server drops the connection before the client
-        // reads its answer; the upload is then only known to be cut off.
-        const char* OrElse;
+        const char* ServerText;  // the server's own reason, when it gives one
     } const cases[] = {
-        {"FTP", [] { return std::unique_ptr<TTestServer>(new TFtpServer(false)); }, "response reading failed"},
+        {"FTP", [] { return std::unique_ptr<TTestServer>(new TFtpServer(false)); },
+         "426 No space left on device"},
         // OpenSSH names every write error "Failure": the server's free space tells.
         {"SFTP", [] { return std::unique_ptr<TTestServer>(new TSftpServer); }, nullptr},
     };
+    // The disk is filled but for a little room before the upload, and the
+    // picture is a little larger than that room: it leaves the client in
+    // one piece before the server has written any of it, so the client
+    // always waits for the server's answer instead of now and then still
+    // sending when the server gives up.
+    constexpr size_t kRoom = 16 * 1024;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::unique_ptr<TTestServer> server = c.Make();
@@ -249,18 +255,17 @@ TEST(RemotePublisherDiskFull, AFullDiskIsReportedAndDoesNotStayFull) {
             }
         } disk(server->Root());
         if (!disk.Mounted) GTEST_SKIP() << "cannot mount a file system here";
+        WriteBytes(server->RemotePath("other.bin"), std::vector<char>(1024 * 1024 - kRoom, 'x'));
         server->Start();
         TRemotePublisher publisher(server->Target("cam1.jpg"));
-        // A little more than the disk holds: the server has read nearly all of
-        // it when the disk fills, so it answers before the upload is cut off.
-        const TPublishResult full = publisher.Publish(Picture(1, 1100 * 1024));
+        const TPublishResult full = publisher.Publish(Picture(1, kRoom + 8 * 1024));
         EXPECT_FALSE(full.Ok);
-        EXPECT_TRUE(full.Error.find("the server's disk is full") != std::string::npos ||
-                    (c.OrElse && full.Error.find(c.OrElse) != std::string::npos))
-            << full.Error;
-        const TPublishResult next = publisher.Publish(Picture(2, 100 * 1024));
+        EXPECT_EQ(full.Error.rfind("the server's disk is full", 0), 0u) << full.Error;
+        if (c.ServerText) EXPECT_NE(full.Error.find(c.ServerText), std::string::npos) << full.Error;
+        const TPublishResult next = publisher.Publish(Picture(2, kRoom * 3 / 4));
         EXPECT_TRUE(next.Ok) << Printable(next);
-        EXPECT_EQ(FolderEntries(server->Root()), std::vector<std::string>{"cam1.jpg"});
+        EXPECT_EQ(FolderEntries(server->Root()),
+                  (std::vector<std::string>{"cam1.jpg", "other.bin"}));
         server->Stop();
     }
 }
@@ -337,6 +342,19 @@ TEST(RemotePublisherVerification, PlainFtpToAServerThatRequiresTlsSaysSo) {
     const TPublishResult wrong = TRemotePublisher(server.WrongLogin("cam1.jpg")).Publish(Picture(1, 3000));
     ASSERT_FALSE(wrong.Ok);
     EXPECT_EQ(wrong.Error, "the server refused the user name or password");
+    server.Stop();
+}
+
+// An FTP server that will not take the file says why, and the reason is
+// its own words, not a bare reply code.
+TEST(RemotePublisherVerification, AnFtpUploadTheServerRefusesIsReportedInItsWords) {
+    TFtpServer server(false);
+    server.Start();
+    const TPublishResult refused =
+        TRemotePublisher(server.ReadOnly("cam1.jpg")).Publish(Picture(1, 3000));
+    ASSERT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.Error, "the server refused the upload (550 Not enough privileges.)");
+    EXPECT_TRUE(FolderEntries(server.Root()).empty());
     server.Stop();
 }
 

@@ -1,7 +1,8 @@
 """FTP or FTPS (explicit TLS required) server for the publishing tests.
 
 Serves one user's folder on 127.0.0.1, on a free port that it prints as
-"PORT <n>" once it listens.
+"PORT <n>" once it listens. The user "reader" (same password) may only
+list and read it.
 """
 import argparse
 import logging
@@ -16,7 +17,12 @@ from pyftpdlib.servers import FTPServer
 class WriteErrorReasonMixin:
     """pyftpdlib means to answer a failed write with its reason ("426 No space
     left on device; transfer aborted.") but its wrapper drops the errno and it
-    says "None"; this gives the reason back."""
+    says "None"; this gives the reason back.
+
+    The file is closed here first: when the disk is full, what its buffer
+    still holds fails to be written once more, and pyftpdlib's close() would
+    let that error end the whole server. (The handler then must not look
+    for sendfile on the closed file: main() turns it off.)"""
 
     def handle_error(self):
         try:
@@ -25,6 +31,10 @@ class WriteErrorReasonMixin:
             cause = err.args[0] if err.args else err
             reason = os.strerror(cause.errno) if getattr(cause, "errno", None) else "Write failed"
             self._resp = ("426 %s; transfer aborted." % reason, logging.getLogger("pyftpdlib").warning)
+            try:
+                self.file_obj.close()
+            except OSError:
+                pass  # the buffer's write failed as the one before; the file is closed
             self.close()
         except Exception:
             super().handle_error()
@@ -57,6 +67,7 @@ def main():
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    authorizer.add_user("reader", args.password, args.root, perm="elr")
     if args.cert:
         handler = TLS_FTPHandler
         from OpenSSL import SSL
@@ -71,6 +82,7 @@ def main():
         handler = FTPHandler
         handler.dtp_handler = ReasonDTPHandler
     handler.authorizer = authorizer
+    handler.use_sendfile = False  # see WriteErrorReasonMixin
     handler.banner = "test server ready"
     server = FTPServer(("127.0.0.1", args.port), handler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
