@@ -121,6 +121,11 @@ TSnapshotPage::TSnapshotPage(int cameraIndex, TCameraChannel& c, QWidget* parent
     FileSizeLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FileSizeLabel->setWordWrap(true);
     FileSizeLabel->setTextFormat(Qt::PlainText);
+    // Room for two lines from the start: a failure that wraps never grows
+    // the page (which would bring a scroll bar and move every control). The
+    // tool tip holds a reason longer than that.
+    FileSizeLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FileSizeLabel->setFixedHeight(2 * FileSizeLabel->fontMetrics().lineSpacing() + 2);
 
     Adjustments = new QWidget;
     auto* adjustments = Adjustments;

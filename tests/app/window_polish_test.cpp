@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(FontSizes, ArchiveLinesFit, testing::Bool(),
 
 TEST_F(WindowPolish, PublishFieldsTakeTheGroupsWidth) {
     StartShown();
-    ShowPage(0, Form->Panel(0).Configure);
+    ShowPage(0, Form->Panel(0).Extras);
     TPublishGroup* publish = Form->Panel(0).Extras->Publish;
     KeepScreenshot(publish, "publish-group");
     const int room = publish->contentsRect().width();

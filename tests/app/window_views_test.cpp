@@ -220,7 +220,9 @@ TEST_F(WindowViewsTest, LongPagesScrollWithinThePictureAndSliderPages) {
     Start();
     Form->show();
     const QSize shown = Form->size();
-    EXPECT_LE(shown.height(), 720);
+    // Compact: the tallest page (Snapshot, with two lines kept for the size
+    // line's reasons) sets the height, below a 1366x768 screen's.
+    EXPECT_LE(shown.height(), 740);
     EXPECT_GE(shown.height(), 540);
     for (int camera = 0; camera < 2; ++camera) {
         TCameraPanel& panel = Form->Panel(camera);
