@@ -15,11 +15,11 @@
 #include "DeviceMenuModel.h"
 #include "FormServices.h"
 #include "GeneralPage.h"
-#include "WindowMqtt.h"
-#include "WindowWeb.h"
 #include "NetworkCameraDialog.h"
 #include "SecretStore.h"
 #include "VideoSource.h"
+#include "WindowMqtt.h"
+#include "WindowWeb.h"
 
 class QFileDialog;
 class TArchiveGroup;
@@ -35,7 +35,7 @@ struct TFormEnvironment {
     // Read at start instead of SettingsPath, and the start of its first
     // save (settings beside an installed program); empty: SettingsPath.
     std::string SettingsReadPath;
-    std::string HelpPath;       // empty: no help file
+    std::string HelpPath;  // empty: no help file
     std::function<std::vector<TDeviceEntry>(const std::vector<TSourceDefinition>&)> ListDevices;
     std::function<std::unique_ptr<IVideoSource>(const std::vector<TSourceDefinition>&)> MakeSource;
     // The live preview of a source made by MakeSource (null: a black box).
@@ -64,7 +64,7 @@ struct TSessionEndRequest {
 // shared options. Construction runs the start-up; closing saves.
 class TVideoForm : public QMainWindow, public IFormServices {
     Q_OBJECT
-public:
+  public:
     explicit TVideoForm(TFormEnvironment environment, QWidget* parent = nullptr);
     ~TVideoForm() override;
 
@@ -144,16 +144,16 @@ public:
         Confirm_ = std::move(confirm);
     }
 
-signals:
+  signals:
     // The accepted close has saved and cleaned up: the program should end.
     void programEnded();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     void BuildLayout();
     void BuildMenus();
     void BuildHelpMenu();
@@ -177,8 +177,9 @@ private:
     // Without a secret store, passwords of the settings file's sources are
     // asked for at start and kept for this run.
     void AskForPasswords();
-    // Without a secret store a publish login's secret lasts one run: asked again at start.
-    void AskForPublishSecrets();
+    // Without a secret store the secrets of the publish, web server and MQTT
+    // logins last one run: asked for again at start, together.
+    void AskForStartSecrets();
     void ApplySourceChange(int camera, const TNetworkCameraDialog::TOutcome& outcome);
     void ConnectStorageBudget();
     // Applies the storage budget to the archive folder in the background.

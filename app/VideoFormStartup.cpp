@@ -17,6 +17,7 @@
 #include "SettingsFile.h"
 #include "SettingsTable.h"
 #include "SourceUri.h"
+#include "StartSecretsDialog.h"
 #include "TemporaryName.h"
 #include "VideoForm.h"
 
@@ -68,10 +69,10 @@ void TVideoForm::FormCreate() {
                                          MakeCameraChannel(1, Environment_.ProgramFolder)};
     TGeneralSettings storedGeneral;
     if (!Environment_.SettingsPath.empty())
-        Sources_ = LoadSettings(Environment_.SettingsReadPath.empty() ? Environment_.SettingsPath
-                                                                      : Environment_.SettingsReadPath,
-                                stored[0], stored[1], storedGeneral,
-                                Environment_.ProgramFolder);
+        Sources_ =
+            LoadSettings(Environment_.SettingsReadPath.empty() ? Environment_.SettingsPath
+                                                               : Environment_.SettingsReadPath,
+                         stored[0], stored[1], storedGeneral, Environment_.ProgramFolder);
     AutoSelectDeviceAtStart_ = stored[0].AutoSelectDevice;
 
     BuildDeviceMenus(Environment_.ListDevices ? Environment_.ListDevices(Sources_)
@@ -87,17 +88,18 @@ void TVideoForm::FormCreate() {
             i, Channels_[i], General_, *Panels_[i], *this, Environment_.MakeSource(opening),
             Environment_.Clock);
         if (Environment_.MakePreview)
-            Panels_[i]->PreviewFrame->SetPreview(Environment_.MakePreview(Controllers_[i]->Source()));
+            Panels_[i]->PreviewFrame->SetPreview(
+                Environment_.MakePreview(Controllers_[i]->Source()));
     }
     if (Environment_.ShowError)
         for (TCameraPanel* panel : Panels_) panel->SetMessageHandler(Environment_.ShowError);
     ConnectGeneralPage();
     ApplyStoredSettings(stored, storedGeneral);
-    if (!SecretStore().Available()) AskForPublishSecrets();
     ConnectMqtt();
     Panels_[0]->Extras->Mqtt->LoadSecret();
     ConnectWeb();
     Panels_[0]->Extras->Web->LoadSecret();
+    if (!SecretStore().Available()) AskForStartSecrets();
 
     for (int i = 0; i < 2; ++i) {
         TCameraPanel& panel = *Panels_[i];
@@ -166,7 +168,8 @@ void TVideoForm::ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored
     ForEachSetting([&](const TSettingRow& row, int camera) {
         TCameraChannel& channel = Channels_[camera];
         const char* controlName = SettingControl(row, camera);
-        QWidget* control = controlName ? findChild<QWidget*>(QString::fromLatin1(controlName)) : nullptr;
+        QWidget* control =
+            controlName ? findChild<QWidget*>(QString::fromLatin1(controlName)) : nullptr;
         if (control && SetControl(control, row, stored[camera], storedGeneral)) return;
         // No control: the value is plain data (positions, colours, the caption style).
         if (row.Type == TSettingType::Text)
@@ -176,7 +179,8 @@ void TVideoForm::ApplyStoredSettings(const std::array<TCameraChannel, 2>& stored
     });
     for (int i = 0; i < 2; ++i) {
         TConfigurePage& page = *Panels_[i]->Configure;
-        (stored[i].CaptureSize == TCaptureSize::Size320x240 ? page.rb320 : page.rb352)->setChecked(true);
+        (stored[i].CaptureSize == TCaptureSize::Size320x240 ? page.rb320 : page.rb352)
+            ->setChecked(true);
         Channels_[i].ImagePageIndex = stored[i].ImagePageIndex;
     }
     ArchiveGroup_->SetArchiveFolder(storedGeneral.ArchiveFolder);
@@ -224,33 +228,53 @@ void TVideoForm::AskForPasswords() {
     }
 }
 
-void TVideoForm::AskForPublishSecrets() {
+void TVideoForm::AskForStartSecrets() {
+    auto* dialog = new TStartSecretsDialog(this);
+    const auto publishBox = [](int camera) {
+        return QStringLiteral("edStartPublish%1").arg(camera + 1);
+    };
     for (int i = 0; i < 2; ++i) {
         const TPublishSettings& publish = Channels_[i].Publish;
         if (publish.Destination.empty() || publish.User.empty()) continue;
-        // The question waits beside the window: an unattended start captures
-        // at once, and this camera publishes once it is answered.
-        auto* dialog = new QInputDialog(this);
-        dialog->setObjectName("PublishSecretDialog");
-        dialog->setWindowTitle(QStringLiteral("Publish"));
-        dialog->setLabelText(
-            QStringLiteral("Publishing secret of camera %1 for \"%2\" (no secret store runs: it is "
-                           "kept until Fotello ends):")
-                .arg(i + 1)
-                .arg(TextFromBytes(publish.User)));
-        dialog->setTextEchoMode(QLineEdit::Password);
-        dialog->setWindowModality(Qt::NonModal);
+        dialog->AddSecret(publishBox(i), QStringLiteral("Publishing secret of camera %1 for \"%2\"")
+                                             .arg(i + 1)
+                                             .arg(TextFromBytes(publish.User)));
+        // This camera publishes once the question is answered.
         Controllers_[i]->Publisher().Hold(true);
-        connect(dialog, &QDialog::finished, this, [this, i, dialog](int result) {
-            const bool given = result == QDialog::Accepted && !dialog->textValue().isEmpty();
-            Panels_[i]->Extras->Publish->SecretAskedAtStart(given ? dialog->textValue()
-                                                                     : QString());
-            Controllers_[i]->Publisher().Hold(false);
-            dialog->deleteLater();
-        });
-        if (Environment_.RunDialog)
-            Environment_.RunDialog(*dialog);
-        else
-            dialog->show();
     }
+    const bool askWeb = General_.Web.On && !General_.Web.User.empty();
+    if (askWeb)
+        dialog->AddSecret(
+            QStringLiteral("edStartWeb"),
+            QStringLiteral("Web server password of \"%1\"").arg(TextFromBytes(General_.Web.User)));
+    const bool askMqtt = !General_.Mqtt.Broker.empty() && !General_.Mqtt.User.empty();
+    if (askMqtt)
+        dialog->AddSecret(
+            QStringLiteral("edStartMqtt"),
+            QStringLiteral("MQTT password of \"%1\"").arg(TextFromBytes(General_.Mqtt.User)));
+    if (dialog->Empty()) {
+        delete dialog;
+        return;
+    }
+    connect(dialog, &QDialog::finished, this, [this, dialog, publishBox, askWeb, askMqtt] {
+        for (int i = 0; i < 2; ++i) {
+            if (!dialog->findChild<QLineEdit*>(publishBox(i))) continue;
+            Panels_[i]->Extras->Publish->SecretAskedAtStart(dialog->Secret(publishBox(i)));
+            Controllers_[i]->Publisher().Hold(false);
+        }
+        TExtrasPage& extras = *Panels_[0]->Extras;
+        if (askWeb) {
+            const QString password = dialog->Secret(QStringLiteral("edStartWeb"));
+            // A login with no password serves nobody: the server stays off.
+            if (password.isEmpty()) Web_->Stop();
+            extras.Web->SecretAskedAtStart(password);
+        }
+        if (askMqtt) extras.Mqtt->SecretAskedAtStart(dialog->Secret(QStringLiteral("edStartMqtt")));
+        dialog->deleteLater();
+    });
+    // The question waits beside the window: an unattended start captures at once.
+    if (Environment_.RunDialog)
+        Environment_.RunDialog(*dialog);
+    else
+        dialog->show();
 }

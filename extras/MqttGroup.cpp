@@ -1,8 +1,8 @@
 #include "MqttGroup.h"
 
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -26,7 +26,8 @@ constexpr int kTestSeconds = 15;
 TMqttGroup::TMqttGroup(TMqttSettings& s, QWidget* parent)
     : QGroupBox(QStringLiteral("Home automation"), parent), Settings_(s) {
     setObjectName(QStringLiteral("gbMqtt"));
-    edMqttBroker = MakeEdit("edMqttBroker", "mqtt://host[:port] or mqtts://host[:port]; empty: off");
+    edMqttBroker =
+        MakeEdit("edMqttBroker", "mqtt://host[:port] or mqtts://host[:port]; empty: off");
     edMqttUser = MakeEdit("edMqttUser", "user name (optional)");
     edMqttPassword = MakeEdit("edMqttPassword", "password");
     edMqttPassword->setEchoMode(QLineEdit::Password);
@@ -70,10 +71,24 @@ void TMqttGroup::LoadSecret() {
     std::string error;
     const std::string password = ReadKeptSecret(kSecretKey, &error);
     if (!error.empty())
-        ShowStatus(QStringLiteral("Cannot read the password: ") + QString::fromStdString(error), true);
+        ShowStatus(QStringLiteral("Cannot read the password: ") + QString::fromStdString(error),
+                   true);
     const QSignalBlocker quiet(edMqttPassword);
     edMqttPassword->setText(QString::fromStdString(password));
     emit passwordChanged(password);
+}
+
+void TMqttGroup::SecretAskedAtStart(const QString& password) {
+    if (!password.isEmpty()) {
+        const QSignalBlocker quiet(edMqttPassword);
+        edMqttPassword->setText(password);
+        StorePassword();
+        return;
+    }
+    ShowStatus(QStringLiteral("Not connected: no password was given for \"%1\" (no secret store "
+                              "runs: type it into Password)")
+                   .arg(edMqttUser->text()),
+               true);
 }
 
 void TMqttGroup::StorePassword() {
@@ -82,9 +97,12 @@ void TMqttGroup::StorePassword() {
     std::string error;
     const bool ok = KeepSecret(kSecretKey, password, &lasting, &error);
     if (!ok)
-        ShowStatus(QStringLiteral("Cannot keep the password: ") + QString::fromStdString(error), true);
+        ShowStatus(QStringLiteral("Cannot keep the password: ") + QString::fromStdString(error),
+                   true);
     else if (!lasting)
-        ShowStatus(QStringLiteral("No secret store runs: the password is kept until Fotello closes"), true);
+        ShowStatus(
+            QStringLiteral("No secret store runs: the password is kept until Fotello closes"),
+            true);
     emit passwordChanged(password);
 }
 
@@ -92,7 +110,8 @@ void TMqttGroup::RunTest() {
     if (Testing()) return;
     std::string error;
     const std::string id = MqttDeviceIdOf(Settings_, HostDeviceId());
-    std::optional<TMqttClientSettings> connection = MqttConnectionOf(Settings_, Password(), id, &error);
+    std::optional<TMqttClientSettings> connection =
+        MqttConnectionOf(Settings_, Password(), id, &error);
     if (!connection) {
         EndTest(false, QString::fromStdString(error));
         return;
@@ -108,14 +127,20 @@ void TMqttGroup::RunTest() {
     TestClient_ = std::make_unique<TMqttClient>(
         *connection,
         [group](const TMqttStatus& status) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [group, status] {
-                if (group && group->Testing())
-                    group->EndTest(status.Connected, QString::fromStdString(status.Text));
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [group, status] {
+                    if (group && group->Testing())
+                        group->EndTest(status.Connected, QString::fromStdString(status.Text));
+                },
+                Qt::QueuedConnection);
         },
         nullptr);
     QTimer::singleShot(kTestSeconds * 1000, this, [this] {
-        if (Testing()) EndTest(false, QStringLiteral("no answer from the broker within %1 seconds").arg(kTestSeconds));
+        if (Testing())
+            EndTest(
+                false,
+                QStringLiteral("no answer from the broker within %1 seconds").arg(kTestSeconds));
     });
 }
 

@@ -18,13 +18,16 @@ class TMqttClient;
 // broker" or, in red, why not.
 class TMqttGroup : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit TMqttGroup(TMqttSettings& settings, QWidget* parent = nullptr);
     ~TMqttGroup() override;
 
     static constexpr const char* kSecretKey = "mqtt/broker";
     // Fills the password box from the store and announces the password.
     void LoadSecret();
+    // The password asked for at start where no secret store runs; empty when
+    // none was given, which the group then says in red.
+    void SecretAskedAtStart(const QString& password);
     std::string Password() const { return edMqttPassword->text().toStdString(); }
     bool Testing() const { return !btnMqttTest->isEnabled(); }
     // Shows the broker's status (also the window's own connection's).
@@ -39,11 +42,11 @@ public:
     QPushButton* btnMqttTest;
     QLabel* lbMqttStatus;
 
-signals:
+  signals:
     void passwordChanged(const std::string& password);
     void testFinished(bool ok);
 
-private:
+  private:
     void StorePassword();
     void RunTest();
     void EndTest(bool ok, const QString& text);

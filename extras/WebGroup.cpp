@@ -44,7 +44,8 @@ QHBoxLayout* WithBrowse(QLineEdit* box, QPushButton* browse) {
 constexpr int kSettleMilliseconds = 600;
 }  // namespace
 
-TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLiteral("Web server"), parent) {
+TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent)
+    : QGroupBox(QStringLiteral("Web server"), parent) {
     setObjectName(QStringLiteral("gbWeb"));
     cbWebOn = new QCheckBox(QStringLiteral("Serve the cameras over HTTP"));
     cbWebOn->setObjectName(QStringLiteral("cbWebOn"));
@@ -55,7 +56,8 @@ TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLitera
     edWebUser = MakeEdit("edWebUser", "required for any address beyond this machine");
     edWebPassword = MakeEdit("edWebPassword", "password");
     edWebPassword->setEchoMode(QLineEdit::Password);
-    edWebCert = MakeEdit("edWebCert", "PEM certificate file (HTTPS); empty: HTTP with Digest login");
+    edWebCert =
+        MakeEdit("edWebCert", "PEM certificate file (HTTPS); empty: HTTP with Digest login");
     edWebKey = MakeEdit("edWebKey", "PEM key file of the certificate");
     btnWebCertBrowse = MakeBrowse("btnWebCertBrowse");
     btnWebKeyBrowse = MakeBrowse("btnWebKeyBrowse");
@@ -93,8 +95,9 @@ TWebGroup::TWebGroup(TWebSettings& s, QWidget* parent) : QGroupBox(QStringLitera
     connect(edWebPassword, &QLineEdit::editingFinished, this, [this] { StorePassword(); });
     connect(btnWebCertBrowse, &QPushButton::clicked, this,
             [this] { BrowseInto(edWebCert, QStringLiteral("Select the certificate file...")); });
-    connect(btnWebKeyBrowse, &QPushButton::clicked, this,
-            [this] { BrowseInto(edWebKey, QStringLiteral("Select the certificate's key file...")); });
+    connect(btnWebKeyBrowse, &QPushButton::clicked, this, [this] {
+        BrowseInto(edWebKey, QStringLiteral("Select the certificate's key file..."));
+    });
 }
 
 void TWebGroup::ShowStatus(const QString& text, bool fault) {
@@ -105,11 +108,25 @@ void TWebGroup::LoadSecret() {
     std::string error;
     const std::string password = ReadKeptSecret(kSecretKey, &error);
     if (!error.empty())
-        ShowStatus(QStringLiteral("Cannot read the password: ") + QString::fromStdString(error), true);
+        ShowStatus(QStringLiteral("Cannot read the password: ") + QString::fromStdString(error),
+                   true);
     const QSignalBlocker quiet(edWebPassword);
     edWebPassword->setText(QString::fromStdString(password));
     Settle_.stop();
     emit restartRequested(password);
+}
+
+void TWebGroup::SecretAskedAtStart(const QString& password) {
+    if (!password.isEmpty()) {
+        const QSignalBlocker quiet(edWebPassword);
+        edWebPassword->setText(password);
+        StorePassword();
+        return;
+    }
+    ShowStatus(QStringLiteral("Not serving: no password was given for \"%1\" (no secret store "
+                              "runs: type it into Password)")
+                   .arg(edWebUser->text()),
+               true);
 }
 
 void TWebGroup::StorePassword() {
@@ -120,9 +137,12 @@ void TWebGroup::StorePassword() {
     Settle_.stop();
     emit restartRequested(password);
     if (!ok)
-        ShowStatus(QStringLiteral("Cannot keep the password: ") + QString::fromStdString(error), true);
+        ShowStatus(QStringLiteral("Cannot keep the password: ") + QString::fromStdString(error),
+                   true);
     else if (!lasting && !password.empty())
-        ShowStatus(lbWebStatus->text() + QStringLiteral(" (no secret store runs: the password is kept until Fotello closes)"),
+        ShowStatus(lbWebStatus->text() +
+                       QStringLiteral(
+                           " (no secret store runs: the password is kept until Fotello closes)"),
                    true);
 }
 
@@ -132,7 +152,8 @@ QFileDialog& TWebGroup::PemDialog() {
         OpenPemDialog_->setObjectName(QStringLiteral("OpenPemDialog"));
         OpenPemDialog_->setAcceptMode(QFileDialog::AcceptOpen);
         OpenPemDialog_->setFileMode(QFileDialog::ExistingFile);
-        OpenPemDialog_->setNameFilters({QStringLiteral("PEM files (*.pem *.crt *.key)"), QStringLiteral("All files (*)")});
+        OpenPemDialog_->setNameFilters(
+            {QStringLiteral("PEM files (*.pem *.crt *.key)"), QStringLiteral("All files (*)")});
         OpenPemDialog_->setLabelText(QFileDialog::Accept, QStringLiteral("&Select"));
         OpenPemDialog_->setSizeGripEnabled(true);
     }

@@ -20,12 +20,15 @@
 // why it does not.
 class TWebGroup : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit TWebGroup(TWebSettings& settings, QWidget* parent = nullptr);
 
     static constexpr const char* kSecretKey = "web/server";
     // Fills the password box from the store and announces the password.
     void LoadSecret();
+    // The password asked for at start where no secret store runs; empty when
+    // none was given, which the group then says in red.
+    void SecretAskedAtStart(const QString& password);
     std::string Password() const { return edWebPassword->text().toStdString(); }
     void ShowStatus(const QString& text, bool fault);
 
@@ -42,11 +45,11 @@ public:
     QSpinBox* spinWebMaxClients;
     QLabel* lbWebStatus;
 
-signals:
+  signals:
     // The settings or the password changed; the server starts anew with them.
     void restartRequested(const std::string& password);
 
-private:
+  private:
     void StorePassword();
     // Opens the PEM file dialog on `box`'s file and puts the choice there.
     void BrowseInto(QLineEdit* box, const QString& title);

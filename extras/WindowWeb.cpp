@@ -36,12 +36,16 @@ void TWindowWeb::SetCameraCount(int count) {
     if (Server_) Restart(Password_);
 }
 
-void TWindowWeb::Restart(const std::string& password) {
-    Password_ = password;
+void TWindowWeb::Stop() {
     ViewerCount_.stop();
     StreamFeed_.stop();
     Server_.reset();
     ShownViewers_ = -1;
+}
+
+void TWindowWeb::Restart(const std::string& password) {
+    Password_ = password;
+    Stop();
     if (!Settings_.On) {
         emit statusChanged(QStringLiteral("Not serving"), false);
         return;

@@ -39,6 +39,8 @@ class TWindowWeb : public QObject {
     // Starts anew with the settings as they are now and `password`; stops
     // while the server is off.
     void Restart(const std::string& password);
+    // Stops serving until the next Restart; the caller says why.
+    void Stop();
     bool Serving() const { return Server_ && Server_->Running(); }
     int Port() const { return Serving() ? Server_->Port() : 0; }
     void SetCameraCount(int count);

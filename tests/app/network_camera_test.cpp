@@ -17,6 +17,7 @@
 #include "TempFolder.h"
 #include "TestServers.h"
 #include "VideoForm.h"
+#include "StartSecretsDialog.h"
 #include "VideoFormFixture.h"
 
 namespace {
@@ -69,6 +70,10 @@ class NetworkCameraTest : public testing::Test {
                 AnswerPassword(*password);
                 return;
             }
+            if (auto* secrets = dynamic_cast<TStartSecretsDialog*>(&dialog)) {
+                AnswerStartSecrets(*secrets);
+                return;
+            }
             auto* network = qobject_cast<TNetworkCameraDialog*>(&dialog);
             ASSERT_NE(network, nullptr);
             Answer(*network);
@@ -98,6 +103,10 @@ class NetworkCameraTest : public testing::Test {
     std::function<void(TNetworkCameraDialog&)> Answer;
     std::function<void(QInputDialog&)> AnswerPassword = [](QInputDialog& d) {
         ADD_FAILURE() << "asked for a password: " << d.labelText().toStdString();
+        d.reject();
+    };
+    std::function<void(TStartSecretsDialog&)> AnswerStartSecrets = [](TStartSecretsDialog& d) {
+        ADD_FAILURE() << "asked for secrets at start";
         d.reject();
     };
     int Answered = -1;
@@ -378,11 +387,14 @@ TEST_F(NetworkCameraTest, WithoutASecretStoreThePublishSecretIsAskedAtStart) {
                                  target.Uri + "\nPublishUser=" + target.User + "\n";
     for (const bool answered : {false, true}) {
         QString asked;
-        AnswerPassword = [&](QInputDialog& d) {
-            asked = d.labelText();
-            EXPECT_EQ(d.textEchoMode(), QLineEdit::Password);
+        AnswerStartSecrets = [&](TStartSecretsDialog& d) {
+            for (QLabel* label : d.findChildren<QLabel*>())
+                if (label->text().contains("camera 1")) asked = label->text();
+            auto* secret = d.findChild<QLineEdit*>("edStartPublish1");
+            ASSERT_NE(secret, nullptr);
+            EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
             if (!answered) return d.reject();
-            d.setTextValue(QString::fromStdString(target.Secret));
+            secret->setText(QString::fromStdString(target.Secret));
             d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         };
         Start(settings);

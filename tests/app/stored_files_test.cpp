@@ -131,7 +131,7 @@ TEST_F(StoredFiles, EveryTextSettingKeepsItsBytesThroughAStartAndAClose) {
     for (const auto& [section, keys] : onlyWhenSet) seed += "[" + section + "]\n" + keys;
     WriteWholeFile(path, seed);
     Start();
-    EXPECT_EQ(Dialogs, (std::vector<QString>{"PublishSecretDialog", "PublishSecretDialog"}));
+    EXPECT_EQ(Dialogs, (std::vector<QString>{"StartSecretsDialog"}));
     ChooseDevice(0, 0);
     ASSERT_TRUE(Form->close());
     Form.reset();

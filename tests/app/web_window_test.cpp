@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FetchWhileRunning.h"
 #include "ProcessUntil.h"
 #include "RunTool.h"
 #include "SecretStore.h"
@@ -24,21 +25,12 @@ namespace {
 // How long a test waits for the window's server.
 constexpr int kPatience = 20000;
 
-// curl on a thread of its own, while the window's events go on.
 std::string Fetch(const std::string& arguments) {
-    std::string output;
-    bool done = false;
-    std::thread curl([&] {
-        output = RunTool("curl -s --max-time 10 " + arguments).Output;
-        done = true;
-    });
-    ProcessUntil([&] { return done; }, 15000);
-    curl.join();
-    return output;
+    return FetchWhileRunning(arguments);
 }
 
 class WebWindowTest : public VideoFormTest {
-protected:
+  protected:
     void SetUp() override {
         REQUIRE_TOOL("curl");
         SetSecretStoreForTesting(&Secrets);
@@ -57,8 +49,9 @@ protected:
 };
 
 TEST_F(WebWindowTest, ServesThePicturesAndCountsTheViewers) {
-    std::ofstream(Folder.Path("fotello.ini")) << "[Camera1]\nFile=" << Folder.Path("out.jpg")
-                                              << "\nInterval=1\n[Fotello]\nCameras=1\nFastUpdate=1\nFrames=100\n";
+    std::ofstream(Folder.Path("fotello.ini"))
+        << "[Camera1]\nFile=" << Folder.Path("out.jpg")
+        << "\nInterval=1\n[Fotello]\nCameras=1\nFastUpdate=1\nFrames=100\n";
     Start(1);
     Form->show();
     const int port = testservers::FreePort();
@@ -75,7 +68,8 @@ TEST_F(WebWindowTest, ServesThePicturesAndCountsTheViewers) {
     const std::string base = url.toStdString();
     EXPECT_EQ(Fetch(base + "cam1.jpg"), testservers::ReadText(Folder.Path("out.jpg")));
     EXPECT_NE(Fetch(base + "status.json").find("\"state\":\"running\""), std::string::npos);
-    EXPECT_NE(Fetch("-o /dev/null -w '%{http_code}' " + base + "cam2.jpg"), "200");  // one camera in the view
+    EXPECT_NE(Fetch("-o /dev/null -w '%{http_code}' " + base + "cam2.jpg"),
+              "200");  // one camera in the view
 
     // A viewer of the stream is counted while it watches and gets frames.
     std::string stream;
@@ -143,7 +137,8 @@ TEST_F(WebWindowTest, SaysInRedWhyItCannotServe) {
     Group().spinWebPort->setValue(port);
     Group().edWebAddress->setText("0.0.0.0");
     Group().cbWebOn->click();
-    ASSERT_TRUE(WaitForStatus("Not serving: listening on 0.0.0.0 lets other machines in")) << Status().toStdString();
+    ASSERT_TRUE(WaitForStatus("Not serving: listening on 0.0.0.0 lets other machines in"))
+        << Status().toStdString();
     EXPECT_TRUE(Red());
     EXPECT_FALSE(testservers::Accepts(port));
 
@@ -155,14 +150,16 @@ TEST_F(WebWindowTest, SaysInRedWhyItCannotServe) {
     EXPECT_FALSE(Red());
     const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/status.json";
     EXPECT_EQ(Fetch("-o /dev/null -w '%{http_code}' " + base), "401");
-    EXPECT_EQ(Fetch("-o /dev/null -w '%{http_code}' --digest -u 'viewer:pass word' " + base), "200");
+    EXPECT_EQ(Fetch("-o /dev/null -w '%{http_code}' --digest -u 'viewer:pass word' " + base),
+              "200");
     std::string error;
     EXPECT_EQ(Secrets.Read(TWebGroup::kSecretKey, &error).value_or(""), "pass word");
 
     // A certificate that cannot be read.
     Group().edWebCert->setText(QString::fromStdString(Folder.Path("missing.pem")));
     Group().edWebKey->setText(QString::fromStdString(Folder.Path("missing.key")));
-    ASSERT_TRUE(WaitForStatus("Not serving: certificate \"" + QString::fromStdString(Folder.Path("missing.pem")) +
+    ASSERT_TRUE(WaitForStatus("Not serving: certificate \"" +
+                              QString::fromStdString(Folder.Path("missing.pem")) +
                               "\" cannot be read"))
         << Status().toStdString();
     EXPECT_TRUE(Red());
@@ -176,7 +173,8 @@ TEST_F(WebWindowTest, SaysInRedWhyItCannotServe) {
     ASSERT_TRUE(other.Start(config, &error)) << error;
     Group().edWebAddress->setText("127.0.0.1");
     Group().spinWebPort->setValue(other.Port());
-    ASSERT_TRUE(WaitForStatus(QStringLiteral("Not serving: port %1 on 127.0.0.1 is in use").arg(other.Port())))
+    ASSERT_TRUE(WaitForStatus(
+        QStringLiteral("Not serving: port %1 on 127.0.0.1 is in use").arg(other.Port())))
         << Status().toStdString();
     EXPECT_TRUE(Red());
     EXPECT_FALSE(Status().contains("pass word"));
@@ -197,7 +195,8 @@ TEST_F(WebWindowTest, WebSectionIsWrittenOnlyOnceSetAndNeverHoldsThePassword) {
     Group().cbWebOn->click();
     Form->CloseWithoutQuestion();
     const std::string saved = testservers::ReadText(Folder.Path("fotello.ini"));
-    EXPECT_NE(saved.find("[Web]\nWebOn=1\nWebPort=" + std::to_string(port) + "\nWebUser=viewer\nWebMaxClients=7\n"),
+    EXPECT_NE(saved.find("[Web]\nWebOn=1\nWebPort=" + std::to_string(port) +
+                         "\nWebUser=viewer\nWebMaxClients=7\n"),
               std::string::npos)
         << saved;
     EXPECT_EQ(saved.find("pass word"), std::string::npos);
@@ -231,15 +230,19 @@ TEST_F(WebWindowTest, BrowseButtonsFillCertificateAndKeyAndEveryBoxIsSaved) {
         QLineEdit* Box;
         std::string Choice;  // empty: Cancel
         QString Title;
-        QString Folder;      // where the dialog opens
+        QString Folder;  // where the dialog opens
         std::string Expected;
     };
     const TCase cases[] = {
-        {Group().btnWebCertBrowse, Group().edWebCert, cert, "Select the certificate file...", QDir::currentPath(), cert},
-        {Group().btnWebKeyBrowse, Group().edWebKey, key, "Select the certificate's key file...", QDir::currentPath(), key},
+        {Group().btnWebCertBrowse, Group().edWebCert, cert, "Select the certificate file...",
+         QDir::currentPath(), cert},
+        {Group().btnWebKeyBrowse, Group().edWebKey, key, "Select the certificate's key file...",
+         QDir::currentPath(), key},
         // Again, now opening where the chosen file lies; Cancel changes nothing.
-        {Group().btnWebCertBrowse, Group().edWebCert, "", "Select the certificate file...", tls, cert},
-        {Group().btnWebKeyBrowse, Group().edWebKey, "", "Select the certificate's key file...", tls, key},
+        {Group().btnWebCertBrowse, Group().edWebCert, "", "Select the certificate file...", tls,
+         cert},
+        {Group().btnWebKeyBrowse, Group().edWebKey, "", "Select the certificate's key file...", tls,
+         key},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Title.toStdString() + (c.Choice.empty() ? " (cancel)" : ""));
@@ -275,7 +278,8 @@ TEST_F(WebWindowTest, BrowseButtonsFillCertificateAndKeyAndEveryBoxIsSaved) {
     Form->CloseWithoutQuestion();
     const std::string saved = testservers::ReadText(Folder.Path("fotello.ini"));
     for (const std::string& line :
-         {std::string("WebAddress=127.0.0.2\n"), std::string("WebFps=3\n"), "WebCert=" + cert + "\n", "WebKey=" + key + "\n"})
+         {std::string("WebAddress=127.0.0.2\n"), std::string("WebFps=3\n"),
+          "WebCert=" + cert + "\n", "WebKey=" + key + "\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
 }
 
