@@ -97,11 +97,12 @@ void TSnapMqtt::Finish(std::ostream& out, std::ostream& err, bool quiet) {
     // A run that ends by design keeps its last state: it has not stopped
     // capturing, it takes its next snapshot at the next run.
     if (Lasting_) Device_->SetState(Camera_, TCameraState::Stopped);
-    // The first attempt gets a few seconds to connect; a broker that
-    // answered gets the last picture and state, one that refused or is away
-    // is not waited for.
+    // The first attempt gets up to ten seconds to connect (a TLS handshake
+    // on a busy small board can take several); a broker that answered gets
+    // the last picture and state, one that refused or is away is not waited
+    // for.
     TMqttClient& client = Device_->Client();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (client.Status().Text.empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (client.Status().Connected) client.WaitSent(std::chrono::seconds(5));
